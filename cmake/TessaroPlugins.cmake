@@ -1,0 +1,46 @@
+# The two deliverables. Folders register their plug-in sources in global
+# properties; this builds tessaro-vst2 (DPF's recipe) and tessaro-clap (the same
+# recipe with DPF's CLAP wrapper, which DPF's CMake helper lacks) from them.
+
+function(tessaro_build_clap NAME DGL_LIBRARY)
+  add_library("${NAME}-clap" MODULE)
+  dpf__set_target_defaults("${NAME}-clap")
+  dpf__add_plugin_main("${NAME}-clap" "clap")
+  dpf__add_ui_main("${NAME}-clap" "clap" "${DGL_LIBRARY}")
+  dpf__set_module_export_list("${NAME}-clap" "clap")
+  target_link_libraries("${NAME}-clap" PRIVATE "${NAME}-dsp" "${NAME}-ui")
+  set_target_properties("${NAME}-clap" PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin"
+    OUTPUT_NAME "${NAME}"
+    PREFIX ""
+    SUFFIX ".clap")
+endfunction()
+
+function(tessaro_add_plugins)
+  get_property(_dsp GLOBAL PROPERTY TESSARO_PLUGIN_SOURCES)
+  get_property(_ui GLOBAL PROPERTY TESSARO_EDITOR_SOURCES)
+  get_property(_vst2_entry GLOBAL PROPERTY TESSARO_VST2_ENTRY_SOURCES)
+
+  set(_ui_args)
+  set(_dgl "")
+  if(_ui)
+    set(_ui_args UI_TYPE opengl FILES_UI ${_ui})
+    set(_dgl dgl-opengl)
+  endif()
+  dpf_add_plugin(tessaro TARGETS vst2 FILES_DSP ${_dsp} ${_ui_args})
+  # DistrhoPluginInfo.h, the plug-in's compile-time configuration, lives in engine/.
+  target_include_directories(tessaro PUBLIC "${PROJECT_SOURCE_DIR}/engine")
+  target_link_libraries(tessaro-dsp PUBLIC tessaro_engine)
+  tessaro_warnings(tessaro-dsp)
+  if(_ui)
+    target_link_libraries(tessaro-ui PUBLIC tessaro_elements)
+    tessaro_warnings(tessaro-ui)
+  endif()
+
+  target_sources(tessaro-vst2 PRIVATE ${_vst2_entry})
+  set_target_properties(tessaro-vst2 PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+  tessaro_build_clap(tessaro "${_dgl}")
+
+  install(TARGETS tessaro-clap LIBRARY DESTINATION clap)
+  install(TARGETS tessaro-vst2 LIBRARY DESTINATION vst)
+endfunction()

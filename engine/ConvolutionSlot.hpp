@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TwoStageFFTConvolver.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The impulse response of one (microphone, source) pair, how far the tracer has
+// computed it and how far it has been streamed into the pair's convolver.
+// Held by pointer in MicModel::slots at the source's position; the microphone
+// owns it. Destroying a slot resets and deletes its convolver.
+struct ConvolutionSlot
+{
+    ConvolutionSlot();
+    ~ConvolutionSlot();
+    ConvolutionSlot(const ConvolutionSlot&) = delete;
+    ConvolutionSlot& operator=(const ConvolutionSlot&) = delete;
+
+    float sampleRate = 48000.0f;              // rate of the response's sample grid, Hz
+    float maxSeconds = 10.0f;                 // response length, s (7.5 after the first start)
+    size_t capacity = 480000;                 // response length, samples
+    std::vector<float> impulseResponse;       // the pair's impulse response
+    float computedSeconds = 0.0f;             // response complete up to here, s
+    float pushedSeconds = 0.0f;               // response streamed into the convolver, s
+    size_t headBlockSize = 512;               // head block size of the convolver, samples
+    size_t tailBlockSize = 4096;              // tail block size of the convolver, samples
+    bool loaded = false;                      // the convolver has been initialised
+    fftconvolver::TwoStageFFTConvolver* convolver = nullptr; // owned
+    int64_t crossfadeLength = 9600;           // crossfade at every tracer start, samples
+    std::vector<float> scaledInput;           // the block's input times the source's factor
+    std::vector<float> convolved;             // the convolver's output for the block
+};

@@ -1,0 +1,23 @@
+#ifndef DISTRHO_PLUGIN_INFO_H_INCLUDED
+#define DISTRHO_PLUGIN_INFO_H_INCLUDED
+
+// Compile-time configuration of the plug-in for DPF's wrappers.
+
+#define DISTRHO_PLUGIN_BRAND "Tessaro Audio"
+#define DISTRHO_PLUGIN_NAME  "Tessaro"
+#define DISTRHO_PLUGIN_URI   "https://tessaro.audio/plugins/tessaro"
+#define DISTRHO_PLUGIN_CLAP_ID "audio.tessaro.TessaroNew"
+#define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "stereo"
+
+#define DISTRHO_PLUGIN_HAS_UI        0
+#define DISTRHO_PLUGIN_IS_RT_SAFE    1
+#define DISTRHO_PLUGIN_IS_SYNTH      0
+#define DISTRHO_PLUGIN_NUM_INPUTS    1
+#define DISTRHO_PLUGIN_NUM_OUTPUTS   8
+#define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 0
+#define DISTRHO_PLUGIN_WANT_STATE    1
+// The framework asks the plug-in for every state at every save.
+#define DISTRHO_PLUGIN_WANT_FULL_STATE 1
+
+#endif

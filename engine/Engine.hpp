@@ -1,0 +1,78 @@
+#pragma once
+
+// The one shared room of a plug-in library in a host process, and everything the
+// simulation keeps for it. Every instance of the library points to the same
+// Engine (Engine::instance); RoomModel::lock guards all of it.
+//
+// Threads and holds:
+//  - audio threads (one per instance, possibly several at once): process() holds
+//    the lock shared for a whole block; update() and registerOwner() take it
+//    exclusively;
+//  - the host's main thread: removeOwner(), sample-rate changes and
+//    applyControllerState() take it exclusively; the state save holds it shared;
+//  - the UI thread: editor events hold it exclusively, drawing holds it shared.
+// The lock is not reentrant: nothing here locks it while the caller holds it.
+
+#include "Atmosphere.hpp"
+#include "RoomModel.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class ParticleSystem;
+
+class Engine
+{
+public:
+    // Fields as at construction, then the default room.
+    Engine();
+    // At unload: frees the particle systems and every convolution slot.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The process-wide engine, built by the first instance that asks for it.
+    static Engine& instance();
+
+    // Enters an owner id and returns the id actually registered (a free one when
+    // the id is taken or 0). Takes the lock exclusively; the caller holds nothing.
+    int32_t registerOwner(int32_t id);
+
+    // Removes an owner with its sources; the last one gone returns the default
+    // room. Takes the lock exclusively; the caller holds nothing.
+    void removeOwner(int32_t id);
+
+    // Replaces the room by the default room. The caller holds the lock
+    // exclusively (or no other thread can reach the engine yet).
+    void resetToDefaultRoom();
+
+    // Derives what the audio path needs from the dirty records when needsUpdate
+    // is set. Takes the lock exclusively; the caller holds nothing.
+    void update();
+
+    // One audio block of one instance: renders its sources through every
+    // microphone into the outputs (outputCount buffers of frames samples).
+    // The caller holds nothing.
+    void process(const float* const* inputs, float** outputs, int32_t frames, int32_t ownerId) noexcept;
+
+    // Reads a "ControllerState" object into the engine once per state id. Takes
+    // the lock exclusively; the caller holds nothing.
+    void applyControllerState(const nlohmann::json& state, int64_t id);
+
+    bool editPending = false;                      // an editor edit awaits its commit
+    ViewTransform view{{0.0f, 0.0f, true}, {25.0f, -25.0f, true}}; // the editor's view
+    Atmosphere atmosphere;                         // the air of the room
+    RoomModel room;                                // walls, sources, microphones and the lock
+    std::vector<ParticleSystem*> particleSystems;  // one per source position, owned; null until created
+    std::vector<int32_t> ownerIds;                 // registered instances, in order
+    std::atomic<int64_t> stateId{0};               // state of the room: -1 default room, commit ms, applied id
+    std::atomic<bool> needsUpdate{true};           // the next block runs update()
+    int32_t changeCounter = 0;                     // raised by every addition or removal of records
+    const int32_t binCount = 128;                  // frequency bins of every per-bin table
+    const int32_t angleCount = 100;                // angle rows of baked pattern grids
+    float sampleRate = 48000.0f;                   // Hz, set by the host
+    const uint64_t outputCount = 8;                // output buffers written per block
+};

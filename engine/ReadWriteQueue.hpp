@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+// The queued shared/exclusive lock that guards the whole Engine.
+//
+// An acquisition that finds no conflicting holder proceeds at once, ahead of any
+// waiting request; one that conflicts waits in a FIFO queue on a condition
+// variable of its own. A release walks the queue once from the front and grants
+// every request that fits the current holders. Shared holders may therefore
+// overtake a waiting exclusive request indefinitely. Not reentrant: a thread
+// that holds the lock must not lock it again. Every lock is paired with the
+// unlock of its kind on the same thread (use the guards below).
+class ReadWriteQueue
+{
+public:
+    enum Kind : int32_t { Shared = 0, Exclusive = 1 };
+
+    struct Request
+    {
+        int32_t kind = Shared;                               // Shared or Exclusive
+        std::shared_ptr<std::condition_variable> wakeup;     // notified by the granting thread
+        bool granted = false;                                // set by the granting thread
+    };
+
+    // Blocks until granted.
+    void lockShared();
+    void lockExclusive();
+    // A release without a hold changes no count.
+    void unlockShared();
+    void unlockExclusive();
+
+    std::mutex mutex;                                 // guards the counts and the queue
+    std::atomic<int32_t> sharedCount{0};              // shared holders
+    std::atomic<int32_t> exclusiveCount{0};           // exclusive holders (0 or 1)
+    std::deque<std::shared_ptr<Request>> waiting;     // blocked acquisitions, oldest first
+
+private:
+    void acquire(int32_t kind);
+    void grantWaiting();
+};
+
+// Scoped holds: released on every path, exceptions included.
+class SharedHold
+{
+public:
+    explicit SharedHold(ReadWriteQueue& lock) : lock(lock) { lock.lockShared(); }
+    ~SharedHold() { lock.unlockShared(); }
+    SharedHold(const SharedHold&) = delete;
+    SharedHold& operator=(const SharedHold&) = delete;
+
+private:
+    ReadWriteQueue& lock;
+};
+
+class ExclusiveHold
+{
+public:
+    explicit ExclusiveHold(ReadWriteQueue& lock) : lock(lock) { lock.lockExclusive(); }
+    ~ExclusiveHold() { lock.unlockExclusive(); }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    ReadWriteQueue& lock;
+};

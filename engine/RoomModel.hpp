@@ -1,0 +1,113 @@
+#pragma once
+
+// The records of the one shared room. Plain structures edited in place under
+// RoomModel::lock: read under a shared or exclusive hold, written only under
+// the exclusive hold. A pointer to a record is valid only until its vector next
+// changes. Units: metres, seconds and Hz; gains in dB; orientations are unit
+// vectors counted counter-clockwise from +x.
+
+#include "FrequencyCurve.hpp"
+#include "Pos.hpp"
+#include "ReadWriteQueue.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ConvolutionSlot;
+struct Pattern;
+class ParticleSystem;
+
+// One end of a wall.
+struct VertexModel
+{
+    Pos pos;               // metres
+    int32_t selected = 0;  // selection id: 0 = not selected, else the selecting press id
+};
+
+// A straight wall from start to end.
+struct WallModel
+{
+    WallModel() = default;                        // as appended by a state load: 16-point curves
+    WallModel(const VertexModel& start, const VertexModel& end); // default curves, resampled to 100 points
+
+    VertexModel start;                     // first end
+    VertexModel end;                       // second end
+    Pos direction;                         // unit vector start -> end (Engine::update)
+    Pos normal;                            // direction turned +90 deg (Engine::update)
+    FrequencyCurve reflectivity;           // fraction of energy reflected, over Hz
+    FrequencyCurve diffusivity;            // 0 (mirror) .. 1 (diffuse), over Hz
+    std::vector<float> reflectivityPerBin; // binCount entries, at most 0.99
+    std::vector<float> scatteringPerBin;   // binCount entries, tan(d pi/2)
+    int32_t selected = 0;                  // selection id of the whole wall
+    bool dirty = true;                     // Engine::update must derive it again
+    bool deleted = false;                  // goes at the next removal
+};
+
+// One sound source; an instance owns the sources whose owner equals its id.
+struct SourceModel
+{
+    bool needsImpulseResponse = true;  // restart the responses at the next check
+    int32_t owner = 0;                 // owner id of the plug-in instance
+    float secondsSinceCheck = 100.0f;  // audio seconds since the last check; 100 forces one
+    Pos pos{0.0f, 0.0f, true};         // metres
+    Pos orientation{0.0f, 1.0f, true}; // facing direction
+    std::string name = "Source";       // display name
+    float gain = 0.0f;                 // dB
+    float ogDist = 1.0f;               // distance factor, m; input scaled by its square
+    float type = 0.0f;                 // emission pattern type (nearest integer)
+    float band = 1000.0f;              // Hz at which the editor draws the lobe; not saved
+    float channel = 1.0f;              // only saved and restored
+    int32_t selected = 0;              // selection id
+    Pattern* pattern = nullptr;        // emission pattern in use, not owned
+    bool dirty = true;                 // Engine::update must normalise and select the pattern
+    bool deleted = false;              // goes at the next removal
+};
+
+// One microphone; it feeds one of the eight outputs.
+struct MicModel
+{
+    Pos pos{0.0f, 0.0f, true};            // metres
+    Pos orientation{0.0f, 1.0f, true};    // facing direction
+    std::vector<ConvolutionSlot*> slots;  // one per source position, owned; null until created
+    float gain = 0.0f;                    // dB
+    float type = 0.0f;                    // polar pattern type (nearest integer)
+    float band = 1000.0f;                 // Hz at which the editor draws the lobe; not saved
+    float channel = 1.0f;                 // output channel 1..8 (nearest integer, clamped at use)
+    int32_t selected = 0;                 // selection id
+    Pattern* pattern = nullptr;           // polar pattern in use, not owned
+    bool dirty = true;                    // as for sources
+    bool deleted = false;                 // goes, with its slots, at the next removal
+};
+
+// The editor's view of the room, saved with it.
+struct ViewTransform
+{
+    Pos center;  // world point at the centre of the view, metres
+    Pos scale;   // pixels per metre; y negative (world y-up, screen y-down)
+};
+
+// Frees one convolution slot (its convolver is reset first) and nulls the entry.
+void freeSlot(ConvolutionSlot*& slot);
+
+// The walls, sources and microphones of the room, and the lock that guards the
+// whole Engine.
+struct RoomModel
+{
+    std::vector<WallModel> walls;
+    std::vector<SourceModel> sources;  // a source's index is its position everywhere
+    std::vector<MicModel> mics;
+    ReadWriteQueue lock;               // guards the whole Engine
+    bool changed = true;               // records were added, removed or edited
+
+    // Removes walls marked deleted; when any went, flags every source for a restart.
+    void removeDeletedWalls();
+
+    // Removes sources marked deleted with their slots and particle systems, keeping
+    // position k the same source in all three lists.
+    void removeDeletedSources(std::vector<ParticleSystem*>& particleSystems);
+
+    // Removes deleted walls, then sources, then microphones (freeing their slots).
+    void removeDeleted(std::vector<ParticleSystem*>& particleSystems);
+
+};

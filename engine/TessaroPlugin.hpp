@@ -1,0 +1,67 @@
+#pragma once
+
+// The processor class that DPF creates for every plug-in instance. Thin: it
+// declares identity, ports, one parameter and two states, enters the instance
+// into the shared Engine at its first audio block, hands every block to
+// Engine::process and removes its owner when destroyed. The framework's dummy
+// instance (metadata only) has no engine and does nothing but answer identity.
+
+#include "DistrhoPlugin.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+
+class Engine;
+
+START_NAMESPACE_DISTRHO
+
+class TessaroPlugin : public Plugin
+{
+public:
+    TessaroPlugin();
+    ~TessaroPlugin() override;
+
+protected:
+    const char* getName() const override { return "Tessaro"; }
+    const char* getLabel() const override { return "Tessaro"; }
+    const char* getDescription() const override { return "Acoustic Room Simulation"; }
+    const char* getMaker() const override { return "Tessaro Audio"; }
+    const char* getHomePage() const override { return "https://tessaro.audio"; }
+    const char* getLicense() const override { return ""; }
+    uint32_t getVersion() const override { return d_version(0, 9, 1); }
+    int64_t getUniqueId() const override { return d_cconst('T', 's', 'x', 'q'); }
+
+    void initAudioPort(bool input, uint32_t index, AudioPort& port) override;
+    void initParameter(uint32_t index, Parameter& parameter) override;
+    void initState(uint32_t index, State& state) override;
+
+    float getParameterValue(uint32_t index) const override;
+    void setParameterValue(uint32_t index, float value) override;
+
+    // The room as JSON ("ControllerState") and the owner id ("PluginState").
+    String getState(const char* key) const override;
+    void setState(const char* key, const char* value) override;
+
+    void activate() override {}
+    void deactivate() override {}
+    void run(const float** inputs, float** outputs, uint32_t frames,
+             const MidiEvent* midiEvents, uint32_t midiEventCount) override;
+    void sampleRateChanged(double newSampleRate) override;
+
+public:
+    Engine* engine = nullptr;                 // the shared engine; not owned; null in the dummy
+    float parameterValue = 0.0f;              // parameter 0 as last set by the host; never acted on
+    mutable nlohmann::json controllerJson;    // the "ControllerState" object last built or parsed
+    mutable String controllerText;            // cached "ControllerState" text
+    std::atomic<int64_t> controllerTextId;    // state id of the cached text
+    std::atomic<int32_t> ownerId{0};          // this instance's owner id; 0 = none
+    bool pluginStateLoaded = false;           // a "PluginState" has been taken
+    std::atomic<bool> stateReceived{false};   // a state arrived before the first block
+    bool registered = false;                  // the owner id is in the engine
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessaroPlugin)
+};
+
+END_NAMESPACE_DISTRHO
