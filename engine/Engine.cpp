@@ -1,7 +1,13 @@
 #include "Engine.hpp"
 
+#include "AudioFFTPlans.hpp"
+
 // Placeholder until the shared engine lands.
-Engine::Engine() = default;
+Engine::Engine()
+{
+    // Transform sizes of the grains (256), the head (1024) and the tail (8192).
+    audiofft::preparePlans({256, 1024, 8192});
+}
 Engine::~Engine() = default;
 
 Engine& Engine::instance()
