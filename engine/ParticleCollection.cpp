@@ -97,7 +97,6 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
     const size_t grainBins = std::min({B, grain.real.size(), grain.imag.size(), arrivalSpec.real.size(),
                                        arrivalSpec.imag.size()});
     const size_t responseLength = slot.impulseResponse.size();
-    const size_t lastColumn = table.countY - 1;
     float earliest = 100.0f;
 
     for (Particle& particle : particles)
@@ -160,8 +159,7 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         float sum = 0.0f;
         for (size_t k = 0; k < B; ++k)
         {
-            const float columnF = (particle.spread[k] - table.minY) * table.inverseStepY;
-            const size_t column = columnF >= 0.0f ? std::min(size_t(columnF), lastColumn) : 0;
+            const size_t column = table.columnOf(particle.spread[k]);
             const float pattern = gains[k];
             float g = R;
             g *= upperIntegral[column] - lowerIntegral[column];

@@ -107,7 +107,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     const size_t B = size_t(binCount);
     impulse.initImpulse(B, sampleRate);
     noise.init(B, sampleRate, 1.0f);
-    grain.prepare(B, sampleRate);
+    grain.initZero(B, sampleRate);
     arrivalSpectrum = &impulse;
     gains.assign(B, 0.0f);
     room = &traceRoom;
