@@ -15,6 +15,24 @@
 #include <memory>
 #include <vector>
 
+// A wall from a to b with the tables Engine::update would derive: flat
+// reflectivity and scattering over every bin.
+inline WallModel derivedWall(Pos a, Pos b, float reflectivity = 0.9f, float scattering = 0.0f, int bins = 128)
+{
+    WallModel wall;
+    wall.start.pos = a;
+    wall.end.pos = b;
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    wall.direction = Pos{dx / len, dy / len, true};
+    wall.normal = Pos{-dy / len, dx / len, true};
+    wall.reflectivityPerBin.assign(size_t(bins), reflectivity);
+    wall.scatteringPerBin.assign(size_t(bins), scattering);
+    wall.dirty = false;
+    return wall;
+}
+
 struct TracerRoom
 {
     static constexpr int bins = 128;
@@ -47,17 +65,7 @@ struct TracerRoom
 
     void addWall(Pos a, Pos b, float reflectivity = 0.9f, float scattering = 0.0f)
     {
-        WallModel wall;
-        wall.start.pos = a;
-        wall.end.pos = b;
-        const float dx = b.x - a.x;
-        const float dy = b.y - a.y;
-        const float len = std::sqrt(dx * dx + dy * dy);
-        wall.direction = Pos{dx / len, dy / len, true};
-        wall.normal = Pos{-dy / len, dx / len, true};
-        wall.reflectivityPerBin.assign(bins, reflectivity);
-        wall.scatteringPerBin.assign(bins, scattering);
-        room.walls.push_back(wall);
+        room.walls.push_back(derivedWall(a, b, reflectivity, scattering));
     }
 
     // Four walls around the rectangle, counter-clockwise.
