@@ -152,21 +152,32 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         // Microphone pattern, looked up for the direction the sound comes from.
         const Pos fromSource = p - micPos;
         const float fromLength = length(fromSource);
-        std::fill(gains.begin(), gains.end(), 1.0f);
-        applyPatternRow(mic.pattern, mic.orientation, point(fromSource.x / fromLength, fromSource.y / fromLength),
-                        gains.data(), binCount);
+        int patternBins = 0;
+        const float* pattern = patternRow(mic.pattern, mic.orientation,
+                                          point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
+                                          patternBins);
 
+        // Per bin, in this order: distance and width, beam intensity (the column
+        // of the bin's spread), air, microphone pattern, emission and walls.
+        const float* __restrict spread = particle.spread.data();
+        const float* __restrict bandGains = particle.bandGains.data();
+        float* __restrict out = gains.data();
+        const float minY = table.minY;
+        const float inverseStepY = table.inverseStepY;
+        const float lastColumn = float(table.countY - 1);
+        const float nearWeight = air.nearWeight;
+        const float farWeight = air.farWeight;
         float sum = 0.0f;
         for (size_t k = 0; k < B; ++k)
         {
-            const size_t column = table.columnOf(particle.spread[k]);
-            const float pattern = gains[k];
+            const float columnF = (spread[k] - minY) * inverseStepY;
+            const size_t column = columnF >= 0.0f ? size_t(std::min(columnF, lastColumn)) : 0;
             float g = R;
             g *= upperIntegral[column] - lowerIntegral[column];
-            g *= air.nearWeight * air.near[k] + air.farWeight * air.far[k];
-            g *= pattern;
-            g *= particle.bandGains[k];
-            gains[k] = g;
+            g *= nearWeight * air.near[k] + farWeight * air.far[k];
+            g *= int(k) < patternBins ? pattern[k] : 1.0f;
+            g *= bandGains[k];
+            out[k] = g;
             sum += g;
         }
         if (!std::isfinite(arrival) || !std::isfinite(sum))

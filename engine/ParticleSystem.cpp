@@ -61,10 +61,11 @@ BakedIntensityGaussian* sharedIntensityTable()
     return &table;
 }
 
-void applyPatternRow(const Pattern* pattern, Pos o, Pos d, float* gains, int bins)
+const float* patternRow(const Pattern* pattern, Pos o, Pos d, int bins, int& rowBins)
 {
+    rowBins = 0;
     if (pattern == nullptr || pattern->grid.empty())
-        return;
+        return nullptr;
     float a = angleBetween(o, d);
     if (a < 0.0f)
         a += 6.2831855f;
@@ -76,9 +77,16 @@ void applyPatternRow(const Pattern* pattern, Pos o, Pos d, float* gains, int bin
     else if (rowF >= 0.0f)
         row = size_t(rowF);
     const std::vector<float>& gridRow = pattern->grid[row];
-    const int count = std::min<int>({bins, pattern->gridBins, int(gridRow.size())});
-    for (int k = 0; k < count; ++k)
-        gains[k] *= gridRow[k];
+    rowBins = std::max(std::min<int>({bins, pattern->gridBins, int(gridRow.size())}), 0);
+    return gridRow.data();
+}
+
+void applyPatternRow(const Pattern* pattern, Pos o, Pos d, float* gains, int bins)
+{
+    int rowBins = 0;
+    const float* row = patternRow(pattern, o, d, bins, rowBins);
+    for (int k = 0; k < rowBins; ++k)
+        gains[k] *= row[k];
 }
 
 ParticleSystem::ParticleSystem() : intensityTable(sharedIntensityTable()) {}
@@ -282,13 +290,23 @@ void ParticleSystem::applyWallLosses()
         if (!wallInRoom(wall) || wall->reflectivityPerBin.size() < B || wall->scatteringPerBin.size() < B)
             continue;
         const double s0 = particle.legStart.spread;
+        float* __restrict bandGains = particle.bandGains.data();
+        float* __restrict scatterSum = particle.scatterSum.data();
+        float* __restrict spread = particle.spread.data();
+        const float* __restrict reflectivity = wall->reflectivityPerBin.data();
+        const float* __restrict scattering = wall->scatteringPerBin.data();
         for (size_t k = 0; k < B; ++k)
         {
-            particle.bandGains[k] *= wall->reflectivityPerBin[k];
-            particle.scatterSum[k] += wall->scatteringPerBin[k];
-            const double spread =
-                s0 + (1.0 - s0) * double(twoOverPi) * std::atan(double(particle.scatterSum[k]) * double(halfPi));
-            particle.spread[k] = spread > 0.0 ? (spread < 1.0 ? float(spread) : 1.0f) : 0.0f;
+            bandGains[k] *= reflectivity[k];
+            scatterSum[k] += scattering[k];
+            // Neighbouring bins often share their scattering sum: reuse the last result.
+            if (k > 0 && scatterSum[k] == scatterSum[k - 1])
+            {
+                spread[k] = spread[k - 1];
+                continue;
+            }
+            const double value = s0 + (1.0 - s0) * double(twoOverPi) * std::atan(double(scatterSum[k]) * double(halfPi));
+            spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
         }
     }
 }

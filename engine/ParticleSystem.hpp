@@ -132,7 +132,11 @@ private:
 // The process-wide beam intensity table, built once on first use (thread-safe).
 BakedIntensityGaussian* sharedIntensityTable();
 
-// Multiplies gains by the pattern's row for the unit direction d seen from an
-// orientation o (no interpolation). A direction whose angle is not a number
-// takes row 0; a pattern without a grid leaves the gains alone.
+// The pattern's row of linear gains for the unit direction d seen from an
+// orientation o (no interpolation), and in rowBins how many of the first bins
+// it covers (bins beyond keep gain 1). A direction whose angle is not a number
+// takes row 0; a pattern without a grid gives null and 0.
+const float* patternRow(const Pattern* pattern, Pos orientation, Pos d, int bins, int& rowBins);
+
+// Multiplies the first bins gains by the pattern's row for d seen from o.
 void applyPatternRow(const Pattern* pattern, Pos orientation, Pos d, float* gains, int bins);
