@@ -43,7 +43,11 @@ struct Atmosphere
     float oxygenRelaxation = 0.0f;       // frO, Hz
     float nitrogenRelaxation = 0.0f;     // frN, Hz
 
-    // Recomputes everything when dirty; otherwise returns at once.
+    // Recomputes the derived values and refills the table (rowCount rows of binCount
+    // bins at sampleRate) when dirty; otherwise returns at once. Called by
+    // Engine::update and the atmosphere panel under the exclusive lock. Inputs that
+    // make a formula non-finite keep the last finite derived values (those of the
+    // default inputs before any), so the table and the speed of sound stay finite.
     void update(int binCount, float sampleRate);
 
     // Air absorption in dB per metre at a frequency in Hz, from the last update.

@@ -41,8 +41,18 @@ public:
     std::deque<std::shared_ptr<Request>> waiting;     // blocked acquisitions, oldest first
 
 private:
+    // Counts a hold at once when the current holders allow it, else queues a
+    // request and waits until a release grants (and counts) it.
     void acquire(int32_t kind);
+    // Drops one hold of the kind (if any), then runs the grant pass.
+    void release(int32_t kind);
+    // One walk of the queue from the front: every request that fits the
+    // current holders is granted, counted, woken and removed.
     void grantWaiting();
+    // Whether a request of the kind fits the current holders (mutex held).
+    bool fits(int32_t kind) const;
+    // Counts one hold of the kind (mutex held).
+    void count(int32_t kind);
 };
 
 // Scoped holds: released on every path, exceptions included.

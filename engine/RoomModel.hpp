@@ -62,6 +62,8 @@ struct SourceModel
     Pattern* pattern = nullptr;        // emission pattern in use, not owned
     bool dirty = true;                 // Engine::update must normalise and select the pattern
     bool deleted = false;              // goes at the next removal
+    Pos lastUnitOrientation;           // last unit orientation Engine::update derived (fallback for a
+                                       // zero or non-finite one); not valid before the first; not saved
 };
 
 // One microphone; it feeds one of the eight outputs.
@@ -78,6 +80,7 @@ struct MicModel
     Pattern* pattern = nullptr;           // polar pattern in use, not owned
     bool dirty = true;                    // as for sources
     bool deleted = false;                 // goes, with its slots, at the next removal
+    Pos lastUnitOrientation;              // as for sources; not saved
 };
 
 // The editor's view of the room, saved with it.
@@ -88,7 +91,11 @@ struct ViewTransform
 };
 
 // Frees one convolution slot (its convolver is reset first) and nulls the entry.
+// A null entry is left as it is.
 void freeSlot(ConvolutionSlot*& slot);
+
+// Frees every slot of a microphone and empties its slot list.
+void freeSlots(MicModel& mic);
 
 // The walls, sources and microphones of the room, and the lock that guards the
 // whole Engine.
@@ -109,5 +116,4 @@ struct RoomModel
 
     // Removes deleted walls, then sources, then microphones (freeing their slots).
     void removeDeleted(std::vector<ParticleSystem*>& particleSystems);
-
 };

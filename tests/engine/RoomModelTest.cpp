@@ -1,0 +1,203 @@
+#include "ConvolutionSlot.hpp"
+#include "ParticleSystem.hpp"
+#include "RoomModel.hpp"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+VertexModel vertex(float x, float y, int32_t selected = 0)
+{
+    return VertexModel{Pos{x, y, true}, selected};
+}
+
+// Three sources (owners 1, 2, 3), two microphones with a real slot for every
+// source, and a real particle system per source. Frees what is left at the end.
+class RoomWithSlots : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int32_t owner = 1; owner <= 3; ++owner)
+        {
+            SourceModel source;
+            source.owner = owner;
+            source.needsImpulseResponse = false;
+            source.secondsSinceCheck = 0.1f;
+            room.sources.push_back(source);
+            particleSystems.push_back(new ParticleSystem());
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            MicModel mic;
+            for (int k = 0; k < 3; ++k)
+                mic.slots.push_back(new ConvolutionSlot());
+            room.mics.push_back(std::move(mic));
+        }
+        room.walls.emplace_back(vertex(0, 0), vertex(1, 0));
+        room.changed = false;
+    }
+
+    void TearDown() override
+    {
+        for (MicModel& mic : room.mics)
+            freeSlots(mic);
+        for (ParticleSystem* system : particleSystems)
+            delete system;
+    }
+
+    std::vector<int32_t> owners() const
+    {
+        std::vector<int32_t> result;
+        for (const SourceModel& source : room.sources)
+            result.push_back(source.owner);
+        return result;
+    }
+
+    RoomModel room;
+    std::vector<ParticleSystem*> particleSystems;
+};
+
+} // namespace
+
+TEST(WallModel, ConstructorCopiesTheEndsAndMakesTheDefaultCurves)
+{
+    const WallModel wall(vertex(-1, 2, 7), VertexModel{Pos{3, 4, false}, 0});
+
+    EXPECT_EQ(wall.start.pos.x, -1.0f);
+    EXPECT_EQ(wall.start.pos.y, 2.0f);
+    EXPECT_TRUE(wall.start.pos.valid);
+    EXPECT_EQ(wall.start.selected, 7);
+    EXPECT_EQ(wall.end.pos.x, 3.0f);
+    EXPECT_FALSE(wall.end.pos.valid);
+
+    ASSERT_EQ(wall.reflectivity.points.size(), 100u);
+    ASSERT_EQ(wall.diffusivity.points.size(), 100u);
+    EXPECT_FLOAT_EQ(wall.reflectivity.points.front().y, 0.95f);
+    EXPECT_FLOAT_EQ(wall.reflectivity.points.back().x, 24000.0f);
+    EXPECT_FLOAT_EQ(wall.reflectivity.points.back().y, 0.4f);
+    EXPECT_FLOAT_EQ(wall.diffusivity.points.front().y, 0.0f);
+    EXPECT_FLOAT_EQ(wall.diffusivity.points.back().y, 1.0f);
+    for (size_t j = 0; j < 100; ++j)
+        EXPECT_TRUE(wall.reflectivity.points[j].valid && wall.diffusivity.points[j].valid) << j;
+
+    EXPECT_TRUE(wall.reflectivityPerBin.empty());
+    EXPECT_TRUE(wall.scatteringPerBin.empty());
+    EXPECT_TRUE(wall.dirty);
+    EXPECT_FALSE(wall.deleted);
+}
+
+TEST(WallModel, DefaultConstructorKeepsSixteenUnwrittenPoints)
+{
+    const WallModel wall;
+    ASSERT_EQ(wall.reflectivity.points.size(), 16u);
+    EXPECT_FALSE(wall.reflectivity.points[0].valid);
+    EXPECT_EQ(wall.diffusivity.points.size(), 16u);
+}
+
+TEST_F(RoomWithSlots, RemovingAWallKeepsTheOrderAndRestartsEverySource)
+{
+    room.walls.emplace_back(vertex(5, 0), vertex(6, 0));
+    room.walls.emplace_back(vertex(7, 0), vertex(8, 0));
+    room.walls[1].deleted = true;
+
+    room.removeDeletedWalls();
+
+    ASSERT_EQ(room.walls.size(), 2u);
+    EXPECT_EQ(room.walls[0].start.pos.x, 0.0f);
+    EXPECT_EQ(room.walls[1].start.pos.x, 7.0f);
+    EXPECT_TRUE(room.changed);
+    for (const SourceModel& source : room.sources)
+    {
+        EXPECT_TRUE(source.needsImpulseResponse);
+        EXPECT_EQ(source.secondsSinceCheck, 100.0f);
+    }
+}
+
+TEST_F(RoomWithSlots, RemovingNoWallChangesNoFlag)
+{
+    room.removeDeletedWalls();
+
+    EXPECT_EQ(room.walls.size(), 1u);
+    EXPECT_FALSE(room.changed);
+    for (const SourceModel& source : room.sources)
+    {
+        EXPECT_FALSE(source.needsImpulseResponse);
+        EXPECT_EQ(source.secondsSinceCheck, 0.1f);
+    }
+}
+
+TEST_F(RoomWithSlots, RemovingASourceKeepsTheOthersAlignedWithTheirEntries)
+{
+    const ParticleSystem* systemOfC = particleSystems[2];
+    const ConvolutionSlot* slotOfA = room.mics[1].slots[0];
+    const ConvolutionSlot* slotOfC = room.mics[1].slots[2];
+    room.sources[1].deleted = true;
+
+    room.removeDeletedSources(particleSystems);
+
+    EXPECT_EQ(owners(), (std::vector<int32_t>{1, 3}));
+    ASSERT_EQ(particleSystems.size(), 2u);
+    EXPECT_EQ(particleSystems[1], systemOfC);
+    for (const MicModel& mic : room.mics)
+        ASSERT_EQ(mic.slots.size(), 2u);
+    EXPECT_EQ(room.mics[1].slots[0], slotOfA);
+    EXPECT_EQ(room.mics[1].slots[1], slotOfC);
+    EXPECT_TRUE(room.changed);
+    for (const SourceModel& source : room.sources)
+        EXPECT_FALSE(source.needsImpulseResponse);
+}
+
+TEST_F(RoomWithSlots, ShorterPerSourceListsLoseOnlyThePositionsTheyHave)
+{
+    delete particleSystems.back();
+    particleSystems.pop_back();  // entries for sources 0 and 1 only
+    freeSlot(room.mics[0].slots[2]);
+    freeSlot(room.mics[0].slots[1]);
+    room.mics[0].slots.resize(1);  // an entry for source 0 only
+    room.sources[0].deleted = true;
+    room.sources[2].deleted = true;
+
+    room.removeDeletedSources(particleSystems);
+
+    EXPECT_EQ(owners(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(particleSystems.size(), 1u);
+    EXPECT_TRUE(room.mics[0].slots.empty());
+    EXPECT_EQ(room.mics[1].slots.size(), 1u);
+}
+
+TEST_F(RoomWithSlots, RemovingAMicrophoneFreesItsSlotsAndTouchesNothingElse)
+{
+    const ConvolutionSlot* kept = room.mics[1].slots[2];
+    room.mics[0].deleted = true;
+
+    room.removeDeleted(particleSystems);
+
+    ASSERT_EQ(room.mics.size(), 1u);
+    EXPECT_EQ(room.mics[0].slots[2], kept);
+    EXPECT_EQ(room.sources.size(), 3u);
+    EXPECT_EQ(room.walls.size(), 1u);
+    EXPECT_EQ(particleSystems.size(), 3u);
+    EXPECT_TRUE(room.changed);
+    for (const SourceModel& source : room.sources)
+        EXPECT_FALSE(source.needsImpulseResponse);
+}
+
+TEST_F(RoomWithSlots, RemoveDeletedTakesWallsSourcesAndMicrophonesTogether)
+{
+    room.walls[0].deleted = true;
+    room.sources[0].deleted = true;
+    room.mics[1].deleted = true;
+
+    room.removeDeleted(particleSystems);
+
+    EXPECT_TRUE(room.walls.empty());
+    EXPECT_EQ(owners(), (std::vector<int32_t>{2, 3}));
+    ASSERT_EQ(room.mics.size(), 1u);
+    EXPECT_EQ(room.mics[0].slots.size(), 2u);
+    EXPECT_EQ(particleSystems.size(), 2u);
+    // The wall removal flagged the sources that remain.
+    for (const SourceModel& source : room.sources)
+        EXPECT_TRUE(source.needsImpulseResponse);
+}
