@@ -1,6 +1,10 @@
 # DPF comes from Debian's dpf-source package. We build it from a copy in the build
-# folder with one mend: its CLAP state save re-sends the start of the blob when a
-# host's stream takes only part of the bytes per write (the buffer never advances).
+# folder with two mends to its CLAP state, so that hosts whose streams move fewer
+# bytes per call than asked keep the whole blob:
+#  - the save re-sends the start of the blob when a host's stream takes only part
+#    of the bytes per write (the buffer never advances);
+#  - the load takes the stale byte after a short read for the end of a string,
+#    which splits keys and values wherever a read ends.
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -9,18 +13,26 @@ endif()
 
 set(TESSARO_DPF_COPY "${CMAKE_BINARY_DIR}/dpf")
 set(_stamp "${TESSARO_DPF_COPY}/.tessaro-mended")
-if(NOT EXISTS "${_stamp}" OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp" IS_NEWER_THAN "${_stamp}")
+if(NOT EXISTS "${_stamp}" OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp" IS_NEWER_THAN "${_stamp}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${_stamp}")
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
   set(_clap "${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginCLAP.cpp")
   file(READ "${_clap}" _text)
-  set(_broken "wrtn = stream->write(stream, buffer, size - wrtntotal);")
-  set(_mended "wrtn = stream->write(stream, buffer + wrtntotal, size - wrtntotal);")
-  string(FIND "${_text}" "${_broken}" _at)
-  if(_at EQUAL -1)
-    message(FATAL_ERROR "DPF's CLAP state save no longer matches the line we mend; check ${_clap}")
-  endif()
-  string(REPLACE "${_broken}" "${_mended}" _text "${_text}")
+  foreach(_mend save load)
+    if(_mend STREQUAL "save")
+      set(_broken "wrtn = stream->write(stream, buffer, size - wrtntotal);")
+      set(_mended "wrtn = stream->write(stream, buffer + wrtntotal, size - wrtntotal);")
+    else()
+      set(_broken "if (buffer[i] == '\\0')")
+      set(_mended "if (i < read && buffer[i] == '\\0')")
+    endif()
+    string(FIND "${_text}" "${_broken}" _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "DPF's CLAP state ${_mend} no longer matches the line we mend; check ${_clap}")
+    endif()
+    string(REPLACE "${_broken}" "${_mended}" _text "${_text}")
+  endforeach()
   file(WRITE "${_clap}" "${_text}")
   file(TOUCH "${_stamp}")
 endif()

@@ -1,14 +1,50 @@
 #include "Engine.hpp"
 
 #include "AudioFFTPlans.hpp"
+#include "ConvolutionSlot.hpp"
+#include "ParticleSystem.hpp"
+#include "Pattern.hpp"
 
-// Placeholder until the shared engine lands.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+
+VertexModel corner(float x, float y)
+{
+    return VertexModel{Pos{x, y, true}, 0};
+}
+
+MicModel defaultMic(Pos pos, Pos orientation, float channel)
+{
+    MicModel mic;
+    mic.pos = pos;
+    mic.orientation = orientation;
+    mic.type = 1.0f;
+    mic.channel = channel;
+    mic.pattern = omniPattern();
+    return mic;
+}
+
+} // namespace
+
 Engine::Engine()
 {
     // Transform sizes of the grains (256), the head (1024) and the tail (8192).
     audiofft::preparePlans({256, 1024, 8192});
+    resetToDefaultRoom();
 }
-Engine::~Engine() = default;
+
+Engine::~Engine()
+{
+    for (ParticleSystem* system : particleSystems)
+        delete system;
+    particleSystems.clear();
+    for (MicModel& mic : room.mics)
+        freeSlots(mic);
+}
 
 Engine& Engine::instance()
 {
@@ -16,7 +52,125 @@ Engine& Engine::instance()
     return engine;
 }
 
-int32_t Engine::registerOwner(int32_t id) { return id; }
-void Engine::removeOwner(int32_t) {}
-void Engine::resetToDefaultRoom() {}
-void Engine::update() {}
+int32_t Engine::registerOwner(int32_t id)
+{
+    ExclusiveHold hold(room.lock);
+    // 0 means "no owner", so a draw of 0 is drawn again like a taken id.
+    while (id == 0 || std::find(ownerIds.begin(), ownerIds.end(), id) != ownerIds.end())
+        id = std::rand();
+    ownerIds.push_back(id);
+    needsUpdate = true;
+    room.changed = true;
+    ++changeCounter;
+    return id;
+}
+
+void Engine::removeOwner(int32_t id)
+{
+    ExclusiveHold hold(room.lock);
+    for (SourceModel& source : room.sources)
+        if (source.owner == id)
+            source.deleted = true;
+    ownerIds.erase(std::remove(ownerIds.begin(), ownerIds.end(), id), ownerIds.end());
+    room.removeDeletedSources(particleSystems);
+    ++changeCounter;
+    room.changed = true;
+    needsUpdate = true;
+    resetWhenUnused();
+}
+
+void Engine::attachInstance()
+{
+    ExclusiveHold hold(room.lock);
+    ++liveInstances;
+}
+
+void Engine::detachInstance()
+{
+    ExclusiveHold hold(room.lock);
+    if (liveInstances > 0)
+        --liveInstances;
+    ++changeCounter;
+    needsUpdate = true;
+    resetWhenUnused();
+}
+
+void Engine::resetWhenUnused()
+{
+    // A live instance that has not run yet may hold a room just restored from
+    // its project: only when nobody is left does the room start afresh.
+    if (!ownerIds.empty() || liveInstances > 0)
+        return;
+    for (ParticleSystem*& system : particleSystems)
+    {
+        delete system;
+        system = nullptr;
+    }
+    particleSystems.clear();
+    resetToDefaultRoom();
+}
+
+void Engine::resetToDefaultRoom()
+{
+    view = ViewTransform{{0.0f, 0.0f, true}, {10.0f, -10.0f, true}};
+
+    for (MicModel& mic : room.mics)
+        mic.deleted = true;
+    for (WallModel& wall : room.walls)
+        wall.deleted = true;
+    for (SourceModel& source : room.sources)
+        source.deleted = true;
+    room.removeDeleted(particleSystems);
+    // Entries past the old source count (left by a state load) go as well.
+    for (ParticleSystem* system : particleSystems)
+        delete system;
+    particleSystems.clear();
+
+    const VertexModel corners[] = {corner(-10, 10), corner(10, 10), corner(15, -10), corner(-15, -10)};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        room.walls.emplace_back(corners[i], corners[(i + 1) % 4]);
+        room.changed = true;
+        for (SourceModel& source : room.sources)
+        {
+            source.needsImpulseResponse = true;
+            source.secondsSinceCheck = 100.0f;
+        }
+    }
+
+    // Single-precision cosine and sine of 150 and 30 degrees: 60 degrees
+    // outward from straight up, 1 m apart, feeding outputs 1 and 2.
+    room.mics.push_back(defaultMic({-0.5f, -5.0f, true}, {-0.8660254f, 0.50000006f, true}, 1.0f));
+    room.changed = true;
+    room.mics.push_back(defaultMic({0.5f, -5.0f, true}, {0.8660254f, 0.5f, true}, 2.0f));
+    room.changed = true;
+
+    stateId = -1;
+}
+
+void Engine::changeSampleRate(double rate)
+{
+    if (!std::isfinite(rate) || rate <= 0.0)
+        return;
+    ExclusiveHold hold(room.lock);
+    sampleRate = static_cast<float>(rate);
+    atmosphere.dirty = true;
+    for (WallModel& wall : room.walls)
+        wall.dirty = true;
+    for (SourceModel& source : room.sources)
+    {
+        source.dirty = true;
+        if (source.pattern != nullptr)
+            source.pattern->dirty = true;
+        // The restart follows at the source's next quarter-second check.
+        source.needsImpulseResponse = true;
+    }
+    for (MicModel& mic : room.mics)
+    {
+        mic.dirty = true;
+        if (mic.pattern != nullptr)
+            mic.pattern->dirty = true;
+    }
+    room.changed = true;
+    needsUpdate = true;
+}

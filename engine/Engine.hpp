@@ -8,10 +8,16 @@
 //  - audio threads (one per instance, possibly several at once): process() holds
 //    the lock shared for a whole block; update() and registerOwner() take it
 //    exclusively;
-//  - the host's main thread: removeOwner(), sample-rate changes and
-//    applyControllerState() take it exclusively; the state save holds it shared;
+//  - the host's main thread: attachInstance(), removeOwner(), detachInstance(),
+//    changeSampleRate() and applyControllerState() take it exclusively; the
+//    state save holds it shared;
 //  - the UI thread: editor events hold it exclusively, drawing holds it shared.
 // The lock is not reentrant: nothing here locks it while the caller holds it.
+//
+// The Engine owns the room's records, the particle systems and (through the
+// microphones) the convolution slots. particleSystems and every MicModel::slots
+// are indexed by source position; their lengths change only under the
+// exclusive hold (removals and update()), never while blocks hold it shared.
 
 #include "Atmosphere.hpp"
 #include "RoomModel.hpp"
@@ -41,17 +47,41 @@ public:
     // the id is taken or 0). Takes the lock exclusively; the caller holds nothing.
     int32_t registerOwner(int32_t id);
 
-    // Removes an owner with its sources; the last one gone returns the default
-    // room. Takes the lock exclusively; the caller holds nothing.
+    // Removes an owner with its sources, their particle systems and slots. When
+    // no owner and no live instance is left, the room returns to the default
+    // room (the atmosphere stays). Takes the lock exclusively; the caller holds
+    // nothing.
     void removeOwner(int32_t id);
 
     // Replaces the room by the default room. The caller holds the lock
     // exclusively (or no other thread can reach the engine yet).
     void resetToDefaultRoom();
 
+    // Counts a live plug-in instance (never the framework's dummy). Called by
+    // the instance's constructor on the host's main thread. Takes the lock
+    // exclusively; the caller holds nothing.
+    void attachInstance();
+
+    // The rest of an instance's destruction, after removeOwner: uncounts it,
+    // raises changeCounter and sets needsUpdate. When no owner and no other live
+    // instance is left, the room returns to the default room, also for an
+    // instance that never ran a block. Takes the lock exclusively; the caller
+    // holds nothing.
+    void detachInstance();
+
+    // The host's sample-rate change (Hz): sets sampleRate and marks everything
+    // derived from it (atmosphere, walls, records and their patterns, every
+    // source's responses) for the next update. Rates that are not finite and
+    // positive are ignored. Takes the lock exclusively; the caller holds nothing.
+    void changeSampleRate(double rate);
+
     // Derives what the audio path needs from the dirty records when needsUpdate
-    // is set. Takes the lock exclusively; the caller holds nothing.
-    void update();
+    // is set: a source for every owner without one, the atmosphere, unit
+    // orientations and baked patterns of dirty sources and microphones, the
+    // per-bin tables of dirty walls, and per-source lists as long as the source
+    // list. Takes the lock exclusively; the caller holds nothing. Throws
+    // nothing: after a failed allocation it tries again at the next call.
+    void update() noexcept;
 
     // One audio block of one instance: renders its sources through every
     // microphone into the outputs (outputCount buffers of frames samples).
@@ -75,4 +105,15 @@ public:
     const int32_t angleCount = 100;                // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host
     const uint64_t outputCount = 8;                // output buffers written per block
+    int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
+
+private:
+    // Appends a source for every registered owner that has none.
+    void addOwnerSources();
+    // Sizes particleSystems and every microphone's slots to the source count,
+    // freeing the entries cut from the end.
+    void sizePerSourceLists();
+    // Frees every particle system and returns to the default room when no
+    // owner and no live instance is left. The caller holds the lock exclusively.
+    void resetWhenUnused();
 };

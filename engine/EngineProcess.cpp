@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-// Placeholder until the audio path lands: silence on every output.
+// Placeholder until the audio path lands: the model update, then silence on every output.
 void Engine::process(const float* const*, float** outputs, int32_t frames, int32_t) noexcept
 {
+    if (needsUpdate)
+        update();
     if (frames <= 0)
         return;
     for (uint64_t channel = 0; channel < outputCount; ++channel)

@@ -1,6 +1,93 @@
 #include "AudioFFTPlans.hpp"
 
-// Placeholder until the FFT layer lands.
-void audiofft::preparePlans(std::initializer_list<size_t>)
+#include <atomic>
+#include <mutex>
+
+namespace audiofft
 {
+namespace detail
+{
+namespace
+{
+
+// Sizes are pushed at the front of a list that is only ever prepended to, so
+// readers walk it without the lock once they have loaded the head.
+std::atomic<const TransformPlans*> cacheHead{nullptr};
+std::atomic<size_t> cacheCount{0};
+
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
 }
+
+const TransformPlans* findCached(size_t size)
+{
+    for (const TransformPlans* p = cacheHead.load(std::memory_order_acquire); p != nullptr; p = p->next)
+        if (p->size == size)
+            return p;
+    return nullptr;
+}
+
+// Plans one size; the caller holds plannerLock().
+const TransformPlans* planSize(size_t size)
+{
+    // Other code in the host process may use the same FFTW library; this makes
+    // FFTW wrap its planner in its own lock, so their planning and ours never
+    // overlap. Installed once, before our first plan.
+    static bool plannerGuarded = false;
+    if (!plannerGuarded)
+    {
+        fftw_make_planner_thread_safe();
+        plannerGuarded = true;
+    }
+    // Plan on arrays from fftw_malloc so that the plans' alignment matches the
+    // scratch arrays that the transform objects allocate the same way.
+    double* time = fftw_alloc_real(size);
+    fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
+    if (time == nullptr || bins == nullptr)
+    {
+        fftw_free(time);
+        fftw_free(bins);
+        return nullptr;
+    }
+    auto* plans = new TransformPlans();
+    plans->size = size;
+    plans->forward = fftw_plan_dft_r2c_1d(static_cast<int>(size), time, bins, FFTW_ESTIMATE);
+    plans->inverse = fftw_plan_dft_c2r_1d(static_cast<int>(size), bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    fftw_free(time);
+    fftw_free(bins);
+    plans->next = cacheHead.load(std::memory_order_relaxed);
+    cacheHead.store(plans, std::memory_order_release);
+    cacheCount.fetch_add(1, std::memory_order_relaxed);
+    return plans;
+}
+
+} // namespace
+
+const TransformPlans* plansFor(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    if (const TransformPlans* cached = findCached(size))
+        return cached;
+    std::lock_guard<std::mutex> hold(plannerLock());
+    if (const TransformPlans* cached = findCached(size))
+        return cached;
+    return planSize(size);
+}
+
+size_t plannedSizeCount()
+{
+    return cacheCount.load(std::memory_order_relaxed);
+}
+
+} // namespace detail
+
+void preparePlans(std::initializer_list<size_t> sizes)
+{
+    for (size_t size : sizes)
+        detail::plansFor(size);
+}
+
+} // namespace audiofft

@@ -1,5 +1,21 @@
 #pragma once
 
+// The process-wide cache of FFTW plans behind the audiofft:: layer.
+//
+// FFTW's planner is slow and not thread-safe, so every transform size is planned
+// once per process, under one lock, and the plans are kept until the process
+// ends. Executing a cached plan on other arrays (FFTW's new-array calls) is
+// thread-safe, so any number of transform objects on any threads share them.
+//
+// Who calls what:
+//  - preparePlans: the Engine's constructor, on the host's main thread, with the
+//    sizes in use (256, 1024, 8192), so that no audio block ever plans;
+//  - plansFor: audiofft::OouraFFT::init. A size that was prepared is found
+//    without taking the lock; any other size is planned on the spot, under the
+//    lock (safe on any thread, but slow: keep it off the audio thread).
+
+#include <fftw3.h>
+
 #include <cstddef>
 #include <initializer_list>
 
@@ -11,4 +27,24 @@ namespace audiofft
 // ever plans; safe to call from several threads.
 void preparePlans(std::initializer_list<size_t> sizes);
 
+namespace detail
+{
+
+// The two plans of one real transform size; never freed.
+struct TransformPlans
+{
+    size_t size = 0;                        // transform length, samples
+    fftw_plan forward = nullptr;            // real to complex, size samples in, size/2+1 bins out
+    fftw_plan inverse = nullptr;            // complex to real, unscaled
+    const TransformPlans* next = nullptr;   // next cached size
+};
+
+// The cached plans of a size, planned now (under the lock) when missing.
+// Returns null for size 0.
+const TransformPlans* plansFor(size_t size);
+
+// How many sizes have been planned in this process so far.
+size_t plannedSizeCount();
+
+} // namespace detail
 } // namespace audiofft

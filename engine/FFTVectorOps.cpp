@@ -1,0 +1,89 @@
+#include "FFTVectorOps.hpp"
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define TESSARO_HAVE_SSE 1
+#endif
+
+namespace fftconvolver
+{
+
+void Sum(float* out, const float* a, const float* b, size_t n)
+{
+    size_t i = 0;
+#ifdef TESSARO_HAVE_SSE
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+#endif
+    for (; i < n; ++i)
+        out[i] = a[i] + b[i];
+}
+
+namespace
+{
+
+// acc +/- a*b; Sign is +1 or -1.
+template <int Sign>
+void complexMultiply(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
+                     const float* bIm, size_t m)
+{
+    size_t k = 0;
+#ifdef TESSARO_HAVE_SSE
+    for (; k + 4 <= m; k += 4)
+    {
+        const __m128 ar = _mm_loadu_ps(aRe + k);
+        const __m128 ai = _mm_loadu_ps(aIm + k);
+        const __m128 br = _mm_loadu_ps(bRe + k);
+        const __m128 bi = _mm_loadu_ps(bIm + k);
+        const __m128 re = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
+        const __m128 im = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
+        if (Sign > 0)
+        {
+            _mm_storeu_ps(accRe + k, _mm_add_ps(_mm_loadu_ps(accRe + k), re));
+            _mm_storeu_ps(accIm + k, _mm_add_ps(_mm_loadu_ps(accIm + k), im));
+        }
+        else
+        {
+            _mm_storeu_ps(accRe + k, _mm_sub_ps(_mm_loadu_ps(accRe + k), re));
+            _mm_storeu_ps(accIm + k, _mm_sub_ps(_mm_loadu_ps(accIm + k), im));
+        }
+    }
+#endif
+    for (; k < m; ++k)
+    {
+        const float re = aRe[k] * bRe[k] - aIm[k] * bIm[k];
+        const float im = aRe[k] * bIm[k] + aIm[k] * bRe[k];
+        if (Sign > 0)
+        {
+            accRe[k] += re;
+            accIm[k] += im;
+        }
+        else
+        {
+            accRe[k] -= re;
+            accIm[k] -= im;
+        }
+    }
+}
+
+} // namespace
+
+void ComplexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm,
+                               const float* bRe, const float* bIm, size_t m)
+{
+    complexMultiply<1>(accRe, accIm, aRe, aIm, bRe, bIm, m);
+}
+
+void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b)
+{
+    complexMultiply<1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
+                       acc.size);
+}
+
+void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b)
+{
+    complexMultiply<-1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
+                        acc.size);
+}
+
+} // namespace fftconvolver

@@ -1,0 +1,30 @@
+#pragma once
+
+// The vector arithmetic of the convolvers, four floats per step with a scalar
+// remainder; every lane computes exactly as the scalar code would (single
+// precision, no fused operations), so results do not depend on the alignment of
+// a run.
+
+#include "FFTBuffer.hpp"
+
+#include <cstddef>
+
+namespace fftconvolver
+{
+
+// out[i] = a[i] + b[i] for i < n.
+void Sum(float* out, const float* a, const float* b, size_t n);
+
+// acc += a * b, bin by bin (complex), over m bins:
+//   accRe += aRe*bRe - aIm*bIm,  accIm += aRe*bIm + aIm*bRe.
+void ComplexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm,
+                               const float* bRe, const float* bIm, size_t m);
+
+// The same over acc's bin count.
+void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b);
+
+// acc -= a * b, the exact counterpart of ComplexMultiplyAccumulate: takes a
+// product back out of a running sum (within float rounding).
+void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b);
+
+} // namespace fftconvolver

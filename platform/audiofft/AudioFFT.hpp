@@ -1,0 +1,77 @@
+#pragma once
+
+// Real-to-complex transforms of power-of-two sizes for the convolvers and the
+// grain spectra.
+//
+// Conventions every caller relies on:
+//  - init(n) prepares size n (again whenever n changes); init(0) leaves an object
+//    that holds no transform (its transforms then do nothing). After init no
+//    transform allocates memory.
+//  - fft(data, re, im): n floats in, n/2+1 bins out in split arrays (bin k at
+//    index k), unscaled, negative exponent: X[k] = sum x[j] e^(-2 pi i jk/n).
+//    im[0] and im[n/2] are written as 0.
+//  - ifft(data, re, im): the inverse, scaled by 1/n; reads re[0..n/2] and
+//    im[1..n/2-1]; overwrites the n output samples.
+//  - ifftAdd(data, re, im): the same inverse, each result sample added (in
+//    float) to the sample already in data. Shares ifft's code path, so it equals
+//    ifft into scratch plus an add, bit for bit.
+//  - Inputs and outputs are floats; the transform computes in double and rounds
+//    each result to float.
+//
+// Threads: an object is used by one thread at a time; any number of objects may
+// run at once (they share only the process-wide plans, AudioFFTPlans.hpp).
+// init plans only a size that preparePlans has not prepared.
+
+#include <cstddef>
+#include <memory>
+
+namespace audiofft
+{
+
+namespace detail
+{
+
+// The implementation interface behind AudioFFT.
+class AudioFFTImpl
+{
+public:
+    AudioFFTImpl() = default;
+    virtual ~AudioFFTImpl();
+    AudioFFTImpl(const AudioFFTImpl&) = delete;
+    AudioFFTImpl& operator=(const AudioFFTImpl&) = delete;
+
+    virtual void init(size_t size) = 0;
+    virtual void fft(const float* data, float* re, float* im) = 0;
+    virtual void ifft(float* data, const float* re, const float* im) = 0;
+    virtual void ifftAdd(float* data, const float* re, const float* im) = 0;
+};
+
+} // namespace detail
+
+// The transform object the rest of the code uses; forwards to its implementation
+// (OouraFFT).
+class AudioFFT
+{
+public:
+    AudioFFT();
+    ~AudioFFT();
+    AudioFFT(const AudioFFT&) = delete;
+    AudioFFT& operator=(const AudioFFT&) = delete;
+
+    // Prepares size n (a power of two), or no transform for 0.
+    void init(size_t size);
+    // n samples in, n/2+1 unscaled bins out.
+    void fft(const float* data, float* re, float* im);
+    // n/2+1 bins in, n samples out, scaled by 1/n.
+    void ifft(float* data, const float* re, const float* im);
+    // As ifft, but adds the n result samples into data.
+    void ifftAdd(float* data, const float* re, const float* im);
+
+    // Bins of a transform of size n: n/2 + 1.
+    static size_t ComplexSize(size_t size) { return size / 2 + 1; }
+
+private:
+    std::unique_ptr<detail::AudioFFTImpl> _impl;
+};
+
+} // namespace audiofft

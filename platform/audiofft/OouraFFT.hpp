@@ -1,0 +1,44 @@
+#pragma once
+
+// The transform implementation behind AudioFFT: FFTW in double precision on the
+// process-wide cached plans (AudioFFTPlans.hpp), with its own aligned double
+// scratch, since FFTW wants aligned arrays and its complex-to-real transform
+// destroys its input. Conventions: AudioFFT.hpp.
+
+#include "AudioFFT.hpp"
+
+#include <fftw3.h>
+
+namespace audiofft
+{
+
+namespace detail
+{
+struct TransformPlans;
+}
+
+class OouraFFT final : public detail::AudioFFTImpl
+{
+public:
+    OouraFFT() = default;
+    ~OouraFFT() override;
+
+    // Takes the cached plans of size (plans them when missing) and sizes the
+    // scratch; nothing happens when the size is unchanged. 0 frees everything.
+    void init(size_t size) override;
+    void fft(const float* data, float* re, float* im) override;
+    void ifft(float* data, const float* re, const float* im) override;
+    void ifftAdd(float* data, const float* re, const float* im) override;
+
+private:
+    // The one inverse path of ifft and ifftAdd.
+    void inverse(float* data, const float* re, const float* im, bool add);
+    void release();
+
+    size_t _size = 0;                                  // transform length, samples; 0 for none
+    const detail::TransformPlans* _plans = nullptr;    // shared, never freed
+    double* _time = nullptr;                           // _size samples of scratch
+    fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch
+};
+
+} // namespace audiofft

@@ -1,0 +1,109 @@
+#include "FFTBuffer.hpp"
+#include "FFTVectorOps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+namespace
+{
+
+using fftconvolver::Buffer;
+using fftconvolver::SplitSpectrum;
+
+TEST(FFTBuffer, ResizeZeroesAlignsAndKeepsTheBlockWhenTheCountIsUnchanged)
+{
+    Buffer<float> b(5);
+    ASSERT_EQ(b.size(), 5u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % 16, 0u);
+    for (size_t i = 0; i < 5; ++i)
+        b[i] = 1.0f + i;
+    const float* block = b.data();
+    b.resize(5);
+    EXPECT_EQ(b.data(), block);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(b[i], 0.0f);
+
+    b.resize(0);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(b.data(), nullptr);
+
+    Buffer<float> other(3);
+    other[2] = 7.0f;
+    b.resize(9);
+    b.swap(other);
+    EXPECT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[2], 7.0f);
+    EXPECT_EQ(other.size(), 9u);
+    other.clear();
+    EXPECT_EQ(other.size(), 0u);
+}
+
+TEST(FFTBuffer, SplitSpectrumResizesCopiesAndSwapsBothArrays)
+{
+    SplitSpectrum a(4), b(4), c(2);
+    a.re[3] = 1.0f;
+    a.im[3] = -2.0f;
+    b.copyFrom(a);
+    EXPECT_EQ(b.re[3], 1.0f);
+    EXPECT_EQ(b.im[3], -2.0f);
+    b.swap(c);
+    EXPECT_EQ(b.size, 2u);
+    EXPECT_EQ(c.size, 4u);
+    EXPECT_EQ(c.im[3], -2.0f);
+    c.resize(4);
+    EXPECT_EQ(c.re[3], 0.0f);
+    EXPECT_EQ(c.im[3], 0.0f);
+}
+
+// The four-wide loops and the scalar remainder give the scalar formula exactly,
+// at every length and alignment.
+TEST(FFTVectorOps, MatchTheScalarFormulaAtEveryLengthAndOffset)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    const size_t total = 24;
+    std::vector<float> a(total), b(total), c(total), d(total), e(total), f(total);
+    for (std::vector<float>* v : {&a, &b, &c, &d, &e, &f})
+        for (float& x : *v)
+            x = dist(rng);
+    for (size_t offset = 0; offset < 4; ++offset)
+        for (size_t n = 0; n + offset <= total && n <= 13; ++n)
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " n " << n);
+            std::vector<float> out(total, 5.0f);
+            fftconvolver::Sum(out.data() + offset, a.data() + offset, b.data() + offset, n);
+            std::vector<float> accRe = e, accIm = f;
+            fftconvolver::ComplexMultiplyAccumulate(accRe.data() + offset, accIm.data() + offset, a.data() + offset,
+                                                    b.data() + offset, c.data() + offset, d.data() + offset, n);
+            for (size_t i = 0; i < total; ++i)
+            {
+                const bool inside = i >= offset && i < offset + n;
+                ASSERT_EQ(out[i], inside ? a[i] + b[i] : 5.0f) << i;
+                const float re = a[i] * c[i] - b[i] * d[i];
+                const float im = a[i] * d[i] + b[i] * c[i];
+                ASSERT_EQ(accRe[i], inside ? e[i] + re : e[i]) << i;
+                ASSERT_EQ(accIm[i], inside ? f[i] + im : f[i]) << i;
+            }
+        }
+
+    // Subtracting the product just added gives the start back within rounding.
+    SplitSpectrum acc(7), x(7), y(7);
+    for (size_t k = 0; k < 7; ++k)
+    {
+        x.re[k] = dist(rng);
+        x.im[k] = dist(rng);
+        y.re[k] = dist(rng);
+        y.im[k] = dist(rng);
+    }
+    fftconvolver::ComplexMultiplyAccumulate(acc, x, y);
+    fftconvolver::ComplexMultiplySubtract(acc, x, y);
+    for (size_t k = 0; k < 7; ++k)
+    {
+        EXPECT_EQ(acc.re[k], 0.0f);
+        EXPECT_EQ(acc.im[k], 0.0f);
+    }
+}
+
+} // namespace

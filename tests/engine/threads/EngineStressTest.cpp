@@ -1,0 +1,194 @@
+#include "ConvolutionSlot.hpp"
+#include "Engine.hpp"
+#include "ParticleSystem.hpp"
+#include "Pattern.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+void pause()
+{
+    // Shared holders overtake a waiting exclusive request, so every thread
+    // leaves the lock free for a moment between its holds.
+    std::this_thread::sleep_for(std::chrono::microseconds(150));
+}
+
+// An instance's life as the audio thread sees it: registration at the first
+// block, blocks that update and then work on the instance's own sources under
+// the shared hold, and the removal at the end.
+void runInstance(Engine& engine, int32_t wantedId, int blocks)
+{
+    engine.attachInstance();
+    const int32_t id = engine.registerOwner(wantedId);
+    std::array<std::vector<float>, 8> buffers;
+    std::array<float*, 8> outputs{};
+    for (size_t channel = 0; channel < buffers.size(); ++channel)
+    {
+        buffers[channel].assign(64, 1.0f);
+        outputs[channel] = buffers[channel].data();
+    }
+    const std::vector<float> input(64, 0.5f);
+    const float* inputs[] = {input.data()};
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (engine.needsUpdate)
+            engine.update();
+        {
+            SharedHold hold(engine.room.lock);
+            std::vector<SourceModel>& sources = engine.room.sources;
+            for (size_t i = 0; i < sources.size(); ++i)
+            {
+                if (sources[i].owner != id)
+                    continue;
+                sources[i].secondsSinceCheck += 64.0f / engine.sampleRate;
+                if (!sources[i].needsImpulseResponse)
+                    continue;
+                sources[i].needsImpulseResponse = false;
+                // Entries at the instance's own positions only; the lengths
+                // were set by the update under the exclusive hold.
+                if (i < engine.particleSystems.size() && engine.particleSystems[i] == nullptr)
+                    engine.particleSystems[i] = new ParticleSystem();
+                for (MicModel& mic : engine.room.mics)
+                    if (i < mic.slots.size() && mic.slots[i] == nullptr)
+                        mic.slots[i] = new ConvolutionSlot();
+            }
+        }
+        engine.process(inputs, outputs.data(), 64, id);
+        pause();
+    }
+    engine.removeOwner(id);
+    engine.detachInstance();
+}
+
+// Editor events: structural and geometric edits under the exclusive hold.
+void edit(Engine& engine, int events)
+{
+    for (int event = 0; event < events; ++event)
+    {
+        {
+            ExclusiveHold hold(engine.room.lock);
+            RoomModel& room = engine.room;
+            switch (event % 4)
+            {
+            case 0:
+                room.walls.emplace_back(VertexModel{{0.0f, 0.0f, true}, 0}, VertexModel{{1.0f, 1.0f, true}, 0});
+                ++engine.changeCounter;
+                break;
+            case 1:
+                if (room.walls.size() > 4)
+                {
+                    room.walls.back().deleted = true;
+                    room.removeDeleted(engine.particleSystems);
+                    ++engine.changeCounter;
+                }
+                break;
+            case 2:
+                if (!room.mics.empty())
+                {
+                    room.mics[0].orientation = Pos{0.0f, 0.0f, true};  // no direction
+                    room.mics[0].dirty = true;
+                }
+                break;
+            default:
+                for (SourceModel& source : room.sources)
+                {
+                    source.type = static_cast<float>(event % 7) - 1.0f;
+                    source.dirty = true;
+                    source.needsImpulseResponse = true;
+                }
+            }
+            room.changed = true;
+            engine.editPending = true;
+            engine.needsUpdate = true;
+        }
+        pause();
+    }
+}
+
+// The host's main thread: saves that read the room under the shared hold,
+// restores that append or drop sources at the end, sample-rate changes.
+void hostMainThread(Engine& engine, int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        {
+            SharedHold hold(engine.room.lock);
+            float sum = 0.0f;
+            for (const WallModel& wall : engine.room.walls)
+                sum += wall.start.pos.x + wall.reflectivity.points.size();
+            for (const SourceModel& source : engine.room.sources)
+                sum += source.pos.x + source.orientation.y + source.type + static_cast<float>(source.name.size());
+            for (const MicModel& mic : engine.room.mics)
+                sum += mic.orientation.x + mic.channel;
+            EXPECT_FALSE(std::isnan(sum));
+        }
+        pause();
+        if (round % 5 == 0)
+        {
+            ExclusiveHold hold(engine.room.lock);
+            std::vector<SourceModel>& sources = engine.room.sources;
+            if (round % 10 == 0)
+            {
+                sources.emplace_back();  // a restored source whose instance has not come yet
+                sources.back().pattern = omniPattern();
+            }
+            else if (!sources.empty() && sources.back().owner == 0)
+            {
+                sources.pop_back();  // the per-source lists follow at the next update
+            }
+            engine.room.changed = true;
+            engine.needsUpdate = true;
+            ++engine.changeCounter;
+        }
+        else if (round % 7 == 0)
+        {
+            engine.changeSampleRate(round % 2 ? 44100.0 : 48000.0);
+        }
+        pause();
+    }
+}
+
+} // namespace
+
+TEST(EngineUnderThreads, InstancesEditsAndStateTrafficShareOneEngine)
+{
+    Engine engine;
+    std::vector<std::thread> threads;
+    for (int32_t audio = 0; audio < 3; ++audio)
+        threads.emplace_back([&engine, audio] {
+            for (int round = 0; round < 6; ++round)
+                runInstance(engine, 100 + audio, 40);  // ids collide across rounds and threads
+        });
+    threads.emplace_back([&engine] { edit(engine, 600); });
+    threads.emplace_back([&engine] { hostMainThread(engine, 300); });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    engine.needsUpdate = true;
+    engine.update();
+    {
+        std::lock_guard<std::mutex> guard(engine.room.lock.mutex);
+        EXPECT_EQ(engine.room.lock.sharedCount.load(), 0);
+        EXPECT_EQ(engine.room.lock.exclusiveCount.load(), 0);
+        EXPECT_TRUE(engine.room.lock.waiting.empty());
+    }
+    EXPECT_TRUE(engine.ownerIds.empty());
+    EXPECT_EQ(engine.liveInstances, 0);
+    for (const SourceModel& source : engine.room.sources)
+        EXPECT_EQ(source.owner, 0);
+    EXPECT_EQ(engine.particleSystems.size(), engine.room.sources.size());
+    for (const MicModel& mic : engine.room.mics)
+    {
+        EXPECT_EQ(mic.slots.size(), engine.room.sources.size());
+        EXPECT_FLOAT_EQ(std::hypot(mic.orientation.x, mic.orientation.y), 1.0f);
+    }
+}

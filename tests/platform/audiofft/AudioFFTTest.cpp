@@ -1,0 +1,244 @@
+#include "AudioFFT.hpp"
+#include "AudioFFTPlans.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using audiofft::AudioFFT;
+
+std::vector<float> randomSignal(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = dist(rng);
+    return x;
+}
+
+// Twiddle table cos/sin(2 pi m / n), indexed by (j*k) mod n so that the naive
+// sums stay accurate in double.
+struct Twiddles
+{
+    explicit Twiddles(size_t n) : c(n), s(n)
+    {
+        for (size_t m = 0; m < n; ++m)
+        {
+            const double a = 2.0 * M_PI * static_cast<double>(m) / static_cast<double>(n);
+            c[m] = std::cos(a);
+            s[m] = std::sin(a);
+        }
+    }
+    std::vector<double> c, s;
+};
+
+// One float rounding of the exact value, or a tiny absolute floor for bins that
+// cancel to nearly nothing.
+void expectRoundedFrom(double exact, float actual, double floor)
+{
+    const double ulp = std::ldexp(1.0, std::ilogb(static_cast<float>(exact)) - 23);
+    EXPECT_LE(std::fabs(actual - exact), std::max(ulp, floor)) << "exact " << exact;
+}
+
+class TransformSizes : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(TransformSizes, ForwardMatchesNaiveDftRoundedFromDouble)
+{
+    const size_t n = GetParam();
+    const size_t bins = AudioFFT::ComplexSize(n);
+    const std::vector<float> x = randomSignal(n, static_cast<unsigned>(n));
+    AudioFFT fft;
+    fft.init(n);
+    std::vector<float> re(bins, 7.0f), im(bins, 7.0f);
+    fft.fft(x.data(), re.data(), im.data());
+
+    const Twiddles tw(n);
+    double magnitudeSum = 0.0;
+    for (float v : x)
+        magnitudeSum += std::fabs(v);
+    for (size_t k = 0; k < bins; ++k)
+    {
+        double sr = 0.0, si = 0.0;
+        for (size_t j = 0; j < n; ++j)
+        {
+            const size_t m = (j * k) % n;
+            sr += x[j] * tw.c[m];
+            si -= x[j] * tw.s[m];
+        }
+        SCOPED_TRACE(k);
+        expectRoundedFrom(sr, re[k], 1e-12 * magnitudeSum);
+        expectRoundedFrom(si, im[k], 1e-12 * magnitudeSum);
+    }
+    EXPECT_EQ(im[0], 0.0f);
+    EXPECT_EQ(im[n / 2], 0.0f);
+}
+
+TEST_P(TransformSizes, InverseMatchesNaiveDftScaledAndIgnoresEdgeImaginaryParts)
+{
+    const size_t n = GetParam();
+    const size_t bins = AudioFFT::ComplexSize(n);
+    std::vector<float> re = randomSignal(bins, static_cast<unsigned>(n) + 1);
+    std::vector<float> im = randomSignal(bins, static_cast<unsigned>(n) + 2);
+    im[0] = 123.0f;      // not read
+    im[n / 2] = -55.0f;  // not read
+    AudioFFT fft;
+    fft.init(n);
+    std::vector<float> y(n, 9.0f);
+    fft.ifft(y.data(), re.data(), im.data());
+
+    const Twiddles tw(n);
+    double magnitudeSum = 0.0;
+    for (size_t k = 0; k < bins; ++k)
+        magnitudeSum += std::fabs(re[k]) + std::fabs(im[k]);
+    for (size_t j = 0; j < n; ++j)
+    {
+        // Hermitian extension of the half spectrum, edge imaginary parts taken as 0.
+        double sum = re[0];
+        for (size_t k = 1; k < bins; ++k)
+        {
+            const size_t m = (j * k) % n;
+            const double imk = (k == n / 2) ? 0.0 : im[k];
+            const double term = re[k] * tw.c[m] - imk * tw.s[m];
+            sum += (k == n / 2) ? term : 2.0 * term;
+        }
+        SCOPED_TRACE(j);
+        expectRoundedFrom(sum / static_cast<double>(n), y[j], 1e-12 * magnitudeSum);
+    }
+}
+
+TEST_P(TransformSizes, InverseAddEqualsInversePlusAddBitForBit)
+{
+    const size_t n = GetParam();
+    const size_t bins = AudioFFT::ComplexSize(n);
+    const std::vector<float> re = randomSignal(bins, 3);
+    const std::vector<float> im = randomSignal(bins, 4);
+    const std::vector<float> base = randomSignal(n, 5);
+    AudioFFT fft;
+    fft.init(n);
+
+    std::vector<float> expected(n);
+    fft.ifft(expected.data(), re.data(), im.data());
+    for (size_t i = 0; i < n; ++i)
+        expected[i] += base[i];
+    std::vector<float> added = base;
+    fft.ifftAdd(added.data(), re.data(), im.data());
+    EXPECT_EQ(0, std::memcmp(expected.data(), added.data(), n * sizeof(float)));
+
+    // On zeros it gives ifft's samples; twice, it doubles them.
+    std::vector<float> plain(n), twice(n, 0.0f);
+    fft.ifft(plain.data(), re.data(), im.data());
+    fft.ifftAdd(twice.data(), re.data(), im.data());
+    EXPECT_EQ(0, std::memcmp(plain.data(), twice.data(), n * sizeof(float)));
+    fft.ifftAdd(twice.data(), re.data(), im.data());
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(twice[i], 2.0f * plain[i]) << i;
+}
+
+TEST_P(TransformSizes, RoundTripReturnsTheInput)
+{
+    const size_t n = GetParam();
+    const size_t bins = AudioFFT::ComplexSize(n);
+    const std::vector<float> x = randomSignal(n, 11);
+    AudioFFT fft;
+    fft.init(n);
+    std::vector<float> re(bins), im(bins), y(n);
+    fft.fft(x.data(), re.data(), im.data());
+    fft.ifft(y.data(), re.data(), im.data());
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_NEAR(y[i], x[i], 1e-6f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, TransformSizes,
+                         ::testing::Values(2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192));
+
+TEST(AudioFFT, SizeZeroHoldsNoTransformAndResizingWorks)
+{
+    AudioFFT fft;
+    std::vector<float> data(8, 1.0f), re(5, 2.0f), im(5, 3.0f);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        fft.init(0);
+        fft.fft(data.data(), re.data(), im.data());
+        fft.ifft(data.data(), re.data(), im.data());
+        fft.ifftAdd(data.data(), re.data(), im.data());
+        EXPECT_EQ(data, std::vector<float>(8, 1.0f));
+        EXPECT_EQ(re, std::vector<float>(5, 2.0f));
+        EXPECT_EQ(im, std::vector<float>(5, 3.0f));
+        // After a size of 0, and after another size, init(8) gives a working transform.
+        fft.init(pass == 0 ? 8 : 32);
+        fft.init(8);
+        std::vector<float> impulse(8, 0.0f);
+        impulse[0] = 1.0f;
+        fft.fft(impulse.data(), re.data(), im.data());
+        for (size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(re[k], 1.0f);
+        re.assign(5, 2.0f);
+        im.assign(5, 3.0f);
+    }
+    EXPECT_EQ(AudioFFT::ComplexSize(8192), 4097u);
+    EXPECT_EQ(AudioFFT::ComplexSize(2), 2u);
+}
+
+TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
+{
+    audiofft::preparePlans({256, 1024, 8192});
+    audiofft::preparePlans({256, 1024, 8192});
+    const size_t planned = audiofft::detail::plannedSizeCount();
+    {
+        AudioFFT a, b, c;
+        a.init(256);
+        b.init(1024);
+        c.init(8192);
+    }
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned);
+
+    // A size nobody prepared still works: it is planned on first use, once.
+    AudioFFT odd;
+    odd.init(1u << 15);
+    odd.init(0);
+    odd.init(1u << 15);
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned + 1);
+    std::vector<float> x = randomSignal(1u << 15, 1), re(AudioFFT::ComplexSize(1u << 15)), im(re.size()), y(x.size());
+    odd.fft(x.data(), re.data(), im.data());
+    odd.ifft(y.data(), re.data(), im.data());
+    EXPECT_NEAR(y[1234], x[1234], 1e-6f);
+}
+
+// Several threads that plan new sizes and transform at once get the same samples
+// as one thread alone.
+TEST(AudioFFTThreads, ConcurrentPlanningAndTransformsAgreeWithOneThread)
+{
+    const size_t sizes[] = {64, 128, 2048, 4096, 16384, 65536};
+    auto roundTrip = [](size_t n) {
+        AudioFFT fft;
+        fft.init(n);
+        const std::vector<float> x = randomSignal(n, static_cast<unsigned>(n));
+        std::vector<float> re(AudioFFT::ComplexSize(n)), im(re.size()), y(n, 0.0f);
+        fft.fft(x.data(), re.data(), im.data());
+        fft.ifftAdd(y.data(), re.data(), im.data());
+        return y;
+    };
+    std::vector<std::vector<float>> results(2 * std::size(sizes));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] { results[t] = roundTrip(sizes[t % std::size(sizes)]); });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < results.size(); ++t)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(results[t], roundTrip(sizes[t % std::size(sizes)]));
+    }
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+// Feeding framework callbacks into the tree: each function updates the event
+// record as that callback does (Dynamic::Event's feed functions), sets the
+// propagation flag and calls the root's event operation. The editor wraps each
+// call in its exclusive hold of the Engine lock and applies the cursor after
+// (CursorCode::toFramework of event.cursor) for everything but keys.
+
+#include "Event.hpp"
+
+#include <cstdint>
+
+class Element;
+
+namespace Dynamic
+{
+
+// Pointer motion to window position (x, y): the root's onMouseMove.
+void routeMotion(Element& root, Event& event, float x, float y);
+
+// Mouse button 1 left, 2 middle, 3 right: a press raises the press id and goes
+// to onMouseDown, a release to onMouseUp, at the last motion's position.
+void routeButton(Element& root, Event& event, uint32_t button, bool press, int64_t nowNs = steadyNowNs());
+
+// Scroll by (dx, dy): the root's onScroll.
+void routeScroll(Element& root, Event& event, float dx, float dy);
+
+// A key press or release by framework key code: onKeyDown or onKeyUp.
+void routeKey(Element& root, Event& event, uint32_t keyCode, bool press, int64_t nowNs = steadyNowNs());
+
+} // namespace Dynamic
