@@ -37,9 +37,13 @@ void prepareAppended(std::vector<Record>& records, size_t oldCount)
     }
 }
 
-// Reads every key of a "ControllerState" object that the room takes into the edit.
+// Reads every key of a "ControllerState" object that the room takes into the
+// edit. The state must be an object with a well-typed "stateId", whoever
+// supplies the id.
 void readState(const json& state, RoomEdit& edit)
 {
+    readStateId(state);
+
     const auto atmosphere = state.find("atmosphere");
     if (atmosphere != state.end())
         readAtmosphere(*atmosphere, edit.atmosphere);
@@ -88,11 +92,11 @@ void flagEverySource(RoomModel& room)
     }
 }
 
-void freeSlots(std::vector<ConvolutionSlot*>& slots, size_t from)
+// Frees the slots at positions from and beyond and cuts them from the list.
+void freeSlotsFrom(std::vector<ConvolutionSlot*>& slots, size_t from)
 {
     for (size_t k = from; k < slots.size(); ++k)
-        if (slots[k] != nullptr)
-            freeSlot(slots[k]);
+        freeSlot(slots[k]);
     slots.resize(std::min(from, slots.size()));
 }
 } // namespace
@@ -111,10 +115,9 @@ json writeControllerState(const Engine& engine)
 
 int64_t checkControllerState(const json& state)
 {
-    const int64_t id = readStateId(state);
     RoomEdit scratch;
     readState(state, scratch);
-    return id;
+    return readStateId(state);
 }
 
 void Engine::applyControllerState(const json& state, int64_t id)
@@ -170,7 +173,7 @@ void Engine::applyControllerState(const json& state, int64_t id)
             if (i < edit.mics.size())
                 edit.mics[i].slots = std::move(room.mics[i].slots);
             else
-                freeSlots(room.mics[i].slots, 0);
+                freeSlots(room.mics[i]);
         }
         room.walls.swap(edit.walls);
         room.sources.swap(edit.sources);
@@ -193,7 +196,7 @@ void Engine::applyControllerState(const json& state, int64_t id)
     particleSystems.resize(sourceCount, nullptr);
     for (MicModel& mic : room.mics)
     {
-        freeSlots(mic.slots, sourceCount);
+        freeSlotsFrom(mic.slots, sourceCount);
         mic.slots.resize(sourceCount, nullptr);
     }
 

@@ -53,7 +53,9 @@ void readRecordKey(const json& object, const char* key, Record& record)
         from_json(*found, record);
 }
 
-// "orientation", divided by its own length. A direction of length zero has no
+// "orientation", divided by its own length. A direction that is already of
+// unit length within float rounding (as every saved one is) stays as it is, so
+// a saved room comes back bit for bit. A direction of length zero has no
 // meaning for the tracer or the patterns: the record keeps the one it had.
 void readOrientation(const json& object, Pos& orientation)
 {
@@ -63,7 +65,11 @@ void readOrientation(const json& object, Pos& orientation)
     Pos read = orientation;
     from_json(*found, read);
     const double length = std::hypot(static_cast<double>(read.x), static_cast<double>(read.y));
-    if (length > 0.0)
+    if (!(length > 0.0))
+        return;
+    if (std::fabs(length - 1.0) <= 4.0 * FLT_EPSILON)
+        orientation = read;
+    else
         orientation = {static_cast<float>(read.x / length), static_cast<float>(read.y / length), true};
 }
 

@@ -9,7 +9,9 @@
 // is not valid UTF-8 with replacement characters, so that no written value is
 // one the readers reject.
 //
-// Readers fill records in place. A key is read only when the value that should
+// Readers fill records in place. An orientation is divided by its length,
+// unless it is of unit length within float rounding already (then it is kept
+// bit for bit); one of length zero leaves the record's orientation as it was. A key is read only when the value that should
 // hold it is an object and the key is present; absent and unknown keys leave
 // fields as they are. Wrong JSON types throw the library's type errors; a
 // caller that must not be left half-done reads into copies (EngineState.hpp).
@@ -97,7 +99,7 @@ void from_json(const nlohmann::json& value, Pos& point);
 // the sizing rule and read one by one. Kept exactly as read: no resampling, no sorting.
 void from_json(const nlohmann::json& value, FrequencyCurve& curve);
 
-// A source: "pos", "orientation" (divided by its length), "owner", "name" (a
+// A source: "pos", "orientation" (made unit length), "owner", "name" (a
 // string, else type error 302), "gain", "ogDist", "selected", "channel", "type";
 // the source becomes dirty even when the value is not an object.
 void from_json(const nlohmann::json& value, SourceModel& source);
@@ -106,7 +108,7 @@ void from_json(const nlohmann::json& value, SourceModel& source);
 // "selected"); "reflectivity" and "diffusivity". Does not touch the dirty flag.
 void readWall(const nlohmann::json& value, WallModel& wall);
 
-// A microphone: "pos", "orientation" (divided by its length), "gain",
+// A microphone: "pos", "orientation" (made unit length), "gain",
 // "selected", "channel", "type". Does not touch the dirty flag.
 void readMic(const nlohmann::json& value, MicModel& mic);
 

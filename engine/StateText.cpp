@@ -7,17 +7,44 @@ StateTooDeep::StateTooDeep()
 {
 }
 
+namespace
+{
+// Counts the nesting of containers outside strings. For a text that parses,
+// that is its depth; a malformed one is rejected by the parser whatever the
+// count says. (The library's parser callback could count as well, but its
+// parser then rescans a container's elements after each object it closes,
+// which is quadratic in the length of an array of objects.)
+void checkDepth(const char* text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* at = text; *at != '\0'; ++at)
+    {
+        const char c = *at;
+        if (inString)
+        {
+            if (c == '\\' && at[1] != '\0')
+                ++at;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxStateDepth)
+                throw StateTooDeep();
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+}
+} // namespace
+
 json parseStateText(const char* text)
 {
-    // The callback sees every container as it opens, with the number of
-    // containers around it; stopping there keeps the parse shallow.
-    const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
-            && depth >= maxStateDepth)
-            throw StateTooDeep();
-        return true;
-    };
-    return json::parse(text, limitDepth, true, false);
+    checkDepth(text);
+    return json::parse(text, nullptr, true, false);
 }
 
 std::string dumpStateText(const json& value)
