@@ -169,10 +169,5 @@ void buildOmniPattern(Pattern& pattern)
 
 Pattern* omniPattern()
 {
-    static Pattern pattern = [] {
-        Pattern omni;
-        buildOmniPattern(omni);
-        return omni;
-    }();
-    return &pattern;
+    return builtOnce<buildOmniPattern>();
 }

@@ -21,20 +21,6 @@ void buildFromTable(Pattern& pattern, const PatternTable& table)
     }
 }
 
-using Builder = void (*)(Pattern&);
-
-// One static per builder: thread-safe construction on first use, destroyed at unload.
-template <Builder build>
-Pattern* builtOnce()
-{
-    static Pattern pattern = [] {
-        Pattern built;
-        build(built);
-        return built;
-    }();
-    return &pattern;
-}
-
 } // namespace
 
 void buildVoicePattern(Pattern& pattern) { buildFromTable(pattern, voiceTable); }
