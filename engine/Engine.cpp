@@ -101,13 +101,7 @@ void Engine::resetWhenUnused()
     // its project: only when nobody is left does the room start afresh.
     if (!ownerIds.empty() || liveInstances > 0)
         return;
-    for (ParticleSystem*& system : particleSystems)
-    {
-        delete system;
-        system = nullptr;
-    }
-    particleSystems.clear();
-    resetToDefaultRoom();
+    resetToDefaultRoom();  // frees every particle system with the sources
 }
 
 void Engine::resetToDefaultRoom()

@@ -114,7 +114,7 @@ private:
     // Sizes particleSystems and every microphone's slots to the source count,
     // freeing the entries cut from the end.
     void sizePerSourceLists();
-    // Frees every particle system and returns to the default room when no
-    // owner and no live instance is left. The caller holds the lock exclusively.
+    // Returns to the default room (freeing every particle system) when no owner
+    // and no live instance is left. The caller holds the lock exclusively.
     void resetWhenUnused();
 };

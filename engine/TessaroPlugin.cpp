@@ -2,7 +2,10 @@
 
 #include "Engine.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 
 START_NAMESPACE_DISTRHO
 
@@ -21,10 +24,42 @@ TessaroPlugin::TessaroPlugin()
 {
     if (isDummyInstance())
         return;
-    engine = &Engine::instance();
+    try
+    {
+        // The first instance builds the engine with its default room.
+        Engine& shared = Engine::instance();
+        shared.attachInstance();
+        engine = &shared;
+    }
+    catch (...)
+    {
+        // Without an engine the instance stays silent and leaves the room alone.
+        engine = nullptr;
+    }
 }
 
-TessaroPlugin::~TessaroPlugin() = default;
+TessaroPlugin::~TessaroPlugin()
+{
+    if (engine == nullptr)
+        return;
+    // Nothing may reach the host from here; a failed removal still detaches.
+    try
+    {
+        if (registered && ownerId != 0)
+            engine->removeOwner(ownerId);
+    }
+    catch (...)
+    {
+    }
+    try
+    {
+        // Also for an instance that never ran: the last one leaves the default room.
+        engine->detachInstance();
+    }
+    catch (...)
+    {
+    }
+}
 
 void TessaroPlugin::initAudioPort(bool input, uint32_t index, AudioPort& port)
 {
@@ -78,15 +113,56 @@ void TessaroPlugin::setParameterValue(uint32_t index, float value)
         parameterValue = value;
 }
 
-void TessaroPlugin::run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent*, uint32_t)
+void TessaroPlugin::run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent*, uint32_t) noexcept
+{
+    if (isDummyInstance())
+        return;
+    if (engine == nullptr || (!registered && !registerAtFirstBlock()))
+    {
+        // A real instance without a room still owes the host a silent block.
+        for (uint32_t channel = 0; channel < DISTRHO_PLUGIN_NUM_OUTPUTS; ++channel)
+            std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
+        return;
+    }
+    const int32_t length = static_cast<int32_t>(std::min<uint32_t>(frames, INT32_MAX));
+    engine->process(inputs, outputs, length, ownerId.load());
+}
+
+bool TessaroPlugin::registerAtFirstBlock() noexcept
+{
+    // An id restored from "PluginState" survives only when a state reached the
+    // instance before this block; a new instance draws a fresh one.
+    int32_t id = ownerId;
+    if (id == 0)
+        id = std::rand();
+    if (!stateReceived)
+        id = std::rand();
+    try
+    {
+        ownerId = engine->registerOwner(id);
+        stateReceived = true;
+        registered = true;
+        return true;
+    }
+    catch (...)
+    {
+        // Tried again at the next block.
+        return false;
+    }
+}
+
+void TessaroPlugin::sampleRateChanged(double newSampleRate) noexcept
 {
     if (engine == nullptr)
         return;
-    engine->process(inputs, outputs, static_cast<int32_t>(frames), ownerId.load());
-}
-
-void TessaroPlugin::sampleRateChanged(double)
-{
+    try
+    {
+        engine->changeSampleRate(newSampleRate);
+    }
+    catch (...)
+    {
+        // The lock could not be taken: the old rate stays.
+    }
 }
 
 Plugin* createPlugin()

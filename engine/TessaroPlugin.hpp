@@ -5,6 +5,13 @@
 // into the shared Engine at its first audio block, hands every block to
 // Engine::process and removes its owner when destroyed. The framework's dummy
 // instance (metadata only) has no engine and does nothing but answer identity.
+//
+// Threads: construction, destruction, sampleRateChanged and the state slots run
+// on the host's main thread; run on the instance's audio thread. Every entry
+// point catches what the engine throws, so nothing reaches the host.
+// Construction counts the instance in the engine (Engine::attachInstance) and
+// destruction uncounts it (Engine::detachInstance), so that the room returns to
+// the default room when the last instance goes, registered or not.
 
 #include "DistrhoPlugin.hpp"
 
@@ -47,8 +54,12 @@ protected:
     void activate() override {}
     void deactivate() override {}
     void run(const float** inputs, float** outputs, uint32_t frames,
-             const MidiEvent* midiEvents, uint32_t midiEventCount) override;
-    void sampleRateChanged(double newSampleRate) override;
+             const MidiEvent* midiEvents, uint32_t midiEventCount) noexcept override;
+    void sampleRateChanged(double newSampleRate) noexcept override;
+
+    // The first block's registration: draws the owner id (see the .cpp) and
+    // enters it into the engine. False when that failed; the next block retries.
+    bool registerAtFirstBlock() noexcept;
 
 public:
     Engine* engine = nullptr;                 // the shared engine; not owned; null in the dummy

@@ -18,7 +18,7 @@ TEST(ClapState, SaveThroughThreeBytesPerWriteGivesTheWholeBlob)
     const Blob whole = instance.saveState();
     ClapOutputStream smallPieces(3);
     ASSERT_TRUE(instance.saveState(smallPieces));
-    EXPECT_GT(smallPieces.writeCalls(), whole.size() / 3);  // the plug-in really wrote in pieces
+    EXPECT_GE(smallPieces.writeCalls(), (whole.size() + 2) / 3);  // the plug-in really wrote in pieces
     EXPECT_EQ(smallPieces.bytes(), whole);
 
     ASSERT_GE(whole.size(), 2u);

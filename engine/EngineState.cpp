@@ -1,0 +1,210 @@
+#include "EngineState.hpp"
+
+#include "Engine.hpp"
+#include "ParticleSystem.hpp"
+#include "Pattern.hpp"
+#include "RoomJson.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using json = nlohmann::json;
+
+namespace
+{
+// What a state load reads into. A restore reads into copies of the engine's
+// records and puts them in place only once the whole object has been read, so
+// a state that the readers reject leaves the room as it was.
+struct RoomEdit
+{
+    Atmosphere atmosphere;           // only the three inputs are read and taken over
+    std::vector<WallModel> walls;
+    std::vector<SourceModel> sources;
+    std::vector<MicModel> mics;      // slot lists stay with the engine's microphones
+    ViewTransform view;
+};
+
+// Truncates the channel of records appended at or past oldCount, and gives them
+// the flat pattern, as every creator of a source or microphone does.
+template <typename Record>
+void prepareAppended(std::vector<Record>& records, size_t oldCount)
+{
+    for (size_t i = oldCount; i < records.size(); ++i)
+    {
+        records[i].channel = std::trunc(records[i].channel);
+        records[i].pattern = omniPattern();
+    }
+}
+
+// Reads every key of a "ControllerState" object that the room takes into the
+// edit. The state must be an object with a well-typed "stateId", whoever
+// supplies the id.
+void readState(const json& state, RoomEdit& edit)
+{
+    readStateId(state);
+
+    const auto atmosphere = state.find("atmosphere");
+    if (atmosphere != state.end())
+        readAtmosphere(*atmosphere, edit.atmosphere);
+
+    const auto room = state.find("room");
+    if (room != state.end() && room->is_object())
+    {
+        const auto walls = room->find("walls");
+        if (walls != room->end())
+            readElements(*walls, edit.walls, [](const json& value, WallModel& wall) {
+                readWall(value, wall);
+                wall.dirty = true;
+            });
+
+        const auto sources = room->find("sources");
+        if (sources != room->end())
+        {
+            const size_t oldCount = edit.sources.size();
+            readElements(*sources, edit.sources, [](const json& value, SourceModel& source) { from_json(value, source); });
+            prepareAppended(edit.sources, oldCount);
+        }
+
+        const auto mics = room->find("mics");
+        if (mics != room->end())
+        {
+            const size_t oldCount = edit.mics.size();
+            readElements(*mics, edit.mics, [](const json& value, MicModel& mic) {
+                readMic(value, mic);
+                mic.dirty = true;
+            });
+            prepareAppended(edit.mics, oldCount);
+        }
+    }
+
+    const auto view = state.find("view");
+    if (view != state.end())
+        readView(*view, edit.view);
+}
+
+void flagEverySource(RoomModel& room)
+{
+    for (SourceModel& source : room.sources)
+    {
+        source.needsImpulseResponse = true;
+        source.secondsSinceCheck = 100.0f;
+    }
+}
+
+// Frees the slots at positions from and beyond and cuts them from the list.
+void freeSlotsFrom(std::vector<ConvolutionSlot*>& slots, size_t from)
+{
+    for (size_t k = from; k < slots.size(); ++k)
+        freeSlot(slots[k]);
+    slots.resize(std::min(from, slots.size()));
+}
+} // namespace
+
+json writeControllerState(const Engine& engine)
+{
+    json room;
+    to_json(room, engine.room);
+    json state = json::object();
+    state["atmosphere"] = atmosphereJson(engine.atmosphere);
+    state["room"] = std::move(room);
+    state["stateId"] = engine.stateId.load();
+    state["view"] = viewJson(engine.view);
+    return state;
+}
+
+int64_t checkControllerState(const json& state)
+{
+    RoomEdit scratch;
+    readState(state, scratch);
+    return readStateId(state);
+}
+
+void Engine::applyControllerState(const json& state, int64_t id)
+{
+    if (id == stateId.load())
+        return;
+
+    ExclusiveHold hold(room.lock);
+
+    // Everything that can throw (the readers' type errors, allocation) happens
+    // on the copies or on spare capacity, before the first change to the engine.
+    RoomEdit edit;
+    edit.atmosphere.altitude = atmosphere.altitude;
+    edit.atmosphere.temperature = atmosphere.temperature;
+    edit.atmosphere.humidityPct = atmosphere.humidityPct;
+    edit.walls = room.walls;
+    edit.sources = room.sources;
+    edit.mics = room.mics;
+    for (MicModel& mic : edit.mics)
+        mic.slots.clear();
+    edit.view = view;
+    readState(state, edit);
+
+    const auto roomValue = state.find("room");
+    const bool replaceRecords = roomValue != state.end() && roomValue->is_object();
+    const size_t sourceCount = replaceRecords ? edit.sources.size() : room.sources.size();
+    particleSystems.reserve(sourceCount);
+    for (MicModel& mic : room.mics)
+        mic.slots.reserve(sourceCount);
+    if (replaceRecords)
+        for (size_t i = room.mics.size(); i < edit.mics.size(); ++i)
+            edit.mics[i].slots.reserve(sourceCount);
+
+    // From here on nothing allocates and nothing throws.
+    const size_t wallCount = room.walls.size();
+    const size_t oldSourceCount = room.sources.size();
+    const size_t micCount = room.mics.size();
+
+    if (state.contains("atmosphere"))
+    {
+        atmosphere.altitude = edit.atmosphere.altitude;
+        atmosphere.temperature = edit.atmosphere.temperature;
+        atmosphere.humidityPct = edit.atmosphere.humidityPct;
+        atmosphere.dirty = true;
+    }
+
+    if (replaceRecords)
+    {
+        // Microphones removed from the end free their slots before they go;
+        // the others keep theirs.
+        for (size_t i = 0; i < room.mics.size(); ++i)
+        {
+            if (i < edit.mics.size())
+                edit.mics[i].slots = std::move(room.mics[i].slots);
+            else
+                freeSlots(room.mics[i]);
+        }
+        room.walls.swap(edit.walls);
+        room.sources.swap(edit.sources);
+        room.mics.swap(edit.mics);
+    }
+    if (roomValue != state.end())
+    {
+        room.changed = true;
+        flagEverySource(room);
+    }
+
+    if (state.contains("view"))
+        view = edit.view;
+
+    // The per-source lists follow the source count at once, as Engine::update
+    // would size them: a block that took the shared lock while this waited must
+    // find one entry per source. Entries cut from the end are freed.
+    for (size_t k = sourceCount; k < particleSystems.size(); ++k)
+        delete particleSystems[k];
+    particleSystems.resize(sourceCount, nullptr);
+    for (MicModel& mic : room.mics)
+    {
+        freeSlotsFrom(mic.slots, sourceCount);
+        mic.slots.resize(sourceCount, nullptr);
+    }
+
+    needsUpdate = true;
+    if (room.walls.size() != wallCount || room.sources.size() != oldSourceCount || room.mics.size() != micCount)
+    {
+        ++changeCounter;
+        flagEverySource(room);
+    }
+    stateId = id;
+}

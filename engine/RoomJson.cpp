@@ -1,0 +1,384 @@
+#include "RoomJson.hpp"
+
+#include "StateText.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+using json = nlohmann::json;
+
+namespace
+{
+[[noreturn]] void throwTypeError(int id, const std::string& message, const json& context)
+{
+    throw json::type_error::create(id, message, &context);
+}
+
+[[noreturn]] void throwNotNumber(const json& value)
+{
+    throwTypeError(302, "type must be number, but is " + std::string(value.type_name()), value);
+}
+
+// The low 32 bits of an integer, as a signed value.
+int32_t lowBits32(uint64_t bits)
+{
+    const uint32_t low = static_cast<uint32_t>(bits);
+    if (low <= static_cast<uint32_t>(INT32_MAX))
+        return static_cast<int32_t>(low);
+    return static_cast<int32_t>(low - 0x80000000u) + INT32_MIN;
+}
+
+// The 64 bits of an unsigned value, as a signed value.
+int64_t signedBits64(uint64_t bits)
+{
+    if (bits <= static_cast<uint64_t>(INT64_MAX))
+        return static_cast<int64_t>(bits);
+    return static_cast<int64_t>(bits - 0x8000000000000000u) + INT64_MIN;
+}
+
+const json& memberOrNull(const json& object, const char* key)
+{
+    static const json null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+// Reads object[key] with from_json when the object holds the key.
+template <typename Record>
+void readRecordKey(const json& object, const char* key, Record& record)
+{
+    const auto found = object.find(key);
+    if (found != object.end())
+        from_json(*found, record);
+}
+
+// "orientation", divided by its own length. A direction that is already of
+// unit length within float rounding (as every saved one is) stays as it is, so
+// a saved room comes back bit for bit. A direction of length zero has no
+// meaning for the tracer or the patterns: the record keeps the one it had.
+void readOrientation(const json& object, Pos& orientation)
+{
+    const auto found = object.find("orientation");
+    if (found == object.end())
+        return;
+    Pos read = orientation;
+    from_json(*found, read);
+    const double length = std::hypot(static_cast<double>(read.x), static_cast<double>(read.y));
+    if (!(length > 0.0))
+        return;
+    if (std::fabs(length - 1.0) <= 4.0 * FLT_EPSILON)
+        orientation = read;
+    else
+        orientation = {static_cast<float>(read.x / length), static_cast<float>(read.y / length), true};
+}
+
+void readVertex(const json& wall, const char* key, VertexModel& vertex)
+{
+    const auto found = wall.find(key);
+    if (found == wall.end() || !found->is_object())
+        return;
+    readRecordKey(*found, "pos", vertex.pos);
+    readKey(*found, "selected", vertex.selected);
+}
+
+double finiteOr(float value, float fallback)
+{
+    return static_cast<double>(std::isfinite(value) ? value : fallback);
+}
+
+const SourceModel& sourceDefaults()
+{
+    static const SourceModel defaults;
+    return defaults;
+}
+
+const MicModel& micDefaults()
+{
+    static const MicModel defaults;
+    return defaults;
+}
+
+// The view of the default room.
+const ViewTransform viewDefaults{{0.0f, 0.0f, true}, {10.0f, -10.0f, true}};
+
+json vertexJson(const VertexModel& vertex)
+{
+    json out = json::object();
+    out["pos"] = pointJson(vertex.pos, Pos{});
+    out["selected"] = vertex.selected;
+    return out;
+}
+
+json curveJson(const FrequencyCurve& curve)
+{
+    json points = json::array();
+    points.get_ref<json::array_t&>().reserve(curve.points.size());
+    for (const Pos& point : curve.points)
+        points.push_back(pointJson(point, Pos{}));
+    json out = json::object();
+    out["points"] = std::move(points);
+    return out;
+}
+
+json wallJson(const WallModel& wall)
+{
+    json out = json::object();
+    out["diffusivity"] = curveJson(wall.diffusivity);
+    out["end"] = vertexJson(wall.end);
+    out["reflectivity"] = curveJson(wall.reflectivity);
+    out["selected"] = wall.selected;
+    out["start"] = vertexJson(wall.start);
+    return out;
+}
+
+json micJson(const MicModel& mic)
+{
+    const MicModel& defaults = micDefaults();
+    json out = json::object();
+    out["channel"] = finiteOr(mic.channel, defaults.channel);
+    out["gain"] = finiteOr(mic.gain, defaults.gain);
+    out["orientation"] = pointJson(mic.orientation, defaults.orientation);
+    out["pos"] = pointJson(mic.pos, defaults.pos);
+    out["selected"] = mic.selected;
+    out["type"] = finiteOr(mic.type, defaults.type);
+    return out;
+}
+} // namespace
+
+// --- Numbers -----------------------------------------------------------------
+
+void readNumber(const json& value, float& field)
+{
+    switch (value.type())
+    {
+    case json::value_t::number_integer:
+        field = static_cast<float>(value.get<json::number_integer_t>());
+        return;
+    case json::value_t::number_unsigned:
+        field = static_cast<float>(value.get<json::number_unsigned_t>());
+        return;
+    case json::value_t::number_float:
+    {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::fabs(number) <= static_cast<double>(FLT_MAX))
+            field = static_cast<float>(number);
+        return;
+    }
+    case json::value_t::boolean:
+        field = value.get<bool>() ? 1.0f : 0.0f;
+        return;
+    default:
+        throwNotNumber(value);
+    }
+}
+
+void readNumber(const json& value, int32_t& field)
+{
+    switch (value.type())
+    {
+    case json::value_t::number_integer:
+        field = lowBits32(static_cast<uint64_t>(value.get<json::number_integer_t>()));
+        return;
+    case json::value_t::number_unsigned:
+        field = lowBits32(value.get<json::number_unsigned_t>());
+        return;
+    case json::value_t::number_float:
+    {
+        // Truncation toward zero must land inside int32; NaN fails both tests.
+        const double number = value.get<double>();
+        if (number > -2147483649.0 && number < 2147483648.0)
+            field = static_cast<int32_t>(number);
+        return;
+    }
+    case json::value_t::boolean:
+        field = value.get<bool>() ? 1 : 0;
+        return;
+    default:
+        throwNotNumber(value);
+    }
+}
+
+int64_t readStateId(const json& state)
+{
+    if (!state.is_object())
+        throwTypeError(306, "cannot use value() with " + std::string(state.type_name()), state);
+    const auto found = state.find("stateId");
+    if (found == state.end())
+        return 0;
+    const json& value = *found;
+    switch (value.type())
+    {
+    case json::value_t::number_integer:
+        return value.get<json::number_integer_t>();
+    case json::value_t::number_unsigned:
+        return signedBits64(value.get<json::number_unsigned_t>());
+    case json::value_t::number_float:
+    {
+        const double number = value.get<double>();
+        if (number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            return static_cast<int64_t>(number);
+        if (number >= 0.0 && number < 18446744073709551616.0)
+            return signedBits64(static_cast<uint64_t>(number));
+        return 0;
+    }
+    default:
+        throwNotNumber(value);
+    }
+}
+
+// --- Sizing rule -----------------------------------------------------------------
+
+size_t elementCount(const json& value)
+{
+    if (value.is_array())
+        return value.size();
+    if (value.is_null() || (value.is_object() && value.empty()))
+        return 0;
+    throwTypeError(305, "cannot use operator[] with a numeric argument with " + std::string(value.type_name()), value);
+}
+
+// --- Writers ---------------------------------------------------------------------
+
+json pointJson(const Pos& point, const Pos& fallback)
+{
+    json out = json::object();
+    out["x"] = finiteOr(point.x, fallback.x);
+    out["y"] = finiteOr(point.y, fallback.y);
+    return out;
+}
+
+void to_json(json& out, const SourceModel& source)
+{
+    const SourceModel& defaults = sourceDefaults();
+    out = json::object();
+    out["channel"] = finiteOr(source.channel, defaults.channel);
+    out["gain"] = finiteOr(source.gain, defaults.gain);
+    out["name"] = validUtf8(source.name);
+    out["ogDist"] = finiteOr(source.ogDist, defaults.ogDist);
+    out["orientation"] = pointJson(source.orientation, defaults.orientation);
+    out["owner"] = source.owner;
+    out["pos"] = pointJson(source.pos, defaults.pos);
+    out["selected"] = source.selected;
+    out["type"] = finiteOr(source.type, defaults.type);
+}
+
+void to_json(json& out, const RoomModel& room)
+{
+    json walls = json::array();
+    for (const WallModel& wall : room.walls)
+        walls.push_back(wallJson(wall));
+    json sources = json::array();
+    for (const SourceModel& source : room.sources)
+    {
+        json object;
+        to_json(object, source);
+        sources.push_back(std::move(object));
+    }
+    json mics = json::array();
+    for (const MicModel& mic : room.mics)
+        mics.push_back(micJson(mic));
+    out = json::object();
+    out["mics"] = std::move(mics);
+    out["sources"] = std::move(sources);
+    out["walls"] = std::move(walls);
+}
+
+json atmosphereJson(const Atmosphere& atmosphere)
+{
+    static const Atmosphere defaults;
+    json out = json::object();
+    out["altitude"] = finiteOr(atmosphere.altitude, defaults.altitude);
+    out["humidityPct"] = finiteOr(atmosphere.humidityPct, defaults.humidityPct);
+    out["temperature"] = finiteOr(atmosphere.temperature, defaults.temperature);
+    return out;
+}
+
+json viewJson(const ViewTransform& view)
+{
+    json out = json::object();
+    out["center"] = pointJson(view.center, viewDefaults.center);
+    out["scale"] = pointJson(view.scale, viewDefaults.scale);
+    return out;
+}
+
+// --- Readers ---------------------------------------------------------------------
+
+void from_json(const json& value, Pos& point)
+{
+    if (!value.is_object())
+        throwTypeError(306, "cannot use value() with " + std::string(value.type_name()), value);
+    readKey(value, "x", point.x);
+    readKey(value, "y", point.y);
+    point.valid = true;
+}
+
+void from_json(const json& value, FrequencyCurve& curve)
+{
+    if (!value.is_object())
+        return;
+    const auto found = value.find("points");
+    if (found != value.end())
+        readElements(*found, curve.points, [](const json& element, Pos& point) { from_json(element, point); });
+}
+
+void from_json(const json& value, SourceModel& source)
+{
+    if (value.is_object())
+    {
+        readRecordKey(value, "pos", source.pos);
+        readOrientation(value, source.orientation);
+        readKey(value, "owner", source.owner);
+        const auto name = value.find("name");
+        if (name != value.end())
+        {
+            if (!name->is_string())
+                throwTypeError(302, "type must be string, but is " + std::string(name->type_name()), *name);
+            source.name = name->get_ref<const std::string&>();
+        }
+        readKey(value, "gain", source.gain);
+        readKey(value, "ogDist", source.ogDist);
+        readKey(value, "selected", source.selected);
+        readKey(value, "channel", source.channel);
+        readKey(value, "type", source.type);
+    }
+    source.dirty = true;
+}
+
+void readWall(const json& value, WallModel& wall)
+{
+    if (!value.is_object())
+        return;
+    readKey(value, "selected", wall.selected);
+    readVertex(value, "start", wall.start);
+    readVertex(value, "end", wall.end);
+    readRecordKey(value, "reflectivity", wall.reflectivity);
+    readRecordKey(value, "diffusivity", wall.diffusivity);
+}
+
+void readMic(const json& value, MicModel& mic)
+{
+    if (!value.is_object())
+        return;
+    readRecordKey(value, "pos", mic.pos);
+    readOrientation(value, mic.orientation);
+    readKey(value, "gain", mic.gain);
+    readKey(value, "selected", mic.selected);
+    readKey(value, "channel", mic.channel);
+    readKey(value, "type", mic.type);
+}
+
+void readAtmosphere(const json& value, Atmosphere& atmosphere)
+{
+    readKey(value, "altitude", atmosphere.altitude);
+    readKey(value, "temperature", atmosphere.temperature);
+    readKey(value, "humidityPct", atmosphere.humidityPct);
+}
+
+void readView(const json& value, ViewTransform& view)
+{
+    if (!value.is_object())
+        throwTypeError(305, "cannot use operator[] with a string argument with " + std::string(value.type_name()), value);
+    from_json(memberOrNull(value, "center"), view.center);
+    from_json(memberOrNull(value, "scale"), view.scale);
+}

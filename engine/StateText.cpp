@@ -1,0 +1,128 @@
+#include "StateText.hpp"
+
+using json = nlohmann::json;
+
+StateTooDeep::StateTooDeep()
+    : std::runtime_error("state text nested deeper than " + std::to_string(maxStateDepth) + " levels")
+{
+}
+
+namespace
+{
+// Counts the nesting of containers outside strings. For a text that parses,
+// that is its depth; a malformed one is rejected by the parser whatever the
+// count says. (The library's parser callback could count as well, but its
+// parser then rescans a container's elements after each object it closes,
+// which is quadratic in the length of an array of objects.)
+void checkDepth(const char* text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* at = text; *at != '\0'; ++at)
+    {
+        const char c = *at;
+        if (inString)
+        {
+            if (c == '\\' && at[1] != '\0')
+                ++at;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxStateDepth)
+                throw StateTooDeep();
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+}
+} // namespace
+
+json parseStateText(const char* text)
+{
+    checkDepth(text);
+    return json::parse(text, nullptr, true, false);
+}
+
+std::string dumpStateText(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::strict);
+}
+
+namespace
+{
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes
+// there are not one. The ranges are those of Unicode's table of well-formed
+// sequences: no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t wellFormedLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+        return 0;
+    if (at + length > text.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+} // namespace
+
+std::string validUtf8(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t length = wellFormedLength(text, at);
+        if (length == 0)
+            break;
+        at += length;
+    }
+    if (at == text.size())
+        return text;
+
+    static const char replacement[] = "\xEF\xBF\xBD";
+    std::string repaired(text, 0, at);
+    while (at < text.size())
+    {
+        const size_t length = wellFormedLength(text, at);
+        if (length > 0)
+        {
+            repaired.append(text, at, length);
+            at += length;
+            continue;
+        }
+        // One replacement for the lead byte and the continuation bytes after it,
+        // so a truncated sequence becomes one character.
+        repaired += replacement;
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return repaired;
+}
