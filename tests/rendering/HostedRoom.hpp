@@ -70,7 +70,7 @@ inline SourceModel& sourceOf(Engine& engine, int32_t owner)
     throw std::runtime_error("no source for the owner");
 }
 
-// Replaces the room's walls and microphones (omnidirectional) and the
+// Replaces the room's walls and microphones (all omnidirectional) and the
 // temperature, puts the owner's source at a place and asks for its restart in
 // the next block. The caller holds nothing.
 inline void setRoom(int32_t owner, Pos source, const std::vector<MicPlacement>& mics, float temperature = 22.0f,
@@ -99,6 +99,7 @@ inline void setRoom(int32_t owner, Pos source, const std::vector<MicPlacement>& 
     }
     SourceModel& own = sourceOf(engine, owner);
     own.pos = source;
+    own.type = 0.0f; // "Omni": the levels then follow the geometry alone
     own.dirty = true;
     own.needsImpulseResponse = true;
     own.secondsSinceCheck = 100.0f;
