@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -20,38 +19,11 @@ float normaliseAngle(float degrees)
     return r;
 }
 
-// The curve rule of a band (end values held, linear in between, no wrap-around).
-float curveValueAt(const std::vector<Pos>& points, float x)
-{
-    if (points.empty() || std::isnan(x))
-        return std::numeric_limits<float>::quiet_NaN();
-    if (x <= points.front().x)
-        return points.front().y;
-    if (x >= points.back().x)
-        return points.back().y;
-    long lo = 0;
-    long hi = long(points.size()) - 1;
-    while (lo <= hi)
-    {
-        const long mid = lo + (hi - lo) / 2;
-        const Pos& p = points[size_t(mid)];
-        if (x == p.x)
-            return p.y;
-        if (x > p.x)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    const Pos& below = points[size_t(hi)];
-    const Pos& above = points[size_t(lo)];
-    return below.y + (x - below.x) / (above.x - below.x) * (above.y - below.y);
-}
-
 } // namespace
 
 float PatternBand::levelAt(float angle) const
 {
-    return curveValueAt(curve.points, angle);
+    return curve.valueAt(angle);
 }
 
 void Pattern::addBand(std::vector<std::array<float, 2>>& rows, float frequency)
@@ -169,10 +141,5 @@ void buildOmniPattern(Pattern& pattern)
 
 Pattern* omniPattern()
 {
-    static Pattern pattern = [] {
-        Pattern omni;
-        buildOmniPattern(omni);
-        return omni;
-    }();
-    return &pattern;
+    return builtOnce<buildOmniPattern>();
 }

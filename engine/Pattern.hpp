@@ -73,3 +73,17 @@ void buildOmniPattern(Pattern& pattern);
 // The process-wide "Omni" pattern, built on first use; every new source and
 // microphone points to it until Engine::update selects its pattern by type.
 Pattern* omniPattern();
+
+// The process-wide pattern that a builder fills: a function-local static, built
+// on the first call (the language guards its construction across threads) and
+// destroyed at unload.
+template <void (*build)(Pattern&)>
+Pattern* builtOnce()
+{
+    static Pattern pattern = [] {
+        Pattern built;
+        build(built);
+        return built;
+    }();
+    return &pattern;
+}

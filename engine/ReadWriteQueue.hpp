@@ -15,7 +15,9 @@
 // every request that fits the current holders. Shared holders may therefore
 // overtake a waiting exclusive request indefinitely. Not reentrant: a thread
 // that holds the lock must not lock it again. Every lock is paired with the
-// unlock of its kind on the same thread (use the guards below).
+// unlock of its kind on the same thread (use the guards below). A request and
+// its condition variable are allocated only when an acquisition has to wait: an
+// uncontended hold, as on the audio thread, allocates nothing.
 class ReadWriteQueue
 {
 public:

@@ -42,6 +42,7 @@ TessaroPlugin::~TessaroPlugin()
 {
     if (engine == nullptr)
         return;
+    // Nothing may reach the host from here; a failed removal still detaches.
     try
     {
         if (registered && ownerId != 0)
@@ -112,7 +113,7 @@ void TessaroPlugin::setParameterValue(uint32_t index, float value)
         parameterValue = value;
 }
 
-void TessaroPlugin::run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent*, uint32_t)
+void TessaroPlugin::run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent*, uint32_t) noexcept
 {
     if (isDummyInstance())
         return;
@@ -150,7 +151,7 @@ bool TessaroPlugin::registerAtFirstBlock() noexcept
     }
 }
 
-void TessaroPlugin::sampleRateChanged(double newSampleRate)
+void TessaroPlugin::sampleRateChanged(double newSampleRate) noexcept
 {
     if (engine == nullptr)
         return;

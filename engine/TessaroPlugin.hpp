@@ -54,8 +54,8 @@ protected:
     void activate() override {}
     void deactivate() override {}
     void run(const float** inputs, float** outputs, uint32_t frames,
-             const MidiEvent* midiEvents, uint32_t midiEventCount) override;
-    void sampleRateChanged(double newSampleRate) override;
+             const MidiEvent* midiEvents, uint32_t midiEventCount) noexcept override;
+    void sampleRateChanged(double newSampleRate) noexcept override;
 
     // The first block's registration: draws the owner id (see the .cpp) and
     // enters it into the engine. False when that failed; the next block retries.
