@@ -42,24 +42,25 @@ cat > "$XDG_CONFIG_HOME/ardour7/config" <<CONFIG
 </Ardour>
 CONFIG
 
+step() { echo "== [${SECONDS}s] $1"; }
 fail() {
   echo "FAIL: $1"
   if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
   exit 1
 }
 
-echo "== scan"
+step "scan"
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f -v "$plugins/tessaro-vst2.so" \
   > "$scratch/scan.log" 2>&1 || fail "the scanner failed" "$scratch/scan.log"
 grep -q "<VST2Info id=\"$unique_id\" name=\"Tessaro\" creator=\"Tessaro Audio\" .*n_inputs=\"1\" n_outputs=\"8\" n_midi_inputs=\"1\"" \
   "$scratch/scan.log" || fail "the scanner does not report Tessaro as expected" "$scratch/scan.log"
 
-echo "== create a session with $tracks instances"
+step "create a session with $tracks instances"
 timeout 120 ardour7-lua "$here/create-session.lua" "$session" "$name" "$plugins" "$tracks" \
   > "$scratch/create.log" 2>&1 || true
 grep -qx "created $tracks instances" "$scratch/create.log" || fail "the session was not created" "$scratch/create.log"
 
-echo "== render"
+step "render"
 render() {
   rm -f "$scratch/render.wav" "$scratch"/ld.*
   LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" timeout 120 \
@@ -80,7 +81,7 @@ frames="$(echo "$stats" | sed -n 's/^frames \([0-9]*\) .*/\1/p')"
 [ "$frames" -ge 48000 ] || fail "the render holds $frames frames, less than a second"
 if echo "$stats" | grep -q "nonfinite [1-9]"; then fail "the render holds samples that are not finite"; fi
 
-echo "== reload, change parameter 0, save again"
+step "reload, change parameter 0, save again"
 timeout 120 ardour7-lua "$here/reload-session.lua" "$session" "$name" "$plugins" \
   > "$scratch/reload.log" 2>&1 || true
 grep -qx "reloaded $tracks instances" "$scratch/reload.log" || fail "the session did not reload" "$scratch/reload.log"
@@ -99,4 +100,4 @@ while read -r encoded; do
   chunks=$((chunks + 1))
 done < <(grep -o '<chunk program="0">[^<]*</chunk>' "$saved" | sed 's/<[^>]*>//g')
 [ "$chunks" -eq "$tracks" ] || fail "the saved session holds $chunks chunks, not $tracks"
-echo "Ardour scanned, created, rendered and reloaded $tracks Tessaro instances"
+echo "Ardour scanned, created, rendered and reloaded $tracks Tessaro instances in ${SECONDS}s"
