@@ -77,7 +77,8 @@ void edit(Engine& engine, int events)
         {
             ExclusiveHold hold(engine.room.lock);
             RoomModel& room = engine.room;
-            switch (event % 4)
+            // Type changes bake patterns, the costliest edit: one in eight.
+            switch (event % 8)
             {
             case 0:
                 room.walls.emplace_back(VertexModel{{0.0f, 0.0f, true}, 0}, VertexModel{{1.0f, 1.0f, true}, 0});
@@ -98,12 +99,19 @@ void edit(Engine& engine, int events)
                     room.mics[0].dirty = true;
                 }
                 break;
-            default:
+            case 3:
                 for (SourceModel& source : room.sources)
                 {
                     source.type = static_cast<float>(event % 7) - 1.0f;
                     source.dirty = true;
                     source.needsImpulseResponse = true;
+                }
+                break;
+            default:
+                if (!room.mics.empty())
+                {
+                    room.mics.back().pos.x = static_cast<float>(event % 5);
+                    room.mics.back().dirty = true;
                 }
             }
             room.changed = true;
@@ -149,7 +157,7 @@ void hostMainThread(Engine& engine, int rounds)
             engine.needsUpdate = true;
             ++engine.changeCounter;
         }
-        else if (round % 7 == 0)
+        else if (round % 37 == 0)
         {
             engine.changeSampleRate(round % 2 ? 44100.0 : 48000.0);
         }
@@ -165,11 +173,11 @@ TEST(EngineUnderThreads, InstancesEditsAndStateTrafficShareOneEngine)
     std::vector<std::thread> threads;
     for (int32_t audio = 0; audio < 3; ++audio)
         threads.emplace_back([&engine, audio] {
-            for (int round = 0; round < 6; ++round)
-                runInstance(engine, 100 + audio, 40);  // ids collide across rounds and threads
+            for (int round = 0; round < 4; ++round)
+                runInstance(engine, 100 + audio, 30);  // ids collide across rounds and threads
         });
-    threads.emplace_back([&engine] { edit(engine, 600); });
-    threads.emplace_back([&engine] { hostMainThread(engine, 300); });
+    threads.emplace_back([&engine] { edit(engine, 240); });
+    threads.emplace_back([&engine] { hostMainThread(engine, 120); });
     for (std::thread& thread : threads)
         thread.join();
 

@@ -1,0 +1,151 @@
+// A project with a room of its own, saved by one host process and reopened by
+// another, through both plug-in formats: every side is a fresh process of the
+// command-line hosts, so every side starts without a room.
+
+#include "StateBlobs.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+
+using namespace TestHost;
+using json = nlohmann::json;
+
+namespace
+{
+// A room unlike the default one, written as the plug-in writes rooms: every key
+// of every record, floats that single precision holds exactly, unit orientations.
+json projectRoom()
+{
+    const auto point = [](double x, double y) { return json{{"x", x}, {"y", y}}; };
+    const auto vertex = [&](double x, double y) { return json{{"pos", point(x, y)}, {"selected", 0}}; };
+    const auto curve = [&](std::initializer_list<std::pair<double, double>> points) {
+        json list = json::array();
+        for (const auto& p : points)
+            list.push_back(point(p.first, p.second));
+        return json{{"points", list}};
+    };
+    const auto wall = [&](double x0, double y0, double x1, double y1) {
+        return json{{"diffusivity", curve({{0.0, 0.25}, {24000.0, 0.75}})},
+                    {"end", vertex(x1, y1)},
+                    {"reflectivity", curve({{0.0, 0.875}, {4000.0, 0.75}, {24000.0, 0.5}})},
+                    {"selected", 0},
+                    {"start", vertex(x0, y0)}};
+    };
+    const auto source = [&](const char* name, int owner, double x, double y, json orientation, double type) {
+        return json{{"channel", 1.0}, {"gain", -3.0}, {"name", name},     {"ogDist", 2.0}, {"orientation", orientation},
+                    {"owner", owner}, {"pos", point(x, y)}, {"selected", 0}, {"type", type}};
+    };
+    const auto mic = [&](double channel, double x, double y, json orientation, double type) {
+        return json{{"channel", channel}, {"gain", -6.0},  {"orientation", orientation},
+                    {"pos", point(x, y)}, {"selected", 0}, {"type", type}};
+    };
+    json room = {{"walls", {wall(-8, 6, 8, 6), wall(8, 6, 0, -9), wall(0, -9, -8, 6)}},
+                 {"sources",
+                  {source("Kick", 101, -2.5, 1.0, point(0, -1), 1.0),
+                   source("Caf\xc3\xa9 \xe2\x80\x93 Snare", 202, 0.0, 2.0, point(1, 0), 2.0),
+                   source("Bass", 303, 3.0, 0.5, point(-1, 0), 0.0)}},
+                 {"mics",
+                  {mic(1.0, -1.0, -4.0, point(0, 1), 1.0), mic(2.0, 1.0, -4.0, point(1, 0), 3.0),
+                   mic(5.0, 0.0, 4.0, point(0, -1), 0.0)}}};
+    return {{"atmosphere", {{"altitude", 0.25}, {"humidityPct", 40.0}, {"temperature", 18.5}}},
+            {"room", room},
+            {"stateId", 1700000000321},
+            {"view", {{"center", point(2.5, -1.0)}, {"scale", point(12.5, -12.5)}}}};
+}
+
+const int ownerIds[] = {101, 202, 303};
+
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/tessaro-state-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder");
+        path = pattern;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+int runHost(const std::string& commandLine)
+{
+    const int status = std::system((commandLine + " > /dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Format
+{
+    const char* program;
+    const char* module;
+    std::function<Blob(const std::string&, const std::string&)> blob;
+};
+} // namespace
+
+TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat)
+{
+    const json project = projectRoom();
+    const std::string projectText = project.dump();
+    const Format formats[] = {
+        {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
+         [](const std::string& c, const std::string& p) { return StateTests::clapStateBlob(c, p); }},
+        {TESSARO_VST2_HOST_PROGRAM, TESSARO_VST2_MODULE,
+         [](const std::string& c, const std::string& p) { return StateTests::vst2StateChunk(c, p); }},
+    };
+    for (const Format& format : formats)
+    {
+        SCOPED_TRACE(format.program);
+        ScratchFolder scratch;
+        const std::string host = std::string("'") + format.program + "' '" + format.module + "' --blocks 4 --frames 256";
+
+        // The project as a host keeps it: one blob per instance.
+        std::string loads;
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string name = scratch.file("project" + std::to_string(i));
+            writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}"));
+            loads += " --load '" + name + "'";
+        }
+        ASSERT_EQ(runHost(host + " --instances 3" + loads + " --save '" + scratch.file("first") + "'"), 0);
+
+        // Reopened: three instances restore the saved blobs, a fourth joins afresh.
+        std::string reloads;
+        for (int i = 0; i < 3; ++i)
+            reloads += " --load '" + scratch.file("first" + std::to_string(i)) + "'";
+        ASSERT_EQ(runHost(host + " --instances 4" + reloads + " --save '" + scratch.file("second") + "'"), 0);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "instance " << i);
+            const Blob first = readFile(scratch.file("first" + std::to_string(i)));
+            EXPECT_TRUE(blobValue(first, "ControllerState") == projectText);
+            EXPECT_EQ(blobValue(first, "PluginState"), "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}");
+            EXPECT_TRUE(readFile(scratch.file("second" + std::to_string(i))) == first);
+        }
+
+        // The newcomer's text is built from the room the reopened process holds.
+        const Blob newcomer = readFile(scratch.file("second3"));
+        const json room = json::parse(*blobValue(newcomer, "ControllerState"));
+        for (const char* key : {"atmosphere", "stateId", "view"})
+            EXPECT_EQ(room[key], project[key]) << key;
+        EXPECT_EQ(room["room"]["walls"], project["room"]["walls"]);
+        EXPECT_EQ(room["room"]["mics"], project["room"]["mics"]);
+        json sources = room["room"]["sources"];
+        ASSERT_EQ(sources.size(), 4u);
+        const int newcomerId = sources[3]["owner"];
+        sources.erase(size_t{3});
+        EXPECT_EQ(sources, project["room"]["sources"]);
+        EXPECT_EQ(blobValue(newcomer, "PluginState"), "{\"ownerId\":" + std::to_string(newcomerId) + "}");
+        for (int id : ownerIds)
+            EXPECT_NE(newcomerId, id);
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The demo's element tree: one of every widget of the toolkit on an 800 x 600
+// root, with listeners that log what reaches the labelled widgets ("press",
+// "drag", "key") and, after each event, what changed ("value", "text").
+
+#include "DemoLog.hpp"
+#include "Element.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The root: its relative lengths refer to its own rectangle, and an invalidate
+// that reaches it runs its invalidate listeners (the host's repaint).
+class DemoRoot : public Element
+{
+public:
+    DemoRoot();
+    Rect parentRect() override;
+    void invalidate(Dynamic::Event& event) override;
+};
+
+class DemoTree
+{
+public:
+    explicit DemoTree(DemoLog& log);
+    ~DemoTree();
+    DemoTree(const DemoTree&) = delete;
+    DemoTree& operator=(const DemoTree&) = delete;
+
+    // Logs "at <label> x y w h" for every labelled widget (after a frame).
+    void reportLayout();
+
+    // Logs the values and texts that changed since the last report.
+    void reportChanges();
+
+    DemoRoot* root;
+
+private:
+    // Logs presses, drags and keys that reach the element under a label.
+    void watch(Element* element, const std::string& label);
+
+    DemoLog& log;
+    std::vector<std::pair<Element*, std::string>> watched;
+    std::vector<std::function<void()>> reporters;
+};
