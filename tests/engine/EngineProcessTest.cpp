@@ -46,15 +46,18 @@ size_t directPeakSample(float distance, float speedOfSound)
 
 // One microphone at a distance from one source in a room without walls (only
 // the direct sound), channel as given; the impulse response of 0.2 s.
-EngineRoom::Outputs directSound(EngineRoom& room, float distance, float channel, int32_t frames = 512)
+EngineRoom::Outputs directSound(EngineRoom& room, float distance, float channel, int32_t frames = 512,
+                                size_t at = 0)
 {
     {
         ExclusiveHold hold(room.engine->room.lock);
         room.addSource({0.0f, 0.0f, true}, owner);
         room.addMic({distance, 0.0f, true}, channel);
     }
-    return room.render(owner, EngineRoom::impulse(0.2f), frames);
+    return room.render(owner, EngineRoom::impulse(0.2f + float(at) / 48000.0f, at), frames);
 }
+
+constexpr size_t afterFade = 12288; // 0.256 s: the first start's fade-in is over
 } // namespace
 
 TEST(EngineProcess, ImpulseArrivesAtDistanceOverSpeedOfSoundWithInverseSquareLevel)
@@ -68,8 +71,8 @@ TEST(EngineProcess, ImpulseArrivesAtDistanceOverSpeedOfSoundWithInverseSquareLev
             EngineRoom room(temperature);
             const float c = room.engine->atmosphere.speedOfSound;
             EXPECT_NEAR(c, 331.3 * std::sqrt(1.0 + temperature / 273.15), 0.015 * c); // humid air is a little faster
-            const EngineRoom::Outputs out = directSound(room, distance, 1.0f);
-            const size_t expected = directPeakSample(distance, c);
+            const EngineRoom::Outputs out = directSound(room, distance, 1.0f, 512, afterFade);
+            const size_t expected = afterFade + directPeakSample(distance, c);
             EXPECT_NEAR(double(peakIndex(out[0])), double(expected), 1.0);
             const double level = peak(out[0]) * double(distance) * double(distance);
             if (reference == 0.0)

@@ -124,10 +124,12 @@ struct EngineRoom
         return outputs;
     }
 
-    static std::vector<float> impulse(float seconds, float sampleRate = 48000.0f)
+    // A unit impulse at sample at (the first start fades a new response in over
+    // 9600 samples: impulses after it meet the whole response).
+    static std::vector<float> impulse(float seconds, size_t at = 0)
     {
-        std::vector<float> input(size_t(seconds * sampleRate), 0.0f);
-        input[0] = 1.0f;
+        std::vector<float> input(size_t(seconds * 48000.0f), 0.0f);
+        input.at(at) = 1.0f;
         return input;
     }
 };

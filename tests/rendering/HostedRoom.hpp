@@ -110,11 +110,15 @@ inline void setRoom(int32_t owner, Pos source, const std::vector<MicPlacement>& 
     engine.needsUpdate = true;
 }
 
-inline std::vector<float> impulse(float seconds)
+// A unit impulse at sample at (the first start fades a new response in over
+// 9600 samples: impulses after it meet the whole response).
+inline std::vector<float> impulse(float seconds, size_t at = 0)
 {
     std::vector<float> input(size_t(seconds * 48000.0f), 0.0f);
-    input[0] = 1.0f;
+    input.at(at) = 1.0f;
     return input;
 }
+
+constexpr size_t kAfterFade = 12288; // 0.256 s: 24 blocks of 512
 
 } // namespace Rendering

@@ -49,10 +49,10 @@ TEST(RoomRender, DirectSoundArrivesAtDistanceOverSpeedOfSoundAndFallsWithItsSqua
             SCOPED_TRACE(testing::Message() << temperature << " degC, " << distance << " m");
             setRoom(instance.owner, {0.0f, 0.0f, true}, {{{distance * 0.6f, distance * 0.8f, true}, 3.0f}},
                     temperature);
-            const auto out = instance.render(impulse(0.1f), 512);
+            const auto out = instance.render(impulse(0.36f, kAfterFade), 512);
             const float c = speedOfSound();
             EXPECT_NEAR(c, 331.3 * std::sqrt(1.0 + temperature / 273.15), 0.015 * c);
-            EXPECT_NEAR(double(peakIndex(out[2])), double(directPeakSample(distance, c)), 1.0);
+            EXPECT_NEAR(double(peakIndex(out[2])), double(kAfterFade + directPeakSample(distance, c)), 1.0);
             const double level = std::fabs(out[2][peakIndex(out[2])]) * double(distance) * double(distance);
             if (reference == 0.0)
                 reference = level;
@@ -85,9 +85,9 @@ TEST(RoomRender, ReflectionsFollowTheDirectSoundInAClosedRoom)
     TestHost::ClapModule module(clap_entry, TestHost::kInProcessPluginPath);
     HostedInstance instance(module);
     setRoom(instance.owner, {0.0f, 0.0f, true}, {{{2.0f, 1.0f, true}, 1.0f}}, 22.0f, true);
-    const auto out = instance.render(impulse(0.5f), 512);
+    const auto out = instance.render(impulse(0.8f, kAfterFade), 512);
     const float c = speedOfSound();
-    const size_t direct = directPeakSample(std::sqrt(5.0f), c);
+    const size_t direct = kAfterFade + directPeakSample(std::sqrt(5.0f), c);
     EXPECT_NEAR(double(peakIndex(out[0])), double(direct), 1.0);
     auto energy = [&](size_t from, size_t to) {
         double sum = 0.0;
@@ -96,6 +96,6 @@ TEST(RoomRender, ReflectionsFollowTheDirectSoundInAClosedRoom)
         return sum;
     };
     EXPECT_TRUE(std::all_of(out[0].begin(), out[0].end(), [](float v) { return std::isfinite(v); }));
-    EXPECT_GT(energy(direct + 200, 4800), 0.0);               // reflections within 0.1 s
-    EXPECT_GT(energy(2400, 7200), energy(16800, 19200));      // decaying
+    EXPECT_GT(energy(direct + 200, kAfterFade + 4800), 0.0);                            // reflections within 0.1 s
+    EXPECT_GT(energy(kAfterFade + 2400, kAfterFade + 7200), energy(kAfterFade + 16800, kAfterFade + 21600)); // decaying
 }
