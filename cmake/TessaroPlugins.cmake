@@ -38,6 +38,10 @@ function(tessaro_add_plugins)
   endif()
 
   target_sources(tessaro-vst2 PRIVATE ${_vst2_entry})
+  # VSTPluginMain calls DPF's entry, which is exported as "main". Bind that call
+  # inside the module: a host that exports its own main (Ardour does) would
+  # otherwise have its main called.
+  target_link_options(tessaro-vst2 PRIVATE "LINKER:-Bsymbolic")
   set_target_properties(tessaro-vst2 PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
   tessaro_build_clap(tessaro "${_dgl}")
 

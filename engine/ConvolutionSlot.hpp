@@ -10,6 +10,17 @@
 // computed it and how far it has been streamed into the pair's convolver.
 // Held by pointer in MicModel::slots at the source's position; the microphone
 // owns it. Destroying a slot resets and deletes its convolver.
+//
+// Who writes what, all under the Engine's lock:
+//  - the block processing (audio thread, shared hold) creates the slot, calls
+//    convolver->init(headBlockSize, tailBlockSize, response, its length) once and
+//    sets loaded, then per block streams at most one range (convolver->updateRange)
+//    and convolves the block (convolver->process, scaledInput into convolved);
+//  - the tracer (same thread and hold) sets the response length at its first
+//    start, zeroes and fills impulseResponse, and at every start begins a
+//    crossfade on the three inner convolvers (fadePosition, fadeLength =
+//    crossfadeLength, swapImpulseResponses);
+//  - removals (exclusive hold) delete the slot.
 struct ConvolutionSlot
 {
     ConvolutionSlot();

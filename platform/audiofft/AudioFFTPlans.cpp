@@ -1,6 +1,7 @@
 #include "AudioFFTPlans.hpp"
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 namespace audiofft
@@ -67,7 +68,8 @@ const TransformPlans* planSize(size_t size)
 
 const TransformPlans* plansFor(size_t size)
 {
-    if (size == 0)
+    // FFTW takes the length as an int.
+    if (size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return nullptr;
     if (const TransformPlans* cached = findCached(size))
         return cached;

@@ -40,7 +40,7 @@ struct TransformPlans
 };
 
 // The cached plans of a size, planned now (under the lock) when missing.
-// Returns null for size 0.
+// Returns null for size 0, for sizes FFTW cannot take, and when memory runs out.
 const TransformPlans* plansFor(size_t size);
 
 // How many sizes have been planned in this process so far.

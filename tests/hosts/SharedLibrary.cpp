@@ -10,7 +10,12 @@ namespace TestHost
 SharedLibrary::SharedLibrary(const std::string& path)
     : filePath(path)
 {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module stays mapped after dlclose, as many hosts keep plug-in
+    // libraries for the whole session. An unmapped module would leave FFTW's
+    // planner memory unreachable (and reported as a leak under the sanitizers):
+    // FFTW may be shared with other code in the host, so the plug-in cannot
+    // release it at unload.
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr)
     {
         const char* message = dlerror();

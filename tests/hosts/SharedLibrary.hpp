@@ -1,7 +1,8 @@
 #pragma once
 
 // A shared object loaded with dlopen, as a host loads a plug-in module, and
-// unloaded when this object goes. Used on the host's main thread.
+// closed when this object goes (it stays mapped until the process ends; see
+// the constructor). Used on the host's main thread.
 
 #include <string>
 
@@ -11,8 +12,8 @@ namespace TestHost
 class SharedLibrary
 {
 public:
-    // Loads the file (RTLD_NOW | RTLD_LOCAL); throws std::runtime_error with
-    // the loader's message when it cannot.
+    // Loads the file (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); throws
+    // std::runtime_error with the loader's message when it cannot.
     explicit SharedLibrary(const std::string& path);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;

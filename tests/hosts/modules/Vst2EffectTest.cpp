@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using namespace TestHost;
 
 namespace
@@ -31,6 +33,18 @@ TEST(Vst2Effect, RecordCarriesIdentityAndLayoutThroughBothEntries)
         EXPECT_EQ(effect.flags & kChunkFlag, kChunkFlag);
         EXPECT_NE(effect.process_float, nullptr);
     }
+}
+
+TEST(Vst2Effect, EntryReachesThePluginInAHostThatExportsItsOwnMain)
+{
+    // Ardour's session tool exports main, and so does this test (ENABLE_EXPORTS):
+    // VSTPluginMain must reach the module's main, never the host's.
+    void* hostMain = dlsym(RTLD_DEFAULT, "main");
+    ASSERT_NE(hostMain, nullptr);
+    Vst2Module module(TESSARO_VST2_MODULE);
+    ASSERT_NE(reinterpret_cast<void*>(module.entry("main")), hostMain);
+    Vst2Instance instance(module, "VSTPluginMain");
+    EXPECT_EQ(instance.effect().num_outputs, 8);
 }
 
 TEST(Vst2Effect, ParameterZeroIsNamedLabelledAndShown)

@@ -44,7 +44,7 @@ struct Twiddles
 // cancel to nearly nothing.
 void expectRoundedFrom(double exact, float actual, double floor)
 {
-    const double ulp = std::ldexp(1.0, std::ilogb(static_cast<float>(exact)) - 23);
+    const double ulp = exact == 0.0 ? 0.0 : std::ldexp(1.0, std::ilogb(static_cast<float>(exact)) - 23);
     EXPECT_LE(std::fabs(actual - exact), std::max(ulp, floor)) << "exact " << exact;
 }
 

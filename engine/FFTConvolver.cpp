@@ -1,0 +1,298 @@
+#include "FFTConvolver.hpp"
+
+#include "FFTVectorOps.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace fftconvolver
+{
+
+size_t FFTConvolver::nextPowerOfTwo(size_t value)
+{
+    size_t power = 1;
+    while (power < value && power < maxBlockSize)
+        power <<= 1;
+    return power;
+}
+
+FFTConvolver::FFTConvolver() = default;
+
+FFTConvolver::~FFTConvolver() = default;
+
+void FFTConvolver::freeAll()
+{
+    segments.clear();
+    oldSpectra.clear();
+    newSpectra.clear();
+    inputBuffer.clear();
+    oldTimeBuffer.clear();
+    newTimeBuffer.clear();
+    oldOverlap.clear();
+    newOverlap.clear();
+    oldPremultiplied.clear();
+    newPremultiplied.clear();
+    oldProduct.clear();
+    newProduct.clear();
+    blockSize = 0;
+    segmentSize = 0;
+    segmentCount = 0;
+    complexSize = 0;
+    currentSegment = 0;
+    inputFill = 0;
+    oldPathLive = true;
+    unsyncedBegin = unsyncedEnd = 0;
+    sumsOpen = false;
+    nextSumPartition = 1;
+}
+
+void FFTConvolver::reset()
+{
+    freeAll();
+    fft.init(0);
+}
+
+bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength)
+{
+    reset();
+    if (requestedBlockSize == 0 || requestedBlockSize > maxBlockSize)
+        return false;
+    if (irLength == 0)
+        return true;
+    try
+    {
+        const size_t block = nextPowerOfTwo(requestedBlockSize);
+        const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
+        const size_t size = 2 * block;
+        const size_t bins = audiofft::AudioFFT::ComplexSize(size);
+        fft.init(size);
+        rangeFft.init(size);
+        rangeBuffer.resize(size);
+        oldTimeBuffer.resize(size);
+        newTimeBuffer.resize(size);
+        for (auto* set : {&segments, &oldSpectra, &newSpectra})
+        {
+            set->reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                set->emplace_back(new SplitSpectrum(bins));
+        }
+        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied, &oldProduct, &newProduct})
+            sum->resize(bins);
+        oldOverlap.resize(block);
+        newOverlap.resize(block);
+        inputBuffer.resize(block);
+        oldOutput.assign(block, 0.0f);
+        newOutput.assign(block, 0.0f);
+        blockSize = block;
+        segmentSize = size;
+        segmentCount = count;
+        complexSize = bins;
+    }
+    catch (const std::bad_alloc&)
+    {
+        reset();
+        return false;
+    }
+    currentSegment = 0;
+    inputFill = 0;
+    sumsOpen = true;
+    nextSumPartition = 1;
+    return true;
+}
+
+bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
+{
+    if (segmentCount == 0 || ir == nullptr)
+        return true;
+    const bool mirror = fadeLength < fadePosition;  // the crossfade has run past its end
+    const int64_t first = start;
+    const int64_t last = first + length;
+    const int64_t block = static_cast<int64_t>(blockSize);
+    for (size_t i = 0; i < segmentCount; ++i)
+    {
+        const int64_t s = static_cast<int64_t>(i) * block;
+        if (first > s + block || last < s)
+            continue;
+        // Only the samples of the response given here, never past it.
+        const size_t offset = static_cast<size_t>(s);
+        const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
+        if (count > 0)
+            std::memcpy(rangeBuffer.data(), ir + offset, count * sizeof(float));
+        std::memset(rangeBuffer.data() + count, 0, (segmentSize - count) * sizeof(float));
+
+        // A partition already added to the open sums is taken out and added back
+        // with its new spectrum.
+        const bool summed = sumsOpen && i >= 1 && i < nextSumPartition;
+        const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
+        const bool oldSummed = summed && mirror && oldPathLive;
+        if (summed)
+            ComplexMultiplySubtract(newPremultiplied, *newSpectra[i], input);
+        if (oldSummed)
+            ComplexMultiplySubtract(oldPremultiplied, *oldSpectra[i], input);
+        SplitSpectrum& spectrum = *newSpectra[i];
+        rangeFft.fft(rangeBuffer.data(), spectrum.re.data(), spectrum.im.data());
+        if (summed)
+            ComplexMultiplyAccumulate(newPremultiplied, spectrum, input);
+        if (mirror)
+        {
+            oldSpectra[i]->copyFrom(spectrum);
+            if (oldSummed)
+                ComplexMultiplyAccumulate(oldPremultiplied, *oldSpectra[i], input);
+        }
+        else if (unsyncedBegin == unsyncedEnd)
+        {
+            unsyncedBegin = i;
+            unsyncedEnd = i + 1;
+        }
+        else
+        {
+            unsyncedBegin = std::min(unsyncedBegin, i);
+            unsyncedEnd = std::max(unsyncedEnd, i + 1);
+        }
+    }
+    return true;
+}
+
+void FFTConvolver::levelOldPath()
+{
+    for (size_t i = unsyncedBegin; i < unsyncedEnd; ++i)
+        oldSpectra[i]->copyFrom(*newSpectra[i]);
+    unsyncedBegin = unsyncedEnd = 0;
+    oldPremultiplied.copyFrom(newPremultiplied);
+    oldOverlap.copyFrom(newOverlap);
+    oldPathLive = true;
+}
+
+void FFTConvolver::swapImpulseResponses()
+{
+    if (segmentCount == 0)
+        return;
+    // Unless a crossfade is running, the old path holds sums and an overlap from
+    // an earlier one, and its set an earlier response where streaming did not
+    // mirror; the paths are made level first so that none of that comes back.
+    if (!oldPathLive)
+        levelOldPath();
+    for (size_t i = 0; i < segmentCount; ++i)
+        oldSpectra[i].swap(newSpectra[i]);
+    oldOverlap.swap(newOverlap);
+    oldPremultiplied.swap(newPremultiplied);
+}
+
+void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
+{
+    const size_t end = std::min(partitionEnd, segmentCount);
+    for (size_t i = nextSumPartition; i < end; ++i)
+    {
+        const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
+        ComplexMultiplyAccumulate(newPremultiplied, *newSpectra[i], input);
+        if (withOld)
+            ComplexMultiplyAccumulate(oldPremultiplied, *oldSpectra[i], input);
+    }
+    nextSumPartition = std::max(nextSumPartition, end);
+}
+
+void FFTConvolver::sumAhead(size_t partitionEnd)
+{
+    if (segmentCount == 0 || !sumsOpen || inputFill != 0)
+        return;
+    addToSums(partitionEnd, oldPathLive);
+}
+
+float FFTConvolver::fadeWeight(int64_t position) const
+{
+    if (fadeLength <= 0)
+        return 1.0f;
+    const float x = static_cast<float>(position) / static_cast<float>(fadeLength);
+    if (!(x < 1.0f))
+        return 1.0f;
+    return static_cast<float>((1.0 - std::cos(M_PI * static_cast<double>(x))) * 0.5);
+}
+
+void FFTConvolver::process(const float* input, float* output, size_t len)
+{
+    if (segmentCount == 0)
+    {
+        if (len > 0)
+            std::memset(output, 0, len * sizeof(float));
+        return;
+    }
+    if (len == 0)
+        return;
+
+    const bool mixing = fading();
+    if (mixing && !oldPathLive)
+        levelOldPath();
+
+    size_t processed = 0;
+    while (processed < len)
+    {
+        const size_t fill = inputFill;
+        const size_t n = std::min(blockSize - fill, len - processed);
+        std::memcpy(inputBuffer.data() + fill, input + processed, n * sizeof(float));
+
+        // Spectrum of the input block as received so far.
+        std::memcpy(newTimeBuffer.data(), inputBuffer.data(), blockSize * sizeof(float));
+        std::memset(newTimeBuffer.data() + blockSize, 0, blockSize * sizeof(float));
+        SplitSpectrum& current = *segments[currentSegment];
+        fft.fft(newTimeBuffer.data(), current.re.data(), current.im.data());
+
+        // A new block begins: its sums of the earlier partitions are completed.
+        if (fill == 0)
+        {
+            addToSums(segmentCount, mixing);
+            sumsOpen = false;
+        }
+
+        newProduct.copyFrom(newPremultiplied);
+        ComplexMultiplyAccumulate(newProduct, current, *newSpectra[0]);
+        fft.ifft(newTimeBuffer.data(), newProduct.re.data(), newProduct.im.data());
+        Sum(newOutput.data(), newTimeBuffer.data() + fill, newOverlap.data() + fill, n);
+        if (mixing)
+        {
+            oldProduct.copyFrom(oldPremultiplied);
+            ComplexMultiplyAccumulate(oldProduct, current, *oldSpectra[0]);
+            fft.ifft(oldTimeBuffer.data(), oldProduct.re.data(), oldProduct.im.data());
+            Sum(oldOutput.data(), oldTimeBuffer.data() + fill, oldOverlap.data() + fill, n);
+            for (size_t j = 0; j < n; ++j)
+            {
+                const float w = fadeWeight(static_cast<int64_t>(fadePosition) + static_cast<int64_t>(processed + j));
+                output[processed + j] = w * newOutput[j] + (1.0f - w) * oldOutput[j];
+            }
+        }
+        else
+        {
+            std::memcpy(output + processed, newOutput.data(), n * sizeof(float));
+        }
+
+        inputFill += n;
+        if (inputFill == blockSize)
+        {
+            inputBuffer.setZero();
+            inputFill = 0;
+            std::memcpy(newOverlap.data(), newTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+            if (mixing)
+                std::memcpy(oldOverlap.data(), oldTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+            currentSegment = (currentSegment == 0 ? segmentCount : currentSegment) - 1;
+            // Open the next block's sums.
+            newPremultiplied.setZero();
+            if (mixing)
+                oldPremultiplied.setZero();
+            sumsOpen = true;
+            nextSumPartition = 1;
+        }
+        processed += n;
+    }
+
+    if (mixing)
+    {
+        const int64_t advanced = static_cast<int64_t>(fadePosition) + static_cast<int64_t>(len);
+        fadePosition = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
+    }
+    // Once the crossfade has ended the old path is no longer kept up.
+    oldPathLive = mixing && fading();
+}
+
+} // namespace fftconvolver

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The VST2 module in Ardour 7, headless, as a user's project would meet it:
+#  1. Ardour's scanner reads the module (identity and layout);
+#  2. ardour7-lua makes a session of mono tracks, each with a Tessaro instance,
+#     records about a second of a sine on them, and saves;
+#  3. ardour7-export renders the session to a WAV file through the instances;
+#  4. ardour7-lua reloads the session, finds every instance live, changes its
+#     parameter 0 and saves again; the saved session holds each instance with
+#     its chunk, and only a live instance can have written the new value.
+# usage: ardour-session-test.sh VST2_MODULE WAV_STATS_PROGRAM
+set -euo pipefail
+
+module="$1"
+wavstats="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+tracks=3
+name=tessaro
+unique_id=1416853617  # 'Tsxq'
+
+scratch="$(mktemp -d /tmp/tessaro-ardour-XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+plugins="$scratch/plugins"
+session="$scratch/session"
+# Ardour's settings and scan cache go to scratch folders, never the user's.
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache"
+mkdir -p "$plugins" "$XDG_CONFIG_HOME/ardour7"
+
+# Ardour trusts a scan result only while it is newer than the module: give the
+# copy a whole-second time, since the scanner stamps its result in whole seconds.
+cp "$module" "$plugins/tessaro-vst2.so"
+touch -d '2024-01-01 00:00:00' "$plugins/tessaro-vst2.so"
+# The session tools read the plug-in path from Ardour's own configuration (the
+# export has no way to set it and would silently render without the plug-in).
+cat > "$XDG_CONFIG_HOME/ardour7/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-lxvst" value="$plugins"/>
+    <Option name="use-lxvst" value="1"/>
+  </Config>
+</Ardour>
+CONFIG
+
+step() { echo "== [${SECONDS}s] $1"; }
+fail() {
+  echo "FAIL: $1"
+  if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
+  exit 1
+}
+
+step "scan"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f -v "$plugins/tessaro-vst2.so" \
+  > "$scratch/scan.log" 2>&1 || fail "the scanner failed" "$scratch/scan.log"
+grep -q "<VST2Info id=\"$unique_id\" name=\"Tessaro\" creator=\"Tessaro Audio\" .*n_inputs=\"1\" n_outputs=\"8\" n_midi_inputs=\"1\"" \
+  "$scratch/scan.log" || fail "the scanner does not report Tessaro as expected" "$scratch/scan.log"
+
+step "create a session with $tracks instances"
+timeout 120 ardour7-lua "$here/create-session.lua" "$session" "$name" "$plugins" "$tracks" \
+  > "$scratch/create.log" 2>&1 || true
+grep -qx "created $tracks instances" "$scratch/create.log" || fail "the session was not created" "$scratch/create.log"
+
+step "render"
+render() {
+  rm -f "$scratch/render.wav" "$scratch"/ld.*
+  LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" timeout 120 \
+    ardour7-export -b float -o "$scratch/render.wav" "$session" "$name" > "$scratch/export.log" 2>&1
+}
+if ! render; then
+  echo "ardour7-export died; Ardour's export tool occasionally crashes with a double free"
+  echo "while it cleans up (with any plug-in). Its output:"
+  cat "$scratch/export.log"
+  echo "Retrying once."
+  render || fail "ardour7-export died twice" "$scratch/export.log"
+fi
+grep -q "calling init: $plugins/tessaro-vst2.so" "$scratch"/ld.* \
+  || fail "the export did not load the plug-in" "$scratch/export.log"
+stats="$("$wavstats" "$scratch/render.wav")" || fail "the render is no readable WAV file"
+echo "$stats"
+frames="$(echo "$stats" | sed -n 's/^frames \([0-9]*\) .*/\1/p')"
+[ "$frames" -ge 48000 ] || fail "the render holds $frames frames, less than a second"
+if echo "$stats" | grep -q "nonfinite [1-9]"; then fail "the render holds samples that are not finite"; fi
+
+step "reload, change parameter 0, save again"
+timeout 120 ardour7-lua "$here/reload-session.lua" "$session" "$name" "$plugins" \
+  > "$scratch/reload.log" 2>&1 || true
+grep -qx "reloaded $tracks instances" "$scratch/reload.log" || fail "the session did not reload" "$scratch/reload.log"
+
+saved="$session/$name.ardour"
+count="$(grep -c "<Processor [^>]*type=\"lxvst\" unique-id=\"$unique_id\"" "$saved" || true)"
+[ "$count" -eq "$tracks" ] || fail "the saved session holds $count Tessaro instances, not $tracks"
+chunks=0
+while read -r encoded; do
+  decoded="$(printf '%s' "$encoded" | base64 -d | tr '\0' '\n')"
+  for key in ControllerState PluginState; do
+    echo "$decoded" | grep -qx "$key" || fail "a saved chunk has no $key"
+  done
+  value="$(echo "$decoded" | grep -x -A1 dummy_param | tail -n 1)"
+  [ "$value" = "1" ] || fail "a saved chunk holds dummy_param '$value', not the 1 set after the reload"
+  chunks=$((chunks + 1))
+done < <(grep -o '<chunk program="0">[^<]*</chunk>' "$saved" | sed 's/<[^>]*>//g')
+[ "$chunks" -eq "$tracks" ] || fail "the saved session holds $chunks chunks, not $tracks"
+echo "Ardour scanned, created, rendered and reloaded $tracks Tessaro instances in ${SECONDS}s"

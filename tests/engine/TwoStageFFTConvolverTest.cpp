@@ -1,0 +1,267 @@
+#include "TwoStageFFTConvolver.hpp"
+
+#include "ConvolverTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using fftconvolver::FFTConvolver;
+using fftconvolver::TwoStageFFTConvolver;
+using namespace convolvertest;
+
+struct Sizes
+{
+    size_t head, tail;
+};
+
+// Drives a convolver as the block processing does: at most one streamed range per
+// call, then the call itself, with call sizes 0..maxCall.
+class Driver
+{
+public:
+    Driver(TwoStageFFTConvolver& convolver, std::mt19937& rng, size_t maxCall)
+        : _convolver(convolver), _rng(rng), _maxCall(maxCall)
+    {
+    }
+
+    // Processes count more samples of fresh noise.
+    void run(size_t count, const std::vector<float>* ir = nullptr, std::vector<std::pair<int, int>> ranges = {})
+    {
+        const size_t end = input.size() + count;
+        while (input.size() < end || !ranges.empty())
+        {
+            if (ir != nullptr && !ranges.empty())
+            {
+                _convolver.updateRange(ir->data(), ir->size(), ranges.back().first, ranges.back().second);
+                ranges.pop_back();
+            }
+            const size_t n = uniform(_rng, 0, _maxCall);
+            const std::vector<float> block = noise(n, _rng);
+            input.insert(input.end(), block.begin(), block.end());
+            output.resize(input.size(), 99.0f);
+            _convolver.process(block.data(), output.data() + output.size() - n, n);
+        }
+    }
+
+    std::vector<float> input;
+    std::vector<float> output;
+
+private:
+    TwoStageFFTConvolver& _convolver;
+    std::mt19937& _rng;
+    size_t _maxCall;
+};
+
+// The whole path against the brute-force convolution: response lengths that run
+// the head alone, head and middle, and all three stages; call sizes 0..2000; the
+// response streamed range by range in random order while audio runs, and then
+// replaced by another one the same way.
+TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStreamingOrder)
+{
+    const Sizes sizes[] = {{1, 1}, {4, 16}, {64, 256}, {512, 4096}, {4096, 512}};
+    std::mt19937 rng(20240607);
+    for (const Sizes& s : sizes)
+    {
+        const size_t h = std::min(s.head, s.tail), t = std::max(s.head, s.tail);
+        const size_t lengths[] = {uniform(rng, 1, t), uniform(rng, t + 1, 2 * t), uniform(rng, 2 * t + 1, 6 * t + 50)};
+        for (size_t length : lengths)
+        {
+            SCOPED_TRACE(testing::Message() << "head " << s.head << " tail " << s.tail << " length " << length);
+            const std::vector<float> first = noise(length, rng, 3.0f / static_cast<float>(length));
+            const std::vector<float> second = noise(length, rng, 1.0f / static_cast<float>(length));
+            TwoStageFFTConvolver convolver;
+            ASSERT_TRUE(convolver.init(s.head, s.tail, first.data(), length));
+            EXPECT_EQ(convolver.headBlockSize, h);
+            EXPECT_EQ(convolver.tailBlockSize, t);
+            finishFades(convolver);
+
+            Driver driver(convolver, rng, 2000);
+            const size_t settle = 3 * t + 2 * h + 2000;
+            const size_t window = std::min<size_t>(1500, 40000000 / length + 64);
+            for (const std::vector<float>* response : {&first, &second})
+            {
+                driver.run(0, response, shuffledRanges(length, std::max<size_t>(1, length / 7), rng));
+                driver.run(settle);
+                const size_t begin = driver.input.size();
+                driver.run(window);
+                expectCloseToReference(driver.output, begin, convolve(driver.input, *response, begin, begin + window),
+                                       1e-4);
+            }
+        }
+    }
+}
+
+// The tail stage forms its partition sums a share at a time over the head blocks;
+// its results equal those of a tail convolver that does all its work in the call
+// that completes the block, with ranges streamed and crossfades started at any
+// moment in between.
+TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
+{
+    const Sizes sizes[] = {{64, 256}, {512, 4096}, {64, 4096}};
+    std::mt19937 rng(77);
+    for (const Sizes& s : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << "head " << s.head << " tail " << s.tail);
+        const size_t t = s.tail;
+        const size_t length = 2 * t + 13 * t + 100;
+        const std::vector<float> responses[] = {noise(length, rng), noise(length, rng), noise(length, rng)};
+        TwoStageFFTConvolver convolver;
+        ASSERT_TRUE(convolver.init(s.head, s.tail, responses[0].data(), length));
+        FFTConvolver plain;
+        ASSERT_TRUE(plain.init(t, nullptr, length - 2 * t));
+        finishFades(convolver);
+        plain.fadePosition = 1;
+        plain.fadeLength = 0;
+
+        std::vector<float> input;
+        std::vector<float> plainOutput(t);
+        double peak = 0.0, worst = 0.0;
+        size_t response = 0;
+        std::vector<std::pair<int, int>> ranges = shuffledRanges(length, 3000, rng);
+        size_t completed = 0;
+        while (completed < 24)
+        {
+            // Between calls: stream a range, now and then start a crossfade (some
+            // with fade fields already past their end) and begin another response.
+            if (ranges.empty())
+            {
+                response = (response + 1) % 3;
+                ranges = shuffledRanges(length, 3000, rng);
+            }
+            if (uniform(rng, 0, 9) == 0)
+            {
+                const int32_t fade = static_cast<int32_t>(uniform(rng, 0, 3)) == 0 ? -1 : static_cast<int32_t>(uniform(rng, 500, 9600));
+                startCrossfade(convolver, fade);
+                startCrossfade(plain, fade);
+            }
+            const auto range = ranges.back();
+            ranges.pop_back();
+            convolver.updateRange(responses[response].data(), length, range.first, range.second);
+            plain.updateRange(responses[response].data() + 2 * t, length - 2 * t, range.first - static_cast<int>(2 * t),
+                              range.second);
+
+            const size_t n = uniform(rng, 1, t);
+            const std::vector<float> block = noise(n, rng);
+            std::vector<float> out(n);
+            convolver.process(block.data(), out.data(), n);
+            const size_t before = input.size() / t;
+            input.insert(input.end(), block.begin(), block.end());
+            if (input.size() / t > before)
+            {
+                plain.process(input.data() + before * t, plainOutput.data(), t);
+                for (size_t i = 0; i < t; ++i)
+                {
+                    peak = std::max(peak, std::fabs(static_cast<double>(plainOutput[i])));
+                    worst = std::max(worst, std::fabs(static_cast<double>(convolver.tailOutput[i]) - plainOutput[i]));
+                }
+                ++completed;
+            }
+        }
+        ASSERT_GT(peak, 0.0);
+        EXPECT_LE(worst, 1e-6 * peak);
+    }
+}
+
+TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
+{
+    struct Case
+    {
+        size_t headArg, tailArg, length;
+        bool ok;
+        size_t head, tail, headParts, middleParts, tailParts;
+    };
+    const Case cases[] = {
+        {4096, 512, 4096, true, 512, 4096, 8, 0, 0},     // head only, sizes in either order
+        {512, 4096, 4097, true, 512, 4096, 8, 1, 0},     // middle from T + 1
+        {512, 4096, 8192, true, 512, 4096, 8, 8, 0},
+        {512, 4096, 8193, true, 512, 4096, 8, 8, 1},     // tail from 2T + 1
+        {512, 4096, 360000, true, 512, 4096, 8, 8, 86},  // 7.5 s at 48 kHz
+        {1, 1, 5, true, 1, 1, 1, 1, 3},                  // block size 1 stays 1
+        {3, 100, 300, true, 4, 128, 32, 32, 1},
+        {0, 512, 100, false, 0, 0, 0, 0, 0},
+        {512, 0, 100, false, 0, 0, 0, 0, 0},
+        {512, 4096, 0, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.headArg << "/" << c.tailArg << " length " << c.length);
+        std::vector<float> ir(c.length, 0.5f);
+        TwoStageFFTConvolver convolver;
+        convolver.init(512, 4096, ir.data(), 20000);  // a failing init leaves nothing of this behind
+        EXPECT_EQ(convolver.init(c.headArg, c.tailArg, ir.data(), c.length), c.ok);
+        EXPECT_EQ(convolver.headBlockSize, c.head);
+        EXPECT_EQ(convolver.tailBlockSize, c.tail);
+        EXPECT_EQ(convolver.headConvolver.segmentCount, c.headParts);
+        EXPECT_EQ(convolver.middleConvolver.segmentCount, c.middleParts);
+        EXPECT_EQ(convolver.tailConvolver.segmentCount, c.tailParts);
+        EXPECT_EQ(convolver.tailInput.size(), c.middleParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.tailReady.size(), c.tailParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.headConvolver.blockSize, c.headParts > 0 ? c.head : 0u);
+        EXPECT_EQ(convolver.tailConvolver.blockSize, c.tailParts > 0 ? c.tail : 0u);
+    }
+}
+
+TEST(TwoStageFFTConvolver, UninitialisedResetOrFailedConvolversWriteSilence)
+{
+    std::vector<float> ir(10000, 1.0f);
+    std::vector<float> input(700, 1.0f);
+    TwoStageFFTConvolver never, afterReset, failed;
+    afterReset.init(512, 4096, ir.data(), ir.size());
+    afterReset.updateRange(ir.data(), ir.size(), 0, 10000);
+    afterReset.process(input.data(), std::vector<float>(700).data(), 700);
+    afterReset.reset();
+    failed.init(0, 4096, ir.data(), ir.size());
+    for (TwoStageFFTConvolver* c : {&never, &afterReset, &failed})
+    {
+        EXPECT_TRUE(c->updateRange(ir.data(), ir.size(), 0, 10000));
+        std::vector<float> output(700, 3.0f);
+        c->process(input.data(), output.data(), 700);
+        EXPECT_EQ(output, std::vector<float>(700, 0.0f));
+    }
+}
+
+// Ranges far outside the response, and a caller that passes fewer samples than
+// the convolver was made for, neither read nor write out of bounds (the
+// sanitizer build checks this) and leave the response untouched.
+TEST(TwoStageFFTConvolver, OutOfRangeStreamingStaysInBounds)
+{
+    struct Case
+    {
+        int start, length;
+    };
+    const Case cases[] = {{INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MIN, -1}, {-5000, -5000},
+                          {INT_MAX - 10, 100}, {200000, 512},    {-100000, 99000}};
+    const size_t length = 3 * 4096 + 77;
+    std::mt19937 rng(5);
+    std::vector<float> input = noise(3000, rng);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start << " + " << c.length);
+        TwoStageFFTConvolver convolver;
+        std::vector<float> ir(length, 1.0f);
+        ASSERT_TRUE(convolver.init(512, 4096, ir.data(), length));
+        finishFades(convolver);
+        convolver.updateRange(ir.data(), length, c.start, c.length);
+        std::vector<float> output(input.size(), 1.0f);
+        convolver.process(input.data(), output.data(), input.size());
+        EXPECT_EQ(output, std::vector<float>(input.size(), 0.0f));
+    }
+
+    // Fewer samples than at init: only those are read.
+    TwoStageFFTConvolver convolver;
+    std::vector<float> longer(length, 1.0f);
+    ASSERT_TRUE(convolver.init(512, 4096, longer.data(), length));
+    for (size_t shorter : {size_t(100), size_t(4097), size_t(9000)})
+    {
+        std::vector<float> ir(shorter, 1.0f);
+        convolver.updateRange(ir.data(), shorter, 0, static_cast<int>(length));
+    }
+}
+
+} // namespace
