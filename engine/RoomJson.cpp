@@ -132,17 +132,31 @@ json wallJson(const WallModel& wall)
     return out;
 }
 
-json micJson(const MicModel& mic)
+// The keys that sources and microphones share: where they stand and face,
+// their level, selection, channel and pattern type.
+template <typename Record>
+json placedJson(const Record& record, const Record& defaults)
 {
-    const MicModel& defaults = micDefaults();
     json out = json::object();
-    out["channel"] = finiteOr(mic.channel, defaults.channel);
-    out["gain"] = finiteOr(mic.gain, defaults.gain);
-    out["orientation"] = pointJson(mic.orientation, defaults.orientation);
-    out["pos"] = pointJson(mic.pos, defaults.pos);
-    out["selected"] = mic.selected;
-    out["type"] = finiteOr(mic.type, defaults.type);
+    out["channel"] = finiteOr(record.channel, defaults.channel);
+    out["gain"] = finiteOr(record.gain, defaults.gain);
+    out["orientation"] = pointJson(record.orientation, defaults.orientation);
+    out["pos"] = pointJson(record.pos, defaults.pos);
+    out["selected"] = record.selected;
+    out["type"] = finiteOr(record.type, defaults.type);
     return out;
+}
+
+// The same keys read back; the orientation is made unit length.
+template <typename Record>
+void readPlaced(const json& object, Record& record)
+{
+    readRecordKey(object, "pos", record.pos);
+    readOrientation(object, record.orientation);
+    readKey(object, "gain", record.gain);
+    readKey(object, "selected", record.selected);
+    readKey(object, "channel", record.channel);
+    readKey(object, "type", record.type);
 }
 } // namespace
 
@@ -251,16 +265,10 @@ json pointJson(const Pos& point, const Pos& fallback)
 void to_json(json& out, const SourceModel& source)
 {
     const SourceModel& defaults = sourceDefaults();
-    out = json::object();
-    out["channel"] = finiteOr(source.channel, defaults.channel);
-    out["gain"] = finiteOr(source.gain, defaults.gain);
+    out = placedJson(source, defaults);
     out["name"] = validUtf8(source.name);
     out["ogDist"] = finiteOr(source.ogDist, defaults.ogDist);
-    out["orientation"] = pointJson(source.orientation, defaults.orientation);
     out["owner"] = source.owner;
-    out["pos"] = pointJson(source.pos, defaults.pos);
-    out["selected"] = source.selected;
-    out["type"] = finiteOr(source.type, defaults.type);
 }
 
 void to_json(json& out, const RoomModel& room)
@@ -277,7 +285,7 @@ void to_json(json& out, const RoomModel& room)
     }
     json mics = json::array();
     for (const MicModel& mic : room.mics)
-        mics.push_back(micJson(mic));
+        mics.push_back(placedJson(mic, micDefaults()));
     out = json::object();
     out["mics"] = std::move(mics);
     out["sources"] = std::move(sources);
@@ -326,8 +334,7 @@ void from_json(const json& value, SourceModel& source)
 {
     if (value.is_object())
     {
-        readRecordKey(value, "pos", source.pos);
-        readOrientation(value, source.orientation);
+        readPlaced(value, source);
         readKey(value, "owner", source.owner);
         const auto name = value.find("name");
         if (name != value.end())
@@ -336,11 +343,7 @@ void from_json(const json& value, SourceModel& source)
                 throwTypeError(302, "type must be string, but is " + std::string(name->type_name()), *name);
             source.name = name->get_ref<const std::string&>();
         }
-        readKey(value, "gain", source.gain);
         readKey(value, "ogDist", source.ogDist);
-        readKey(value, "selected", source.selected);
-        readKey(value, "channel", source.channel);
-        readKey(value, "type", source.type);
     }
     source.dirty = true;
 }
@@ -358,14 +361,8 @@ void readWall(const json& value, WallModel& wall)
 
 void readMic(const json& value, MicModel& mic)
 {
-    if (!value.is_object())
-        return;
-    readRecordKey(value, "pos", mic.pos);
-    readOrientation(value, mic.orientation);
-    readKey(value, "gain", mic.gain);
-    readKey(value, "selected", mic.selected);
-    readKey(value, "channel", mic.channel);
-    readKey(value, "type", mic.type);
+    if (value.is_object())
+        readPlaced(value, mic);
 }
 
 void readAtmosphere(const json& value, Atmosphere& atmosphere)

@@ -6,7 +6,6 @@
 #include "StateText.hpp"
 
 #include <cstring>
-#include <exception>
 #include <string>
 
 // The two named states. Both texts come from the host's project and are outside
@@ -60,7 +59,7 @@ String TessaroPlugin::getState(const char* key) const
             return toString(dumpStateText(state));
         }
     }
-    catch (const std::exception&)
+    catch (...)
     {
         // Only allocation can fail here: the last text built or restored is the
         // best the host can keep.
@@ -109,7 +108,7 @@ void TessaroPlugin::setState(const char* key, const char* value)
             stateReceived = true;
         }
     }
-    catch (const std::exception&)
+    catch (...)
     {
         // The text is dropped: nothing of it was taken.
     }

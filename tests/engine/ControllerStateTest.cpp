@@ -283,8 +283,8 @@ TEST_F(ControllerState, RejectedStateChangesNothing)
         "{\"view\":[1]}",
         "{\"view\":{\"center\":{},\"scale\":{\"x\":\"1\"}}}",
         // Good keys first, the fault last: none of the good ones may stay.
-        "{\"atmosphere\":{\"altitude\":3},\"room\":{\"walls\":[],\"sources\":[],\"mics\":[]},"
-        "\"view\":{\"center\":{}}}",
+        ("{\"atmosphere\":{\"altitude\":3},\"room\":{\"walls\":[],\"sources\":[],\"mics\":[]},"
+         "\"view\":{\"center\":{}}}"),
     };
     for (const char* text : cases)
     {

@@ -2,22 +2,18 @@
 // wrapper drives them. Each test case runs in a process of its own, so each
 // starts without an Engine.
 
-#include "DistrhoPluginInternal.hpp"
+#include "PluginInstance.hpp"
 
 #include "Engine.hpp"
 #include "EngineState.hpp"
 #include "StateText.hpp"
-#include "TessaroPlugin.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-using DISTRHO::PluginExporter;
-using DISTRHO::TessaroPlugin;
 using json = nlohmann::json;
 
 namespace
@@ -25,38 +21,7 @@ namespace
 const char* const controllerKey = "ControllerState";
 const char* const pluginKey = "PluginState";
 
-class Instance
-{
-public:
-    explicit Instance(bool dummy = false)
-    {
-        DISTRHO::d_nextBufferSize = 64;
-        DISTRHO::d_nextSampleRate = 48000.0;
-        DISTRHO::d_nextPluginIsDummy = dummy;
-        exporter = std::make_unique<PluginExporter>(nullptr, nullptr, nullptr, nullptr);
-        DISTRHO::d_nextPluginIsDummy = false;
-    }
-
-    TessaroPlugin& plugin() { return *static_cast<TessaroPlugin*>(exporter->getInstancePointer()); }
-    std::string get(const char* key) { return exporter->getStateValue(key).buffer(); }
-    void set(const char* key, const std::string& value) { exporter->setState(key, value.c_str()); }
-
-    void runBlock()
-    {
-        std::vector<float> input(64, 0.0f);
-        std::array<std::vector<float>, 8> buffers;
-        std::array<float*, 8> outputs{};
-        for (size_t channel = 0; channel < buffers.size(); ++channel)
-        {
-            buffers[channel].assign(64, 0.0f);
-            outputs[channel] = buffers[channel].data();
-        }
-        const float* inputs[] = {input.data()};
-        exporter->run(inputs, outputs.data(), 64, nullptr, 0);
-    }
-
-    std::unique_ptr<PluginExporter> exporter;
-};
+using Instance = StateTests::PluginInstance;
 
 Engine& engine()
 {
