@@ -114,9 +114,11 @@ bool stepPass(Engine& engine, int32_t ownerId)
     int64_t running = 0;
     for (size_t j = 0; j < known; ++j)
     {
+        // Another instance's entries are written by its own thread: never read them.
+        if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
+            continue;
         const ParticleSystem* tracer = engine.particleSystems[j];
-        if (sources[j].owner == ownerId && !sources[j].needsImpulseResponse && tracer != nullptr &&
-            tracer->running)
+        if (tracer != nullptr && tracer->running)
             ++running;
     }
     // The call's tracing budget (beam collections), shared evenly; every running
@@ -155,8 +157,10 @@ void scaleInputs(Engine& engine, const float* input, int32_t frames, int32_t own
     {
         for (size_t j = 0; j < sources.size(); ++j)
         {
+            if (sources[j].owner != ownerId)
+                continue;
             ConvolutionSlot* slot = slotAt(mic, j);
-            if (sources[j].owner != ownerId || slot == nullptr)
+            if (slot == nullptr)
                 continue;
             const SourceModel& source = sources[j];
             float g = float(double(source.ogDist) * double(source.ogDist) * double(linearGain(source.gain)));
@@ -197,8 +201,10 @@ void renderPass(Engine& engine, float** outputs, int32_t frames, int32_t ownerId
         const float micGain = linearGain(mic.gain);
         for (size_t j = 0; j < sources.size(); ++j)
         {
+            if (sources[j].owner != ownerId)
+                continue;
             ConvolutionSlot* slot = slotAt(mic, j);
-            if (sources[j].owner != ownerId || slot == nullptr || slot->convolver == nullptr)
+            if (slot == nullptr || slot->convolver == nullptr)
                 continue;
             if (!slot->loaded)
             {
