@@ -1,9 +1,12 @@
 // Several instances render on threads of their own, all inside the shared room
 // at once, while another thread edits the room and replaces it as a state
-// restore does. Run under ThreadSanitizer and AddressSanitizer: about a second
-// of audio per instance.
+// restore does (through the plug-in's state). Run under ThreadSanitizer and
+// AddressSanitizer: about a second of audio per instance.
 
 #include "HostedRoom.hpp"
+#include "StateBlob.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,38 +19,16 @@ using namespace Rendering;
 
 namespace
 {
-// Replaces the microphones and walls as a restore would and asks every source
-// for a restart in the next block. The caller holds the lock exclusively.
-void restoreRoom(Engine& engine, int round)
+// A CLAP state stream that carries only a "ControllerState": the room with a
+// state id of its own (a state id is applied once).
+TestHost::Blob controllerStateBlob(nlohmann::json room, int64_t stateId)
 {
-    for (MicModel& mic : engine.room.mics)
-        mic.deleted = true;
-    if (round % 2 == 0)
-        for (WallModel& wall : engine.room.walls)
-            wall.deleted = true;
-    engine.room.removeDeleted(engine.particleSystems);
-    if (engine.room.walls.empty())
-    {
-        const Pos corners[] = {{-4.0f, -3.0f, true}, {5.0f, -3.0f, true}, {5.0f, 4.0f, true}, {-4.0f, 4.0f, true}};
-        for (int i = 0; i < 4; ++i)
-            engine.room.walls.emplace_back(VertexModel{corners[i], 0}, VertexModel{corners[(i + 1) % 4], 0});
-    }
-    for (int m = 0; m < 1 + round % 3; ++m)
-    {
-        MicModel mic;
-        mic.pos = Pos{1.0f + 0.5f * float(m), 1.0f, true};
-        mic.channel = float(1 + m);
-        mic.pattern = omniPattern();
-        engine.room.mics.push_back(mic);
-    }
-    for (SourceModel& source : engine.room.sources)
-    {
-        source.needsImpulseResponse = true;
-        source.secondsSinceCheck = 100.0f;
-    }
-    engine.room.changed = true;
-    engine.changeCounter += 1;
-    engine.needsUpdate = true;
+    room["stateId"] = stateId;
+    const std::string text = room.dump();
+    TestHost::Blob blob;
+    for (const std::string piece : {"__dpf_state_begin__", "ControllerState", text.c_str(), "__dpf_state_end__", "\xfe"})
+        blob.insert(blob.end(), piece.c_str(), piece.c_str() + piece.size() + 1);
+    return blob;
 }
 } // namespace
 
@@ -63,13 +44,22 @@ TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
     setRoom(instances[0]->owner, {0.0f, 0.0f, true}, {{{2.0f, 1.0f, true}, 1.0f}, {{-1.0f, 2.0f, true}, 2.0f}},
             22.0f, true);
 
+    // The room as the host saved it: restored again and again while the
+    // instances render, by an instance of its own that never processes.
+    const auto saved = TestHost::blobValue(instances[0]->clap.saveState(), "ControllerState");
+    ASSERT_TRUE(saved.has_value());
+    const nlohmann::json room = nlohmann::json::parse(*saved);
+
     std::atomic<int> running{kInstances};
+    std::atomic<bool> editorReady{false};
     std::atomic<int> nonFinite{0};
     std::vector<std::thread> audio;
     for (int i = 0; i < kInstances; ++i)
     {
         audio.emplace_back([&, i] {
             TestHost::ClapInstance& clap = instances[size_t(i)]->clap;
+            while (!editorReady.load())
+                std::this_thread::yield();
             uint32_t seed = 12345u + uint32_t(i);
             for (int b = 0; b < kBlocks; ++b)
             {
@@ -88,28 +78,42 @@ TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
             running.fetch_sub(1);
         });
     }
+    std::atomic<int> restores{0};
     std::thread editor([&] {
+        TestHost::ClapInstance restorer(module);
+        editorReady = true;
         Engine& engine = Engine::instance();
         for (int round = 0; running.load() > 0; ++round)
         {
+            if (round % 5 == 0)
+            {
+                if (restorer.loadState(controllerStateBlob(room, 1000 + round)))
+                    restores.fetch_add(1);
+            }
+            else
             {
                 ExclusiveHold hold(engine.room.lock);
-                if (round % 5 == 4)
-                {
-                    restoreRoom(engine, round / 5);
-                }
-                else if (!engine.room.mics.empty())
+                if (!engine.room.mics.empty())
                 {
                     MicModel& mic = engine.room.mics[0];
                     mic.pos.x = 1.0f + 0.1f * float(round % 10);
                     mic.dirty = true;
-                    engine.room.changed = true;
-                    for (SourceModel& source : engine.room.sources)
-                        source.needsImpulseResponse = true;
-                    engine.atmosphere.temperature = 15.0f + float(round % 10);
-                    engine.atmosphere.dirty = true;
-                    engine.needsUpdate = true;
                 }
+                if (round % 3 == 0)
+                {
+                    MicModel added;
+                    added.pos = Pos{-1.0f, 1.0f, true};
+                    added.channel = 3.0f;
+                    added.pattern = omniPattern();
+                    engine.room.mics.push_back(added);
+                    engine.changeCounter += 1;
+                }
+                engine.room.changed = true;
+                for (SourceModel& source : engine.room.sources)
+                    source.needsImpulseResponse = true;
+                engine.atmosphere.temperature = 15.0f + float(round % 10);
+                engine.atmosphere.dirty = true;
+                engine.needsUpdate = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
@@ -118,6 +122,7 @@ TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
         thread.join();
     editor.join();
     EXPECT_EQ(nonFinite.load(), 0);
+    EXPECT_GT(restores.load(), 0);
     Engine& engine = Engine::instance();
     SharedHold hold(engine.room.lock);
     EXPECT_EQ(engine.room.sources.size(), size_t(kInstances));
