@@ -1,13 +1,15 @@
 #pragma once
 
-// Instances of the linked-in CLAP plug-in rendering a room set by hand in the
-// process's shared Engine (the records are edited under the exclusive hold, as
-// the editor does, between blocks).
+// Instances of the linked-in CLAP plug-in rendering rooms that a test loads
+// through the plug-in's "ControllerState", as a host restores a project.
 
 #include "ClapInstance.hpp"
 #include "Engine.hpp"
 #include "InProcessPlugin.hpp"
 #include "Pattern.hpp"
+#include "StateBlob.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <stdexcept>
@@ -61,53 +63,46 @@ public:
     int32_t owner = 0;
 };
 
-// The source of an owner; the caller holds the lock.
-inline SourceModel& sourceOf(Engine& engine, int32_t owner)
+// Loads a room into the shared Engine through the instance's "ControllerState",
+// as a host restores a project: the instance's own room as it saves it, with
+// its source (type "Omni") moved to a place, the microphones replaced by
+// omnidirectional ones, the temperature set and, unless walls is set, no walls
+// (the default room's four walls otherwise). The restored sources restart in
+// the next block. Call it between blocks, from the thread that made the instance.
+inline void setRoom(HostedInstance& instance, Pos source, const std::vector<MicPlacement>& mics,
+                    float temperature = 22.0f, bool walls = false)
 {
-    for (SourceModel& source : engine.room.sources)
-        if (source.owner == owner)
-            return source;
-    throw std::runtime_error("no source for the owner");
-}
-
-// Replaces the room's walls and microphones (all omnidirectional) and the
-// temperature, puts the owner's source at a place and asks for its restart in
-// the next block. The caller holds nothing.
-inline void setRoom(int32_t owner, Pos source, const std::vector<MicPlacement>& mics, float temperature = 22.0f,
-                    bool walls = false)
-{
-    Engine& engine = Engine::instance();
-    ExclusiveHold hold(engine.room.lock);
-    for (WallModel& wall : engine.room.walls)
-        wall.deleted = true;
-    for (MicModel& mic : engine.room.mics)
-        mic.deleted = true;
-    engine.room.removeDeleted(engine.particleSystems);
-    if (walls)
+    static int64_t nextStateId = 5000;
+    const auto saved = TestHost::blobValue(instance.clap.saveState(), "ControllerState");
+    if (!saved)
+        throw std::runtime_error("no ControllerState saved");
+    nlohmann::json state = nlohmann::json::parse(*saved);
+    state["stateId"] = ++nextStateId;
+    state["atmosphere"]["temperature"] = temperature;
+    nlohmann::json& room = state["room"];
+    if (!walls)
+        room["walls"] = nlohmann::json::array();
+    for (nlohmann::json& record : room["sources"])
     {
-        const Pos corners[] = {{-6.0f, -5.0f, true}, {7.0f, -5.0f, true}, {7.0f, 6.0f, true}, {-6.0f, 6.0f, true}};
-        for (int i = 0; i < 4; ++i)
-            engine.room.walls.emplace_back(VertexModel{corners[i], 0}, VertexModel{corners[(i + 1) % 4], 0});
+        if (record["owner"].get<int32_t>() != instance.owner)
+            continue;
+        record["pos"] = {{"x", source.x}, {"y", source.y}};
+        record["type"] = 0.0f;
     }
+    room["mics"] = nlohmann::json::array();
     for (const MicPlacement& placement : mics)
-    {
-        MicModel mic;
-        mic.pos = placement.pos;
-        mic.channel = placement.channel;
-        mic.pattern = omniPattern();
-        engine.room.mics.push_back(mic);
-    }
-    SourceModel& own = sourceOf(engine, owner);
-    own.pos = source;
-    own.type = 0.0f; // "Omni": the levels then follow the geometry alone
-    own.dirty = true;
-    own.needsImpulseResponse = true;
-    own.secondsSinceCheck = 100.0f;
-    engine.atmosphere.temperature = temperature;
-    engine.atmosphere.dirty = true;
-    engine.room.changed = true;
-    engine.changeCounter += 1;
-    engine.needsUpdate = true;
+        room["mics"].push_back({{"channel", placement.channel},
+                                {"gain", 0.0f},
+                                {"orientation", {{"x", 0.0f}, {"y", 1.0f}}},
+                                {"pos", {{"x", placement.pos.x}, {"y", placement.pos.y}}},
+                                {"selected", 0},
+                                {"type", 0.0f}});
+    const std::string text = state.dump();
+    TestHost::Blob blob;
+    for (const std::string piece : {"__dpf_state_begin__", "ControllerState", text.c_str(), "__dpf_state_end__", "\xfe"})
+        blob.insert(blob.end(), piece.c_str(), piece.c_str() + piece.size() + 1);
+    if (!instance.clap.loadState(blob))
+        throw std::runtime_error("the instance refused the state");
 }
 
 // A unit impulse at sample at (the first start fades a new response in over

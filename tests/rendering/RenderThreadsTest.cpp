@@ -41,7 +41,7 @@ TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
     std::vector<std::unique_ptr<HostedInstance>> instances;
     for (int i = 0; i < kInstances; ++i)
         instances.push_back(std::make_unique<HostedInstance>(module));
-    setRoom(instances[0]->owner, {0.0f, 0.0f, true}, {{{2.0f, 1.0f, true}, 1.0f}, {{-1.0f, 2.0f, true}, 2.0f}},
+    setRoom(*instances[0], {0.0f, 0.0f, true}, {{{2.0f, 1.0f, true}, 1.0f}, {{-1.0f, 2.0f, true}, 2.0f}},
             22.0f, true);
 
     // The room as the host saved it: restored again and again while the

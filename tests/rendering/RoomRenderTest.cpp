@@ -47,7 +47,7 @@ TEST(RoomRender, DirectSoundArrivesAtDistanceOverSpeedOfSoundAndFallsWithItsSqua
         for (float distance : {1.0f, 2.5f, 4.0f, 7.0f})
         {
             SCOPED_TRACE(testing::Message() << temperature << " degC, " << distance << " m");
-            setRoom(instance.owner, {0.0f, 0.0f, true}, {{{distance * 0.6f, distance * 0.8f, true}, 3.0f}},
+            setRoom(instance, {0.0f, 0.0f, true}, {{{distance * 0.6f, distance * 0.8f, true}, 3.0f}},
                     temperature);
             const auto out = instance.render(impulse(0.36f, kAfterFade), 512);
             const float c = speedOfSound();
@@ -67,10 +67,10 @@ TEST(RoomRender, TwoMicrophonesOnOneChannelAddAndOtherChannelsStaySilent)
 {
     TestHost::ClapModule module(clap_entry, TestHost::kInProcessPluginPath);
     HostedInstance instance(module);
-    setRoom(instance.owner, {0.0f, 0.0f, true}, {{{3.0f, 0.0f, true}, 5.0f}});
-    const auto single = instance.render(impulse(0.1f), 256);
-    setRoom(instance.owner, {0.0f, 0.0f, true}, {{{3.0f, 0.0f, true}, 5.0f}, {{0.0f, -3.0f, true}, 5.0f}});
-    const auto both = instance.render(impulse(0.1f), 256);
+    setRoom(instance, {0.0f, 0.0f, true}, {{{3.0f, 0.0f, true}, 5.0f}});
+    const auto single = instance.render(impulse(0.36f, kAfterFade), 256);
+    setRoom(instance, {0.0f, 0.0f, true}, {{{3.0f, 0.0f, true}, 5.0f}, {{0.0f, -3.0f, true}, 5.0f}});
+    const auto both = instance.render(impulse(0.36f, kAfterFade), 256);
     const size_t at = peakIndex(single[4]);
     EXPECT_EQ(peakIndex(both[4]), at);
     EXPECT_NEAR(both[4][at] / single[4][at], 2.0f, 0.02f);
@@ -84,7 +84,7 @@ TEST(RoomRender, ReflectionsFollowTheDirectSoundInAClosedRoom)
 {
     TestHost::ClapModule module(clap_entry, TestHost::kInProcessPluginPath);
     HostedInstance instance(module);
-    setRoom(instance.owner, {0.0f, 0.0f, true}, {{{2.0f, 1.0f, true}, 1.0f}}, 22.0f, true);
+    setRoom(instance, {0.0f, 0.0f, true}, {{{2.0f, 1.0f, true}, 1.0f}}, 22.0f, true);
     const auto out = instance.render(impulse(0.8f, kAfterFade), 512);
     const float c = speedOfSound();
     const size_t direct = kAfterFade + directPeakSample(std::sqrt(5.0f), c);
