@@ -1,14 +1,252 @@
+// Engine::process: the audio path of one plug-in instance for one host block.
+//
+// Under one shared hold of the room's lock it restarts the responses of the
+// instance's own sources when they are due (checks at most every 0.25 s of
+// audio), steps their tracers 0.1 s ahead of what has been streamed, streams at
+// most one block of response per pair and block into the convolvers, and renders
+// input channel 1 through every microphone into the eight outputs (wet only).
+//
+// Several instances may be in here at once: each writes only its own sources'
+// check fields, tracers and slots, and never changes the length of a list.
+
 #include "Engine.hpp"
 
-#include <algorithm>
+#include "ConvolutionSlot.hpp"
+#include "ParticleSystem.hpp"
+#include "ScopedFlushToZero.hpp"
 
-// Placeholder until the audio path lands: the model update, then silence on every output.
-void Engine::process(const float* const*, float** outputs, int32_t frames, int32_t) noexcept
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
-    if (needsUpdate)
-        update();
-    if (frames <= 0)
+constexpr float checkPeriod = 0.25f; // seconds of audio between restart checks
+constexpr float lookAhead = 0.1f;    // seconds traced ahead of the streamed response
+
+void clearOutputs(float** outputs, uint64_t count, int32_t frames)
+{
+    for (uint64_t channel = 0; channel < count; ++channel)
+    {
+        if (outputs[channel] != nullptr)
+            std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
+    }
+}
+
+// 10^(dB/20) in single precision; a value that is not finite mutes.
+float linearGain(float decibels)
+{
+    const float gain = std::pow(10.0f, decibels / 20.0f);
+    return std::isfinite(gain) ? gain : 0.0f;
+}
+
+// The output of a microphone channel: rounded, clamped to outputs 0..7.
+uint64_t outputIndex(float channel)
+{
+    if (!(channel > 0.5f))
+        return 0;
+    if (channel >= 8.5f)
+        return 7;
+    return uint64_t(std::clamp(std::lround(channel) - 1, 0L, 7L));
+}
+
+// A position is ready when Engine::update has sized every per-source list past it.
+bool listsReady(const Engine& engine, size_t position)
+{
+    if (position >= engine.particleSystems.size())
+        return false;
+    for (const MicModel& mic : engine.room.mics)
+    {
+        if (position >= mic.slots.size())
+            return false;
+    }
+    return true;
+}
+
+// Restarts the responses of the instance's due sources.
+void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
+{
+    std::vector<SourceModel>& sources = engine.room.sources;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        SourceModel& source = sources[i];
+        if (source.owner != ownerId)
+            continue;
+        const float t = float(frames) / engine.sampleRate + source.secondsSinceCheck;
+        if (t < checkPeriod)
+        {
+            source.secondsSinceCheck = t;
+            continue;
+        }
+        if (!source.needsImpulseResponse)
+        {
+            source.secondsSinceCheck = 0.0f;
+            continue;
+        }
+        if (!listsReady(engine, i))
+        {
+            // The source list grew after the last update: the restart waits, due,
+            // for the block after the next update has sized the lists.
+            source.secondsSinceCheck = t;
+            continue;
+        }
+        source.secondsSinceCheck = 0.0f;
+        source.needsImpulseResponse = false;
+        // The design's one allocation on the audio thread: a source's first
+        // restart creates its slots and its tracer at their (null) entries. Only
+        // this instance touches the entries of its own sources.
+        for (MicModel& mic : engine.room.mics)
+        {
+            if (mic.slots[i] == nullptr)
+                mic.slots[i] = new ConvolutionSlot();
+        }
+        if (engine.particleSystems[i] == nullptr)
+            engine.particleSystems[i] = new ParticleSystem();
+        engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
+    }
+}
+
+// Steps the tracers of the instance's sources. Returns false when an own
+// source meets no tracer: the block is then silent.
+bool stepPass(Engine& engine, int32_t ownerId)
+{
+    std::vector<SourceModel>& sources = engine.room.sources;
+    const size_t known = std::min(sources.size(), engine.particleSystems.size());
+    int64_t running = 0;
+    for (size_t j = 0; j < known; ++j)
+    {
+        // Another instance's entries are written by its own thread: never read them.
+        if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
+            continue;
+        const ParticleSystem* tracer = engine.particleSystems[j];
+        if (tracer != nullptr && tracer->running)
+            ++running;
+    }
+    // The call's tracing budget (beam collections), shared evenly; every running
+    // tracer still advances at least one iteration per block.
+    const int64_t share = running > 0 ? int64_t(engine.tracingBudget) / running : 0;
+    const int64_t microphones = int64_t(std::max<size_t>(engine.room.mics.size(), 1));
+    for (size_t j = 0; j < sources.size(); ++j)
+    {
+        if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
+            continue;
+        if (j >= engine.particleSystems.size())
+            continue; // not ready until the next update sizes the list
+        ParticleSystem* tracer = engine.particleSystems[j];
+        if (tracer == nullptr)
+            return false;
+        if (!tracer->running)
+            continue;
+        const int64_t perIteration = std::max<int64_t>(tracer->particleCount, 1) * microphones;
+        const int iterationLimit = int(std::clamp<int64_t>(share / perIteration, 1, std::max(tracer->maxIterations, 1)));
+        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, iterationLimit);
+    }
+    return true;
+}
+
+ConvolutionSlot* slotAt(const MicModel& mic, size_t position)
+{
+    return position < mic.slots.size() ? mic.slots[position] : nullptr;
+}
+
+// Scales the input into every own pair's slot. Runs before the outputs are
+// cleared: a host may pass input 1 and output 1 as the same buffer.
+void scaleInputs(Engine& engine, const float* input, int32_t frames, int32_t ownerId)
+{
+    const std::vector<SourceModel>& sources = engine.room.sources;
+    for (MicModel& mic : engine.room.mics)
+    {
+        for (size_t j = 0; j < sources.size(); ++j)
+        {
+            if (sources[j].owner != ownerId)
+                continue;
+            ConvolutionSlot* slot = slotAt(mic, j);
+            if (slot == nullptr)
+                continue;
+            const SourceModel& source = sources[j];
+            float g = float(double(source.ogDist) * double(source.ogDist) * double(linearGain(source.gain)));
+            if (!std::isfinite(g))
+                g = 0.0f;
+            slot->scaledInput.resize(size_t(frames));
+            slot->convolved.resize(size_t(frames));
+            for (int32_t k = 0; k < frames; ++k)
+                slot->scaledInput[size_t(k)] = input != nullptr ? input[k] * g : 0.0f;
+        }
+    }
+}
+
+// Streams at most one block of the finished response into the slot's convolver.
+void streamResponse(ConvolutionSlot& slot, int32_t frames)
+{
+    if (slot.computedSeconds > slot.maxSeconds)
+        slot.computedSeconds = slot.maxSeconds;
+    if (frames == 0)
         return;
-    for (uint64_t channel = 0; channel < outputCount; ++channel)
-        std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
+    const float blockSeconds = float(frames) / slot.sampleRate;
+    if (!(slot.computedSeconds - slot.pushedSeconds > blockSeconds))
+        return;
+    const float start = slot.sampleRate * slot.pushedSeconds;
+    if (!(start >= 0.0f && start < 2.0e9f))
+        return;
+    slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), int(start), frames);
+    slot.pushedSeconds += blockSeconds;
+}
+
+// Convolves every own pair and adds it into its microphone's output.
+void renderPass(Engine& engine, float** outputs, int32_t frames, int32_t ownerId)
+{
+    const std::vector<SourceModel>& sources = engine.room.sources;
+    for (MicModel& mic : engine.room.mics)
+    {
+        float* out = outputs[outputIndex(mic.channel)];
+        const float micGain = linearGain(mic.gain);
+        for (size_t j = 0; j < sources.size(); ++j)
+        {
+            if (sources[j].owner != ownerId)
+                continue;
+            ConvolutionSlot* slot = slotAt(mic, j);
+            if (slot == nullptr || slot->convolver == nullptr)
+                continue;
+            if (!slot->loaded)
+            {
+                slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, slot->impulseResponse.data(),
+                                      slot->impulseResponse.size());
+                slot->loaded = true;
+            }
+            streamResponse(*slot, frames);
+            slot->convolver->process(slot->scaledInput.data(), slot->convolved.data(), size_t(frames));
+            if (out == nullptr)
+                continue;
+            for (int32_t k = 0; k < frames; ++k)
+                out[k] = slot->convolved[size_t(k)] * micGain + out[k];
+        }
+    }
+}
+} // namespace
+
+void Engine::process(const float* const* inputs, float** outputs, int32_t frames, int32_t ownerId) noexcept
+{
+    ScopedFlushToZero flushToZero;
+    const int32_t length = std::max(frames, 0);
+    if (outputs == nullptr)
+        return;
+    try
+    {
+        if (needsUpdate.load())
+            update();
+        SharedHold hold(room.lock);
+        restartPass(*this, length, ownerId);
+        if (!stepPass(*this, ownerId))
+        {
+            clearOutputs(outputs, outputCount, length);
+            return;
+        }
+        scaleInputs(*this, inputs != nullptr ? inputs[0] : nullptr, length, ownerId);
+        clearOutputs(outputs, outputCount, length);
+        renderPass(*this, outputs, length, ownerId);
+    }
+    catch (...)
+    {
+        // Out of memory at a restart or an update: a silent block, never a host crash.
+        clearOutputs(outputs, outputCount, length);
+    }
 }

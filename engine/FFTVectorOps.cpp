@@ -4,6 +4,10 @@
 #include <xmmintrin.h>
 #define TESSARO_HAVE_SSE 1
 #endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define TESSARO_HAVE_AVX_PATH 1
+#endif
 
 namespace fftconvolver
 {
@@ -66,24 +70,75 @@ void complexMultiply(float* accRe, float* accIm, const float* aRe, const float* 
     }
 }
 
+#ifdef TESSARO_HAVE_AVX_PATH
+// Eight bins per step where the processor has AVX; the same operations in the
+// same order as the four-wide path (no fused multiply-add), so the same results.
+template <int Sign>
+__attribute__((target("avx"))) void complexMultiplyAvx(float* accRe, float* accIm, const float* aRe,
+                                                       const float* aIm, const float* bRe, const float* bIm, size_t m)
+{
+    size_t k = 0;
+    for (; k + 8 <= m; k += 8)
+    {
+        const __m256 ar = _mm256_loadu_ps(aRe + k);
+        const __m256 ai = _mm256_loadu_ps(aIm + k);
+        const __m256 br = _mm256_loadu_ps(bRe + k);
+        const __m256 bi = _mm256_loadu_ps(bIm + k);
+        const __m256 re = _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi));
+        const __m256 im = _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br));
+        if (Sign > 0)
+        {
+            _mm256_storeu_ps(accRe + k, _mm256_add_ps(_mm256_loadu_ps(accRe + k), re));
+            _mm256_storeu_ps(accIm + k, _mm256_add_ps(_mm256_loadu_ps(accIm + k), im));
+        }
+        else
+        {
+            _mm256_storeu_ps(accRe + k, _mm256_sub_ps(_mm256_loadu_ps(accRe + k), re));
+            _mm256_storeu_ps(accIm + k, _mm256_sub_ps(_mm256_loadu_ps(accIm + k), im));
+        }
+    }
+    complexMultiply<Sign>(accRe + k, accIm + k, aRe + k, aIm + k, bRe + k, bIm + k, m - k);
+}
+
+bool haveAvx()
+{
+    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+    return have;
+}
+#endif
+
+template <int Sign>
+void complexMultiplyBest(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
+                         const float* bIm, size_t m)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        complexMultiplyAvx<Sign>(accRe, accIm, aRe, aIm, bRe, bIm, m);
+        return;
+    }
+#endif
+    complexMultiply<Sign>(accRe, accIm, aRe, aIm, bRe, bIm, m);
+}
+
 } // namespace
 
 void ComplexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm,
                                const float* bRe, const float* bIm, size_t m)
 {
-    complexMultiply<1>(accRe, accIm, aRe, aIm, bRe, bIm, m);
+    complexMultiplyBest<1>(accRe, accIm, aRe, aIm, bRe, bIm, m);
 }
 
 void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b)
 {
-    complexMultiply<1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
-                       acc.size);
+    complexMultiplyBest<1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
+                           acc.size);
 }
 
 void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b)
 {
-    complexMultiply<-1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
-                        acc.size);
+    complexMultiplyBest<-1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
+                            acc.size);
 }
 
 } // namespace fftconvolver

@@ -1,9 +1,10 @@
 #pragma once
 
-// The vector arithmetic of the convolvers, four floats per step with a scalar
-// remainder; every lane computes exactly as the scalar code would (single
-// precision, no fused operations), so results do not depend on the alignment of
-// a run.
+// The vector arithmetic of the convolvers, four floats per step (eight for the
+// complex products where the processor has AVX) with a scalar remainder; every
+// lane computes exactly as the scalar code would (single precision, no fused
+// operations), so results depend neither on the alignment of a run nor on the
+// processor.
 
 #include "FFTBuffer.hpp"
 

@@ -1,19 +1,352 @@
 #include "ParticleSystem.hpp"
 
+#include "Atmosphere.hpp"
+#include "BakedIntensityGaussian.hpp"
+#include "ConvolutionSlot.hpp"
+#include "Pattern.hpp"
 #include "RoomModel.hpp"
+#include "TracerGeometry.hpp"
+#include "TwoStageFFTConvolver.hpp"
 
-ParticleSystem::ParticleSystem() = default;
-ParticleSystem::~ParticleSystem() = default;
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 
-void ParticleSystem::init(SourceModel&, RoomModel& traceRoom, int bins, int, float)
+using namespace tracer;
+
+namespace
 {
-    room = &traceRoom;
-    binCount = bins;
-    iteration = 0;
-    running = true;
+constexpr double pi = 3.14159265358979323846;
+
+// Starts a crossfade from the response heard so far on the three inner
+// convolvers: the old set keeps playing and fades out as the new one streams in.
+void startCrossfade(ConvolutionSlot& slot)
+{
+    fftconvolver::TwoStageFFTConvolver& convolver = *slot.convolver;
+    for (fftconvolver::FFTConvolver* inner :
+         {&convolver.headConvolver, &convolver.middleConvolver, &convolver.tailConvolver})
+    {
+        inner->fadePosition = 0;
+        inner->fadeLength = int32_t(slot.crossfadeLength);
+    }
+    convolver.headConvolver.swapImpulseResponses();
+    convolver.tailConvolver.swapImpulseResponses();
+    convolver.middleConvolver.swapImpulseResponses();
 }
 
-void ParticleSystem::step(Atmosphere&, int, float, float)
+// Makes the slot's response 7.5 s long on its first start (later starts keep
+// the length the convolver was partitioned for) and zeroes it.
+void restartSlot(ConvolutionSlot& slot, float sampleRate)
 {
-    running = false;
+    slot.sampleRate = sampleRate;
+    if (slot.maxSeconds != 7.5f)
+    {
+        slot.maxSeconds = 7.5f;
+        const float samples = 7.5f * sampleRate;
+        slot.capacity = indexable(samples, 0.0f, 1.0e9f) ? size_t(samples) : 0;
+        slot.impulseResponse.resize(slot.capacity);
+    }
+    std::fill(slot.impulseResponse.begin(), slot.impulseResponse.end(), 0.0f);
+    if (slot.convolver != nullptr)
+        startCrossfade(slot);
+    slot.computedSeconds = 0.0f;
+    slot.pushedSeconds = 0.0f;
+}
+} // namespace
+
+BakedIntensityGaussian* sharedIntensityTable()
+{
+    static BakedIntensityGaussian table;
+    return &table;
+}
+
+const float* patternRow(const Pattern* pattern, Pos o, Pos d, int bins, int& rowBins)
+{
+    rowBins = 0;
+    if (pattern == nullptr || pattern->grid.empty())
+        return nullptr;
+    float a = angleBetween(o, d);
+    if (a < 0.0f)
+        a += 6.2831855f;
+    const float rowF = a * pattern->rowsPerRadian;
+    const size_t rows = pattern->grid.size();
+    size_t row = 0;
+    if (rowF >= float(rows))
+        row = rows - 1;
+    else if (rowF >= 0.0f)
+        row = size_t(rowF);
+    const std::vector<float>& gridRow = pattern->grid[row];
+    rowBins = std::max(std::min<int>({bins, pattern->gridBins, int(gridRow.size())}), 0);
+    return gridRow.data();
+}
+
+void applyPatternRow(const Pattern* pattern, Pos o, Pos d, float* gains, int bins)
+{
+    int rowBins = 0;
+    const float* row = patternRow(pattern, o, d, bins, rowBins);
+    for (int k = 0; k < rowBins; ++k)
+        gains[k] *= row[k];
+}
+
+ParticleSystem::ParticleSystem() : intensityTable(sharedIntensityTable()) {}
+
+ParticleSystem::~ParticleSystem() = default;
+
+ConvolutionSlot* ParticleSystem::slotAt(const MicModel& mic, int sourceIndex)
+{
+    if (sourceIndex < 0 || size_t(sourceIndex) >= mic.slots.size())
+        return nullptr;
+    return mic.slots[size_t(sourceIndex)];
+}
+
+bool ParticleSystem::wallInRoom(const WallModel* wall) const
+{
+    if (wall == nullptr || room == nullptr || room->walls.empty())
+        return false;
+    std::less_equal<const WallModel*> notAfter;
+    return notAfter(room->walls.data(), wall) && notAfter(wall, &room->walls.back());
+}
+
+void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, int sourceIndex, float sampleRate)
+{
+    running = true;
+    binCount = std::max(bins, 1);
+    const size_t B = size_t(binCount);
+    impulse.initImpulse(B, sampleRate);
+    noise.init(B, sampleRate, 1.0f);
+    grain.initZero(B, sampleRate);
+    arrivalSpectrum = &impulse;
+    gains.assign(B, 0.0f);
+    room = &traceRoom;
+
+    for (MicModel& mic : room->mics)
+    {
+        if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
+            restartSlot(*slot, sampleRate);
+    }
+
+    iteration = 0;
+    const int32_t N = std::max(particleCount, 0);
+    const float step = twoPi / float(N);
+    const float spread0 = float(double(step) / pi);
+    const float scatter0 = float(std::tan(pi / 2.0 * std::min(0.99, double(spread0))));
+    particles.resize(size_t(N));
+    float theta = 0.0f;
+    for (int32_t i = 0; i < N; ++i)
+    {
+        theta += step;
+        Particle& particle = particles[size_t(i)];
+        const Pos direction = point(float(std::cos(double(theta))), float(std::sin(double(theta))));
+        particle.current = ParticleState{source.pos, direction, nullptr, 0.0f, 0.0f, 0.0f};
+        particle.legStart = ParticleState{};
+        particle.growth = 0.0f;
+        particle.moves = 0;
+        particle.alive = true;
+        particle.prev = &particles[size_t((i - 1 + N) % N)];
+        particle.next = &particles[size_t((i + 1) % N)];
+        particle.bandGains.assign(B, 1.0f);
+        particle.scatterSum.assign(B, scatter0);
+        particle.spread.assign(B, spread0);
+        applyPatternRow(source.pattern, source.orientation, direction, particle.bandGains.data(), binCount);
+    }
+}
+
+void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
+                          int iterationLimit)
+{
+    stepIterations = 0;
+    if (room == nullptr || binCount < 1)
+    {
+        running = false;
+        return;
+    }
+    const float c = atmosphere.speedOfSound;
+    if (!(c > 0.0f && c < 1.0e9f))
+    {
+        // No arrival time can be formed: the trace ends with what it has.
+        finish(sourceIndex, true);
+        return;
+    }
+    const int limit = std::max(iterationLimit, 1);
+    for (;;)
+    {
+        if (iteration >= maxIterations)
+        {
+            finish(sourceIndex, true);
+            return;
+        }
+        if (stepIterations >= limit)
+            return; // this call's budget is spent; the trace goes on in the next block
+        moveParticles(c);
+        ++iteration;
+        if (iteration == 1)
+        {
+            impulse.initImpulse(size_t(binCount), sampleRate);
+            arrivalSpectrum = &impulse;
+        }
+        else
+        {
+            noise.init(size_t(binCount), sampleRate, 1.0f);
+            arrivalSpectrum = &noise;
+        }
+        measureBeams();
+        applyWallLosses();
+        collect(atmosphere, sourceIndex);
+        ++stepIterations;
+        if (room->mics.empty())
+        {
+            running = false;
+            return;
+        }
+        if (someSlotBehind(sourceIndex, lookAheadSeconds))
+            continue;
+        finish(sourceIndex, false);
+        return;
+    }
+}
+
+void ParticleSystem::moveParticles(float c)
+{
+    const float reach = 100.0f * c;
+    for (Particle& particle : particles)
+    {
+        ParticleState& current = particle.current;
+        particle.legStart = current;
+        const Pos p = particle.legStart.position;
+        const Pos v = current.direction;
+        const Pos e = p + reach * v;
+        const Pos r = e - p;
+        current.wall = nullptr;
+        current.position = e;
+        float best = length(e - p);
+        for (WallModel& wall : room->walls)
+        {
+            if (&wall == particle.legStart.wall)
+                continue;
+            const Pos s = wall.start.pos;
+            const Pos q = wall.end.pos - s;
+            const float det = q.y * r.x - q.x * r.y;
+            if (std::fabs(double(det)) < 1e-8)
+                continue;
+            const double t = double(q.y * (s.x - p.x) - q.x * (s.y - p.y)) / double(det);
+            const double u = double((s.x - p.x) * r.y - (s.y - p.y) * r.x) / double(det);
+            if (!(t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0))
+                continue;
+            const Pos h = p + float(t) * r;
+            const float distance = length(h - p);
+            if (distance > best)
+                continue;
+            current.wall = &wall;
+            current.position = h;
+            best = distance;
+        }
+        // A beam dies at the second of two moves in a row that meet no wall.
+        if (current.wall == nullptr && particle.moves >= 1 && particle.legStart.wall == nullptr)
+            particle.alive = false;
+        ++particle.moves;
+        const float jitter = 0.9f + 0.2f * float(std::rand()) / 2147483648.0f;
+        if (current.wall != nullptr)
+        {
+            const Pos d = particle.legStart.direction;
+            const Pos n = current.wall->normal;
+            current.direction = d - (2.0f * dot(d, n)) * n;
+        }
+        current.position = current.position + 0.001f * current.direction;
+        current.time = particle.legStart.time + (best / c) * jitter;
+    }
+}
+
+void ParticleSystem::measureBeams()
+{
+    for (Particle& particle : particles)
+    {
+        const Particle& before = *particle.prev;
+        const Particle& after = *particle.next;
+        ParticleState& start = particle.legStart;
+        const float w0 = 0.5f * (length(start.position - before.legStart.position) +
+                                 length(start.position - after.legStart.position));
+        const float s0 = 0.5f * (std::fabs(invPi * angleBetween(start.direction, before.legStart.direction)) +
+                                 std::fabs(invPi * angleBetween(start.direction, after.legStart.direction)));
+        start.width = w0;
+        start.spread = s0;
+        const float w1 = 0.5f * (length(particle.current.position - before.current.position) +
+                                 length(particle.current.position - after.current.position));
+        particle.current.width = w0 < w1 ? w1 : w0;
+        particle.growth = particle.current.width == w0
+                              ? 0.0f
+                              : (particle.current.width - w0) / (particle.current.time - start.time);
+    }
+}
+
+void ParticleSystem::applyWallLosses()
+{
+    const size_t B = size_t(binCount);
+    for (Particle& particle : particles)
+    {
+        const WallModel* wall = particle.legStart.wall;
+        // A wall list that changed since the move restarts the trace before the
+        // next step; until then a stale pointer is never read.
+        if (!wallInRoom(wall) || wall->reflectivityPerBin.size() < B || wall->scatteringPerBin.size() < B)
+            continue;
+        const double s0 = particle.legStart.spread;
+        float* __restrict bandGains = particle.bandGains.data();
+        float* __restrict scatterSum = particle.scatterSum.data();
+        float* __restrict spread = particle.spread.data();
+        const float* __restrict reflectivity = wall->reflectivityPerBin.data();
+        const float* __restrict scattering = wall->scatteringPerBin.data();
+        for (size_t k = 0; k < B; ++k)
+        {
+            bandGains[k] *= reflectivity[k];
+            scatterSum[k] += scattering[k];
+            // Neighbouring bins often share their scattering sum: reuse the last result.
+            if (k > 0 && scatterSum[k] == scatterSum[k - 1])
+            {
+                spread[k] = spread[k - 1];
+                continue;
+            }
+            const double value = s0 + (1.0 - s0) * double(twoOverPi) * std::atan(double(scatterSum[k]) * double(halfPi));
+            spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
+        }
+    }
+}
+
+void ParticleSystem::collect(const Atmosphere& atmosphere, int sourceIndex)
+{
+    for (MicModel& mic : room->mics)
+    {
+        if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
+            collectMicrophone(mic, *slot, atmosphere);
+    }
+}
+
+bool ParticleSystem::someSlotBehind(int sourceIndex, float lookAheadSeconds) const
+{
+    for (const MicModel& mic : room->mics)
+    {
+        const ConvolutionSlot* slot = slotAt(mic, sourceIndex);
+        if (slot != nullptr && slot->computedSeconds - slot->pushedSeconds < lookAheadSeconds)
+            return true;
+    }
+    return false;
+}
+
+void ParticleSystem::finish(int sourceIndex, bool streamRest)
+{
+    bool finished = true;
+    if (room != nullptr)
+    {
+        for (MicModel& mic : room->mics)
+        {
+            ConvolutionSlot* slot = slotAt(mic, sourceIndex);
+            if (slot == nullptr)
+                continue;
+            if (streamRest && !(slot->computedSeconds >= slot->maxSeconds))
+                slot->computedSeconds = slot->maxSeconds;
+            if (!(slot->computedSeconds >= slot->maxSeconds))
+                finished = false;
+        }
+    }
+    if (finished)
+        running = false;
 }

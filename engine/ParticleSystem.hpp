@@ -1,12 +1,40 @@
 #pragma once
 
+// The particle tracer of one sound source.
+//
+// It sends particleCount beams (one per degree) out of the source and follows
+// them from wall to wall. Each tracing iteration moves every beam one leg; then
+// every microphone collects from every beam the sound its latest leg sends
+// towards it: one grain per beam, shaped per frequency bin by distance, beam
+// width, beam intensity, air absorption, the source's emission pattern, the
+// walls' reflectivity and the microphone's polar pattern, added into the pair's
+// impulse response (ConvolutionSlot::impulseResponse) at the arrival time.
+//
+// Who calls it: Engine::process, on the audio thread of the instance that owns
+// the source, under the shared hold of RoomModel::lock. init() restarts the
+// trace; step() continues it once per audio block. Several instances trace at
+// once on their own threads: a tracer writes only its own source's slots and
+// reads the room, the atmosphere, the patterns and the intensity table, which
+// change only under the exclusive hold. Held in Engine::particleSystems at its
+// source's position and deleted with its source.
+//
+// Values that are not finite (a microphone on a leg start, a degenerate
+// atmosphere, a missing table) never become an index or a gain: the arrival is
+// dropped instead. A trace that cannot go on (no speed of sound) or that hits
+// the iteration cap finishes at once, so that streaming carries the response as
+// far as it got, with zeros beyond.
+
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 struct Atmosphere;
+struct ConvolutionSlot;
+struct MicModel;
+struct Pattern;
 struct RoomModel;
 struct SourceModel;
 struct WallModel;
@@ -38,27 +66,34 @@ struct Particle
     std::vector<float> spread;      // angular spread per bin, 0..1
 };
 
-// The tracer of one source: computes the impulse responses from the source to
-// every microphone into the pairs' ConvolutionSlots. Runs on the audio thread
-// inside the block processing, under the Engine's shared lock. Placeholder until
-// the tracer lands: it starts and stops at once, leaving silent responses.
 class ParticleSystem
 {
 public:
+    // Construction values; refers to the process-wide beam intensity table,
+    // which the first construction in the process builds.
     ParticleSystem();
     ~ParticleSystem();
+    ParticleSystem(const ParticleSystem&) = delete;
+    ParticleSystem& operator=(const ParticleSystem&) = delete;
 
-    // Starts a trace for the source at sourceIndex of the room's sources.
+    // Starts a trace for the source at sourceIndex of the room's sources: new
+    // spectra and beams, iteration 0, and in every microphone's slot at
+    // sourceIndex a zeroed response, computed and pushed times 0 and a crossfade
+    // from the response heard so far. Every microphone must hold a slot there.
     void init(SourceModel& source, RoomModel& room, int binCount, int sourceIndex, float sampleRate);
 
-    // Continues the trace, keeping responses lookAheadSeconds ahead of streaming.
-    void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate);
+    // Continues the trace: one iteration, then more while some microphone's
+    // finished response is less than lookAheadSeconds ahead of what has been
+    // streamed, but never more than iterationLimit iterations in this call (the
+    // audio call's budget; at least one). Clears running when the trace is done.
+    void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
+              int iterationLimit = std::numeric_limits<int>::max());
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t particleCount = 360;                 // beams
     int32_t maxIterations = 1000;                // iteration cap of one trace
     bool running = true;                         // stepped only while set
-    BakedIntensityGaussian* intensityTable = nullptr; // not owned
+    BakedIntensityGaussian* intensityTable = nullptr; // the process-wide table; not owned
     float invPi = 0.31830987f;
     float twoPi = 6.2831855f;
     float twoOverPi = 0.63661975f;
@@ -71,4 +106,37 @@ public:
     NoiseSpectrum grain;                         // scratch of one arrival's grain
     NoiseSpectrum* arrivalSpectrum = &impulse;   // spectrum this iteration's grains use
     std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
+    int32_t stepIterations = 0;                  // iterations run by the latest step call
+
+private:
+    // One tracing iteration's parts, in order.
+    void moveParticles(float speedOfSound);
+    void measureBeams();
+    void applyWallLosses();
+    void collect(const Atmosphere& atmosphere, int sourceIndex);
+    // The collection of one microphone into its slot.
+    void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
+
+    // True when some microphone's slot is less than lookAheadSeconds ahead.
+    bool someSlotBehind(int sourceIndex, float lookAheadSeconds) const;
+    // Clears running when every slot is finished; with streamRest, first marks
+    // every slot finished (the trace ends early and the rest streams as it is).
+    void finish(int sourceIndex, bool streamRest);
+
+    // The slot of a microphone at the source's position, or null.
+    static ConvolutionSlot* slotAt(const MicModel& mic, int sourceIndex);
+    // True when the wall pointer lies in the current wall list.
+    bool wallInRoom(const WallModel* wall) const;
 };
+
+// The process-wide beam intensity table, built once on first use (thread-safe).
+BakedIntensityGaussian* sharedIntensityTable();
+
+// The pattern's row of linear gains for the unit direction d seen from an
+// orientation o (no interpolation), and in rowBins how many of the first bins
+// it covers (bins beyond keep gain 1). A direction whose angle is not a number
+// takes row 0; a pattern without a grid gives null and 0.
+const float* patternRow(const Pattern* pattern, Pos orientation, Pos d, int bins, int& rowBins);
+
+// Multiplies the first bins gains by the pattern's row for d seen from o.
+void applyPatternRow(const Pattern* pattern, Pos orientation, Pos d, float* gains, int bins);

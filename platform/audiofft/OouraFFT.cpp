@@ -4,8 +4,107 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace audiofft
 {
+
+namespace
+{
+
+// The conversions between the callers' floats and the transform's doubles, two
+// or four values per step. Each value is converted exactly as a scalar cast
+// would (rounding to nearest), so the results are the same either way.
+
+void widen(const float* in, double* out, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 f = _mm_loadu_ps(in + i);
+        _mm_storeu_pd(out + i, _mm_cvtps_pd(f));
+        _mm_storeu_pd(out + i + 2, _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
+void narrowSplit(const fftw_complex* bins, float* re, float* im, size_t count)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const double* d = &bins[0][0];
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128d c0 = _mm_loadu_pd(d + 2 * k);
+        const __m128d c1 = _mm_loadu_pd(d + 2 * k + 2);
+        const __m128d c2 = _mm_loadu_pd(d + 2 * k + 4);
+        const __m128d c3 = _mm_loadu_pd(d + 2 * k + 6);
+        const __m128 re01 = _mm_cvtpd_ps(_mm_unpacklo_pd(c0, c1));
+        const __m128 re23 = _mm_cvtpd_ps(_mm_unpacklo_pd(c2, c3));
+        const __m128 im01 = _mm_cvtpd_ps(_mm_unpackhi_pd(c0, c1));
+        const __m128 im23 = _mm_cvtpd_ps(_mm_unpackhi_pd(c2, c3));
+        _mm_storeu_ps(re + k, _mm_movelh_ps(re01, re23));
+        _mm_storeu_ps(im + k, _mm_movelh_ps(im01, im23));
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        re[k] = static_cast<float>(bins[k][0]);
+        im[k] = static_cast<float>(bins[k][1]);
+    }
+}
+
+void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t count)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    double* d = &bins[0][0];
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 r = _mm_loadu_ps(re + k);
+        const __m128 i = _mm_loadu_ps(im + k);
+        const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
+        const __m128d i01 = _mm_cvtps_pd(i), i23 = _mm_cvtps_pd(_mm_movehl_ps(i, i));
+        _mm_storeu_pd(d + 2 * k, _mm_unpacklo_pd(r01, i01));
+        _mm_storeu_pd(d + 2 * k + 2, _mm_unpackhi_pd(r01, i01));
+        _mm_storeu_pd(d + 2 * k + 4, _mm_unpacklo_pd(r23, i23));
+        _mm_storeu_pd(d + 2 * k + 6, _mm_unpackhi_pd(r23, i23));
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        bins[k][0] = re[k];
+        bins[k][1] = im[k];
+    }
+}
+
+// out = (float)(in * scale), or out += that when add is set.
+void narrowScaled(const double* in, double scale, float* out, size_t n, bool add)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d s = _mm_set1_pd(scale);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i), s));
+        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i + 2), s));
+        const __m128 v = _mm_movelh_ps(lo, hi);
+        _mm_storeu_ps(out + i, add ? _mm_add_ps(_mm_loadu_ps(out + i), v) : v);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = static_cast<float>(in[i] * scale);
+        out[i] = add ? out[i] + v : v;
+    }
+}
+
+} // namespace
 
 OouraFFT::~OouraFFT()
 {
@@ -14,9 +113,7 @@ OouraFFT::~OouraFFT()
 
 void OouraFFT::release()
 {
-    fftw_free(_time);
     fftw_free(_bins);
-    _time = nullptr;
     _bins = nullptr;
     _plans = nullptr;
     _size = 0;
@@ -30,16 +127,13 @@ void OouraFFT::init(size_t size)
     if (size == 0)
         return;
     const detail::TransformPlans* plans = detail::plansFor(size);
-    double* time = fftw_alloc_real(size);
     fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
-    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr || time == nullptr || bins == nullptr)
+    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr || bins == nullptr)
     {
-        fftw_free(time);
         fftw_free(bins);
         throw std::bad_alloc();
     }
     _plans = plans;
-    _time = time;
     _bins = bins;
     _size = size;
 }
@@ -48,15 +142,10 @@ void OouraFFT::fft(const float* data, float* re, float* im)
 {
     if (_size == 0)
         return;
-    for (size_t i = 0; i < _size; ++i)
-        _time[i] = data[i];
-    fftw_execute_dft_r2c(_plans->forward, _time, _bins);
-    const size_t bins = _size / 2 + 1;
-    for (size_t k = 0; k < bins; ++k)
-    {
-        re[k] = static_cast<float>(_bins[k][0]);
-        im[k] = static_cast<float>(_bins[k][1]);
-    }
+    double* time = &_bins[0][0];
+    widen(data, time, _size);
+    fftw_execute_dft_r2c(_plans->forward, time, _bins);
+    narrowSplit(_bins, re, im, _size / 2 + 1);
     im[0] = 0.0f;
     im[_size / 2] = 0.0f;
 }
@@ -76,23 +165,12 @@ void OouraFFT::inverse(float* data, const float* re, const float* im, bool add)
     if (_size == 0)
         return;
     const size_t half = _size / 2;
-    for (size_t k = 0; k <= half; ++k)
-    {
-        _bins[k][0] = re[k];
-        _bins[k][1] = (k == 0 || k == half) ? 0.0 : static_cast<double>(im[k]);
-    }
-    fftw_execute_dft_c2r(_plans->inverse, _bins, _time);
-    const double scale = 1.0 / static_cast<double>(_size);
-    if (add)
-    {
-        for (size_t i = 0; i < _size; ++i)
-            data[i] += static_cast<float>(_time[i] * scale);
-    }
-    else
-    {
-        for (size_t i = 0; i < _size; ++i)
-            data[i] = static_cast<float>(_time[i] * scale);
-    }
+    widenSplit(re, im, _bins, half + 1);
+    _bins[0][1] = 0.0;
+    _bins[half][1] = 0.0;
+    double* time = &_bins[0][0];
+    fftw_execute_dft_c2r(_plans->inverse, _bins, time);
+    narrowScaled(time, 1.0 / static_cast<double>(_size), data, _size, add);
 }
 
 } // namespace audiofft

@@ -1,9 +1,9 @@
 #pragma once
 
 // The transform implementation behind AudioFFT: FFTW in double precision on the
-// process-wide cached plans (AudioFFTPlans.hpp), with its own aligned double
-// scratch, since FFTW wants aligned arrays and its complex-to-real transform
-// destroys its input. Conventions: AudioFFT.hpp.
+// process-wide cached plans (AudioFFTPlans.hpp), in place on its own aligned
+// double scratch, since FFTW wants aligned arrays and its complex-to-real
+// transform destroys its input. Conventions: AudioFFT.hpp.
 
 #include "AudioFFT.hpp"
 
@@ -37,8 +37,7 @@ private:
 
     size_t _size = 0;                                  // transform length, samples; 0 for none
     const detail::TransformPlans* _plans = nullptr;    // shared, never freed
-    double* _time = nullptr;                           // _size samples of scratch
-    fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch
+    fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch; also the _size samples
 };
 
 } // namespace audiofft

@@ -120,8 +120,21 @@ void Event::feedKey(uint32_t keyCode, bool press, int64_t nowNs)
     }
     else if (keyCode < 256)
     {
-        typed = static_cast<char>(keyCode);
+        const bool printable = keyCode >= 32 && keyCode <= 126;
+        const bool shortcut = ctrlKey.held() || superKey.held();
+        if (!(charactersFromInput && printable && !shortcut))
+            typed = static_cast<char>(keyCode);
     }
+}
+
+bool Event::feedCharacter(uint32_t character)
+{
+    if (!charactersFromInput || character < 32 || character > 126)
+        return false;
+    if (leftKey.held() || rightKey.held() || deleteKey.held() || backspaceKey.held())
+        return false;
+    typed = static_cast<char>(character);
+    return true;
 }
 
 } // namespace Dynamic

@@ -71,6 +71,8 @@ struct Event
     int32_t pressId = 0;       // raised by every mouse button press
     bool propagate = true;     // cleared by an element to stop the event here
     DGL::NanoVG* context = nullptr; // drawing context of the current frame
+    bool charactersFromInput = false; // printable characters come from the framework's
+                                      // character input (routeCharacter), not with their key
 
     // The left press just recorded is a double click: within 200 ms and 10 px
     // of the one before it.
@@ -87,7 +89,15 @@ struct Event
     void feedMotion(float x, float y);
     void feedButton(uint32_t number, bool press, int64_t nowNs);
     void feedScroll(float dx, float dy);
+    // With charactersFromInput, a printable key (32 to 126) types nothing by
+    // itself unless Control or Super is held (Control + v still pastes): its
+    // character arrives through feedCharacter.
     void feedKey(uint32_t keyCode, bool press, int64_t nowNs);
+
+    // A character from the framework's character input; returns whether it is
+    // to be routed as a key-down: printable ASCII, charactersFromInput set and
+    // no editing key (arrows, Delete, Backspace) held, whose key already acted.
+    bool feedCharacter(uint32_t character);
 };
 
 } // namespace Dynamic

@@ -39,4 +39,12 @@ void routeKey(Element& root, Event& event, uint32_t keyCode, bool press, int64_t
         root.onKeyUp(event);
 }
 
+void routeCharacter(Element& root, Event& event, uint32_t character)
+{
+    if (!event.feedCharacter(character))
+        return;
+    event.propagate = true;
+    root.onKeyDown(event);
+}
+
 } // namespace Dynamic

@@ -28,4 +28,10 @@ void routeScroll(Element& root, Event& event, float dx, float dy);
 // A key press or release by framework key code: onKeyDown or onKeyUp.
 void routeKey(Element& root, Event& event, uint32_t keyCode, bool press, int64_t nowNs = steadyNowNs());
 
+// The framework's character input (the character a key typed, with Shift and
+// the keyboard layout applied; DGL's key events carry the unshifted key only).
+// With event.charactersFromInput set, a printable character goes to the root's
+// onKeyDown with it as the typed character; otherwise nothing happens.
+void routeCharacter(Element& root, Event& event, uint32_t character);
+
 } // namespace Dynamic

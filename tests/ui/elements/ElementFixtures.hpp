@@ -55,10 +55,15 @@ private:
     void note(const char* what) { log.push_back(label + " " + what); }
 };
 
-// Lays the tree out as a frame does, without drawing.
+// Prepares and lays out the tree as a frame does, without drawing.
+inline void frame(Element& root, Dynamic::Event& event)
+{
+    root.beforeDraw(event);
+    root.layoutTree();
+}
+
 inline void layOut(Element& root)
 {
     Dynamic::Event event;
-    root.beforeDraw(event);
-    root.layoutTree();
+    frame(root, event);
 }

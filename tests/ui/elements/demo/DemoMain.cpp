@@ -41,6 +41,7 @@ public:
           log(demoLog)
     {
         tree.root->on(&Element::invalidate, [this](Dynamic::Event&) { repaint(); });
+        event.charactersFromInput = true;
         canvas.drawCallback = [this](DGL::NanoVG& context) { drawFrame(context); };
         setSize(800, 600);
     }
@@ -94,6 +95,13 @@ protected:
             return true;
         }
         Dynamic::routeKey(*tree.root, event, ev.key, ev.press);
+        afterInput(false);
+        return true;
+    }
+
+    bool onCharacterInput(const CharacterInputEvent& ev) override
+    {
+        Dynamic::routeCharacter(*tree.root, event, ev.character);
         afterInput(false);
         return true;
     }

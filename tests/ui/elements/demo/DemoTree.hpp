@@ -6,6 +6,7 @@
 
 #include "DemoLog.hpp"
 #include "Element.hpp"
+#include "FrequencyCurve.hpp"
 
 #include <functional>
 #include <string>
@@ -41,7 +42,13 @@ private:
     // Logs presses, drags and keys that reach the element under a label.
     void watch(Element* element, const std::string& label);
 
+    void buildLeftPanel(Element* panel);
+    void buildRightPanel(Element* panel);
+
     DemoLog& log;
     std::vector<std::pair<Element*, std::string>> watched;
     std::vector<std::function<void()>> reporters;
+    float gain = 0.0f;          // dB, bound to the gain knob
+    float level = 65.0f;        // %, bound to the level knob
+    FrequencyCurve response;    // shown by the plot
 };

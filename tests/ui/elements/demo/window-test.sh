@@ -89,9 +89,37 @@ case "$scenario" in
       mousemove --window "$window" $((bx + 300)) $((by + 200)) mouseup 1
     await "^drag button $((bx + 300)) $((by + 200))\$"
     grep -q '^drag right-panel' "$log" && fail "a drag from the button reached the right panel"
+    # The gain dial: 10 px up turns it up; a double click resets it to 0 dB.
+    read -r gx gy < <(centre gain-dial)
+    xdotool mousemove --window "$window" "$gx" "$gy" mousedown 1 \
+      mousemove --window "$window" "$gx" $((gy - 5)) \
+      mousemove --window "$window" "$gx" $((gy - 10)) mouseup 1
+    await '^value gain 7\.'
+    xdotool mousemove --window "$window" "$gx" "$gy" click --repeat 2 --delay 40 1
+    await '^value gain 0\.00$'
+    # Typing reaches the focused name field; Backspace removes the last character.
+    read -r nx ny < <(centre name)
+    xdotool mousemove --window "$window" "$nx" "$ny" click 1
+    sleep 0.3
+    xdotool type --window "$window" --delay 30 'Mic 2'
+    await '^text name Mic 2$'
+    xdotool key --window "$window" BackSpace
+    await '^text name Mic $'
+    # A press elsewhere takes the focus away: typing then changes nothing.
     read -r px py < <(centre right-panel)
     xdotool mousemove --window "$window" "$px" "$py" click 1
     await '^press right-panel '
+    sleep 0.3
+    xdotool type --window "$window" --delay 30 'x'
+    sleep 0.3
+    [ "$(grep '^text name' "$log" | tail -1)" = "text name Mic " ] || fail "typing reached an unfocused field"
+    # The microphone lobe is hit inside its cardioid, not behind it (it faces up).
+    read -r lx ly < <(centre lobe)
+    xdotool mousemove --window "$window" "$lx" $((ly - 30)) click 1
+    await '^press lobe '
+    xdotool mousemove --window "$window" "$lx" $((ly + 40)) click 1
+    sleep 0.3
+    [ "$(grep -c '^press lobe ' "$log")" -eq 1 ] || fail "a press behind the cardioid hit the lobe"
     stop_demo
     ;;
   cycles)

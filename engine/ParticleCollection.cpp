@@ -1,0 +1,207 @@
+// The collection step of the tracer: what every microphone hears of every beam
+// after an iteration, added into the pair's impulse response as one grain per
+// beam.
+
+#include "ParticleSystem.hpp"
+
+#include "Atmosphere.hpp"
+#include "BakedIntensityGaussian.hpp"
+#include "ConvolutionSlot.hpp"
+#include "RoomModel.hpp"
+#include "TracerGeometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tracer;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Whether a microphone is hidden by a wall from a beam's leg start and from the
+// beam's current position. Walls are tested in order until both are known.
+struct Occlusion
+{
+    bool fromStart = false;
+    bool fromHere = false;
+};
+
+Occlusion occlusion(const std::vector<WallModel>& walls, Pos legStart, Pos here, Pos mic)
+{
+    Occlusion hidden;
+    for (const WallModel& wall : walls)
+    {
+        if (!hidden.fromStart && segmentCrossesWall(legStart, mic, wall.start.pos, wall.end.pos))
+            hidden.fromStart = true;
+        if (!hidden.fromHere && segmentCrossesWall(here, mic, wall.start.pos, wall.end.pos))
+            hidden.fromHere = true;
+        if (hidden.fromStart && hidden.fromHere)
+            break;
+    }
+    return hidden;
+}
+
+// The row of an x value in the intensity table: truncated, lowered to the last
+// row; false for a value that is not a number or lies below the table.
+bool intensityRow(const BakedIntensityGaussian& table, float x, size_t& row)
+{
+    const float rowF = (x - table.minX) * table.inverseStepX;
+    if (!(rowF >= 0.0f))
+        return false;
+    row = rowF < float(table.countX) ? size_t(rowF) : table.countX - 1;
+    return true;
+}
+
+// The air attenuation rows around a travelled distance and their weights.
+struct AirRows
+{
+    const float* near = nullptr;
+    const float* far = nullptr;
+    float nearWeight = 0.0f;
+    float farWeight = 0.0f;
+};
+
+bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, AirRows& air)
+{
+    const int32_t rows = atmosphere.rowCount;
+    if (!(rowF >= 0.0f && rowF < 2.0e9f) || rows < 1 || atmosphere.absorption.size() < size_t(rows))
+        return false;
+    const int32_t last = rows - 1;
+    const int32_t r0 = std::min(int32_t(rowF), last);
+    const int32_t r1 = std::min(r0 + 1, last);
+    const std::vector<float>& near = atmosphere.absorption[size_t(r0)];
+    const std::vector<float>& far = atmosphere.absorption[size_t(r1)];
+    if (near.size() < bins || far.size() < bins)
+        return false;
+    const float f = rowF - float(r0);
+    air.near = near.data();
+    air.far = far.data();
+    air.nearWeight = f > 1.0f ? 0.0f : 1.0f - f;
+    air.farWeight = f > 1.0f ? 1.0f : f;
+    return true;
+}
+} // namespace
+
+void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
+{
+    const BakedIntensityGaussian& table = *intensityTable;
+    const size_t B = size_t(binCount);
+    const float c = atmosphere.speedOfSound;
+    const float q = float(std::pow(double(2.0f / 3.0f), double(iteration - 1)));
+    const float beamShare = float(pi) / float(particleCount);
+    const double halfBeam = pi / double(particleCount);
+    const Pos micPos = mic.pos;
+    const NoiseSpectrum& arrivalSpec = *arrivalSpectrum;
+    const size_t grainLength = grain.fftSize;
+    const size_t grainBins = std::min({B, grain.real.size(), grain.imag.size(), arrivalSpec.real.size(),
+                                       arrivalSpec.imag.size()});
+    const size_t responseLength = slot.impulseResponse.size();
+    float earliest = 100.0f;
+
+    for (Particle& particle : particles)
+    {
+        if (!particle.alive || !particle.prev->alive || !particle.next->alive)
+            continue;
+        const ParticleState& start = particle.legStart;
+        const Pos p = start.position;
+        const Pos delta = micPos - p;
+        const float dist = length(delta);
+        const float toMic = dist / c;
+        const float arrival = start.time + toMic;
+
+        const Occlusion hidden = occlusion(room->walls, p, particle.current.position, micPos);
+        if (hidden.fromStart && hidden.fromHere)
+        {
+            if (arrival < earliest)
+                earliest = arrival;
+            continue;
+        }
+        if (hidden.fromStart)
+        {
+            // Seen only round the corner: the beam reaches the microphone diffusely.
+            for (size_t k = 0; k < B; ++k)
+                particle.spread[k] = std::exp2(-10.0f * float(k) / float(B));
+        }
+
+        // Distance and beam width: pure spherical spreading in the first iteration,
+        // moving towards the beam's width at the microphone later on.
+        const float travelled = c * arrival;
+        float R = q / (travelled * travelled);
+        if (q != 1.0f)
+            R += (1.0f - q) * beamShare / (toMic * particle.growth + start.width);
+
+        // Beam intensity: the share of the beam between the two angles that
+        // bound the microphone as seen along the beam.
+        const Pos towardsMic = point(delta.x / dist, delta.y / dist);
+        const float x = invPi * angleBetween(towardsMic, start.direction);
+        const float half = float(double(twoOverPi) * std::atan(double(start.width / dist)) + halfBeam);
+        float lower = std::max(x - half, -1.0f);
+        float upper = std::min(x + half, 1.0f);
+        if (lower > upper)
+            std::swap(lower, upper);
+        size_t lowerRow = 0;
+        size_t upperRow = 0;
+        AirRows air;
+        if (!intensityRow(table, lower, lowerRow) || !intensityRow(table, upper, upperRow) ||
+            !airRows(atmosphere, travelled * atmosphere.rowsPerMetre, B, air))
+            continue;
+        const float* upperIntegral = table.integralX[upperRow].data();
+        const float* lowerIntegral = table.integralX[lowerRow].data();
+
+        // Microphone pattern, looked up for the direction the sound comes from.
+        const Pos fromSource = p - micPos;
+        const float fromLength = length(fromSource);
+        int patternBins = 0;
+        const float* pattern = patternRow(mic.pattern, mic.orientation,
+                                          point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
+                                          patternBins);
+
+        // Per bin, in this order: distance and width, beam intensity (the column
+        // of the bin's spread), air, microphone pattern, emission and walls.
+        const float* __restrict spread = particle.spread.data();
+        const float* __restrict bandGains = particle.bandGains.data();
+        float* __restrict out = gains.data();
+        const float minY = table.minY;
+        const float inverseStepY = table.inverseStepY;
+        const float lastColumn = float(table.countY - 1);
+        const float nearWeight = air.nearWeight;
+        const float farWeight = air.farWeight;
+        float sum = 0.0f;
+        for (size_t k = 0; k < B; ++k)
+        {
+            const float columnF = (spread[k] - minY) * inverseStepY;
+            const size_t column = columnF >= 0.0f ? size_t(std::min(columnF, lastColumn)) : 0;
+            float g = R;
+            g *= upperIntegral[column] - lowerIntegral[column];
+            g *= nearWeight * air.near[k] + farWeight * air.far[k];
+            g *= int(k) < patternBins ? pattern[k] : 1.0f;
+            g *= bandGains[k];
+            out[k] = g;
+            sum += g;
+        }
+        if (!std::isfinite(arrival) || !std::isfinite(sum))
+            continue;
+
+        // Placement: the grain's centre lands blockSize - 1 samples after the
+        // arrival's sample; grains that would not fit whole are left out, and the
+        // last 100 samples of the response stay free.
+        const float position = grain.sampleRate * arrival;
+        if (position >= 1.0f && position < 2.0e9f && sum != 0.0f)
+        {
+            const size_t first = size_t(position) - 1;
+            if (first + grainLength + 100 <= responseLength)
+            {
+                for (size_t k = 0; k < grainBins; ++k)
+                {
+                    grain.real[k] = arrivalSpec.real[k] * gains[k];
+                    grain.imag[k] = arrivalSpec.imag[k] * gains[k];
+                }
+                grain.fft->ifftAdd(slot.impulseResponse.data() + first, grain.real.data(), grain.imag.data());
+            }
+        }
+        if (arrival < earliest)
+            earliest = arrival;
+    }
+    slot.computedSeconds = earliest;
+}

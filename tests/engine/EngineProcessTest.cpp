@@ -1,0 +1,437 @@
+#include "EngineRoom.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+constexpr int32_t owner = 7;
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+size_t peakIndex(const std::vector<float>& signal)
+{
+    const auto it = std::max_element(signal.begin(), signal.end(),
+                                     [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    return size_t(it - signal.begin());
+}
+
+float peak(const std::vector<float>& signal) { return std::fabs(signal[peakIndex(signal)]); }
+
+bool silent(const std::vector<float>& signal)
+{
+    return std::all_of(signal.begin(), signal.end(), [](float v) { return v == 0.0f; });
+}
+
+bool allFinite(const EngineRoom::Outputs& outputs)
+{
+    for (const auto& channel : outputs)
+        if (!std::all_of(channel.begin(), channel.end(), [](float v) { return std::isfinite(v); }))
+            return false;
+    return true;
+}
+
+// The sample at which the direct sound's pulse peaks: the arrival's sample plus
+// the grain's fixed offset of 127 samples.
+size_t directPeakSample(float distance, float speedOfSound)
+{
+    return size_t(48000.0f * (distance / speedOfSound)) + 127;
+}
+
+// One microphone at a distance from one source in a room without walls (only
+// the direct sound), channel as given; the impulse response of 0.2 s.
+EngineRoom::Outputs directSound(EngineRoom& room, float distance, float channel, int32_t frames = 512,
+                                size_t at = 0)
+{
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({distance, 0.0f, true}, channel);
+    }
+    return room.render(owner, EngineRoom::impulse(0.2f + float(at) / 48000.0f, at), frames);
+}
+
+constexpr size_t afterFade = 12288; // 0.256 s: the first start's fade-in is over
+} // namespace
+
+TEST(EngineProcess, ImpulseArrivesAtDistanceOverSpeedOfSoundWithInverseSquareLevel)
+{
+    for (float temperature : {-10.0f, 22.0f, 40.0f})
+    {
+        double reference = 0.0;
+        for (float distance : {1.5f, 3.0f, 6.0f})
+        {
+            SCOPED_TRACE(testing::Message() << temperature << " degC, " << distance << " m");
+            EngineRoom room(temperature);
+            const float c = room.engine->atmosphere.speedOfSound;
+            EXPECT_NEAR(c, 331.3 * std::sqrt(1.0 + temperature / 273.15), 0.015 * c); // humid air is a little faster
+            const EngineRoom::Outputs out = directSound(room, distance, 1.0f, 512, afterFade);
+            const size_t expected = afterFade + directPeakSample(distance, c);
+            EXPECT_NEAR(double(peakIndex(out[0])), double(expected), 1.0);
+            const double level = peak(out[0]) * double(distance) * double(distance);
+            if (reference == 0.0)
+                reference = level;
+            EXPECT_NEAR(level / reference, 1.0, 0.05);
+        }
+    }
+}
+
+// Output channels: rounded, clamped to 1..8; channels without a microphone stay silent.
+TEST(EngineProcess, MicrophoneChannelIsRoundedAndClamped)
+{
+    const struct
+    {
+        float channel;
+        size_t output;
+    } cases[] = {{-3.0f, 0}, {0.0f, 0}, {1.0f, 0}, {2.5f, 2}, {3.4f, 2}, {8.0f, 7}, {9.0f, 7}, {1.0e9f, 7}, {notANumber, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.channel);
+        EngineRoom room;
+        const EngineRoom::Outputs out = directSound(room, 3.0f, c.channel);
+        for (size_t o = 0; o < 8; ++o)
+            EXPECT_EQ(silent(out[o]), o != c.output) << "output " << o + 1;
+    }
+}
+
+TEST(EngineProcess, TwoMicrophonesOnOneChannelAdd)
+{
+    EngineRoom single;
+    const EngineRoom::Outputs one = directSound(single, 3.0f, 4.0f);
+    EngineRoom twin;
+    {
+        ExclusiveHold hold(twin.engine->room.lock);
+        twin.addMic({0.0f, 3.0f, true}, 4.0f);
+    }
+    const EngineRoom::Outputs two = directSound(twin, 3.0f, 4.0f);
+    const size_t at = peakIndex(one[3]);
+    EXPECT_NEAR(two[3][at], 2.0f * one[3][at], 1e-4f * std::fabs(one[3][at]));
+}
+
+// The input enters as input x ogDist^2 x 10^(gain/20), and a microphone adds
+// 10^(gain/20); gains that are not finite mute instead of writing NaN.
+TEST(EngineProcess, SourceAndMicrophoneGainsScaleTheOutput)
+{
+    EngineRoom reference;
+    const float base = peak(directSound(reference, 3.0f, 1.0f)[0]);
+    const struct
+    {
+        float sourceGain;
+        float ogDist;
+        float micGain;
+        float factor;
+    } cases[] = {
+        {-6.0f, 2.0f, 0.0f, 4.0f * std::pow(10.0f, -6.0f / 20.0f)},
+        {0.0f, 1.0f, 6.0f, std::pow(10.0f, 6.0f / 20.0f)},
+        {0.0f, 0.5f, -20.0f, 0.25f * 0.1f},
+        {notANumber, 1.0f, 0.0f, 0.0f},
+        {0.0f, 1.0f, std::numeric_limits<float>::infinity(), 0.0f},
+        {0.0f, 1.0e30f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sourceGain << " dB, ogDist " << c.ogDist << ", mic " << c.micGain);
+        EngineRoom room;
+        {
+            ExclusiveHold hold(room.engine->room.lock);
+            SourceModel& source = room.addSource({0.0f, 0.0f, true}, owner);
+            source.gain = c.sourceGain;
+            source.ogDist = c.ogDist;
+            room.addMic({3.0f, 0.0f, true}, 1.0f).gain = c.micGain;
+        }
+        const EngineRoom::Outputs out = room.render(owner, EngineRoom::impulse(0.2f), 512);
+        EXPECT_TRUE(allFinite(out));
+        EXPECT_NEAR(peak(out[0]), base * c.factor, 1e-4f * base * std::max(c.factor, 1.0f));
+    }
+}
+
+TEST(EngineProcess, RoomWithoutMicrophonesStartsTracersAndStaysSilent)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-5.0f, -5.0f, 5.0f, 5.0f);
+        room.addSource({0.0f, 0.0f, true}, owner);
+    }
+    const EngineRoom::Outputs out = room.render(owner, EngineRoom::impulse(0.05f), 256);
+    ASSERT_NE(room.engine->particleSystems[0], nullptr);
+    EXPECT_FALSE(room.engine->particleSystems[0]->running);
+    for (const auto& channel : out)
+        EXPECT_TRUE(silent(channel));
+}
+
+// Only the calling owner's sources are rendered.
+TEST(EngineProcess, InstanceRendersOnlyItsOwnSources)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner + 1);
+        room.addMic({3.0f, 0.0f, true}, 1.0f);
+    }
+    const EngineRoom::Outputs out = room.render(owner, EngineRoom::impulse(0.1f), 512);
+    EXPECT_TRUE(silent(out[0]));
+    EXPECT_EQ(room.engine->particleSystems[0], nullptr);
+    EXPECT_TRUE(room.engine->room.sources[0].needsImpulseResponse);
+}
+
+TEST(EngineProcess, BlockOfZeroFramesTouchesNoOutputAndAdvancesNoCheck)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addSource({1.0f, 0.0f, true}, owner).secondsSinceCheck = 0.1f;
+        room.room().sources[1].needsImpulseResponse = false;
+        room.addMic({3.0f, 0.0f, true}, 1.0f);
+    }
+    float sentinel = 5.0f;
+    float* out[8];
+    for (float*& channel : out)
+        channel = &sentinel;
+    const float input = 1.0f;
+    const float* in[1] = {&input};
+    room.engine->process(in, out, 0, owner);
+    EXPECT_EQ(sentinel, 5.0f);
+    // The new source (at 100 s since its check) restarts even in an empty block.
+    EXPECT_FALSE(room.room().sources[0].needsImpulseResponse);
+    EXPECT_NE(room.engine->particleSystems[0], nullptr);
+    EXPECT_EQ(room.room().sources[1].secondsSinceCheck, 0.1f);
+    EXPECT_EQ(room.room().mics[0].slots[0]->pushedSeconds, 0.0f);
+}
+
+namespace
+{
+// One block of one owner; returns channel 1.
+std::vector<float> oneBlock(EngineRoom& room, const float* input, int32_t frames)
+{
+    std::array<std::vector<float>, 8> block;
+    float* out[8];
+    for (size_t c = 0; c < 8; ++c)
+    {
+        block[c].assign(size_t(frames), 0.0f);
+        out[c] = block[c].data();
+    }
+    const float* in[1] = {input};
+    room.engine->process(in, out, frames, owner);
+    return block[0];
+}
+} // namespace
+
+// A source flagged while it plays keeps its response, and its tracer rests,
+// until its accumulated time reaches the next check.
+TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({2.0f, 1.0f, true}, 1.0f);
+    }
+    const int32_t frames = 480; // 10 ms
+    room.render(owner, std::vector<float>(size_t(frames) * 5, 0.0f), frames);
+    ConvolutionSlot& slot = *room.room().mics[0].slots[0];
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.room().sources[0].needsImpulseResponse = true;
+    }
+    const float since = room.room().sources[0].secondsSinceCheck;
+    const std::vector<float> response = slot.impulseResponse;
+    const int32_t iteration = room.engine->particleSystems[0]->iteration;
+    const std::vector<float> silence(size_t(frames), 0.0f);
+    int blocks = 0;
+    while (room.room().sources[0].needsImpulseResponse && blocks < 100)
+    {
+        EXPECT_TRUE(slot.impulseResponse == response);
+        EXPECT_EQ(room.engine->particleSystems[0]->iteration, iteration);
+        oneBlock(room, silence.data(), frames);
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, int(std::ceil((0.25f - since) / 0.01f - 1e-4f)));
+    EXPECT_LT(slot.pushedSeconds, 0.011f); // restarted
+}
+
+// A moved microphone restarts its sources within a quarter second of audio
+// plus one block; the new response then crossfades in over the old one.
+TEST(EngineProcess, MovedMicrophoneRestartsWithinAQuarterSecondAndCrossfades)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({2.0f, 0.0f, true}, 1.0f);
+    }
+    const int32_t frames = 512;
+    const size_t period = 4800; // an impulse every 0.1 s
+    auto input = [&](size_t sample) { return sample % period == 0 ? 1.0f : 0.0f; };
+    std::vector<float> played;
+    std::vector<float> block(static_cast<size_t>(frames), 0.0f);
+    auto run = [&](int count) {
+        for (int b = 0; b < count; ++b)
+        {
+            for (size_t k = 0; k < block.size(); ++k)
+                block[k] = input(played.size() + k);
+            const std::vector<float> out = oneBlock(room, block.data(), frames);
+            played.insert(played.end(), out.begin(), out.end());
+        }
+    };
+    run(50);
+    const float c = room.engine->atmosphere.speedOfSound;
+    const size_t oldDelay = directPeakSample(2.0f, c);
+    const size_t newDelay = directPeakSample(5.0f, c);
+    const size_t lastImpulse = (played.size() - 1000) / period * period;
+    EXPECT_EQ(peakIndex({played.begin() + long(lastImpulse), played.begin() + long(lastImpulse + 1000)}), oldDelay);
+
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.room().mics[0].pos = Pos{0.0f, 5.0f, true};
+        room.room().sources[0].needsImpulseResponse = true; // what Engine::update does for a moved microphone
+    }
+    const size_t moved = played.size();
+    int blocks = 0;
+    while (room.room().sources[0].needsImpulseResponse && blocks < 100)
+    {
+        run(1);
+        ++blocks;
+    }
+    EXPECT_LE(blocks * frames, int(0.25f * 48000.0f) + frames);
+    const size_t restart = played.size() - size_t(frames);
+    run(60);
+
+    // During the crossfade the old response fades; after it only the new one sounds.
+    const size_t during = (restart / period + 1) * period;
+    const size_t after = (restart + 9600) / period * period + period;
+    ASSERT_GT(during, moved);
+    const float oldBefore = std::fabs(played[lastImpulse + oldDelay]);
+    EXPECT_LT(std::fabs(played[during + oldDelay]), oldBefore);
+    EXPECT_LT(std::fabs(played[after + oldDelay]), 1e-3f * oldBefore);
+    EXPECT_EQ(peakIndex({played.begin() + long(after), played.begin() + long(after + 1000)}), newDelay);
+}
+
+// A restore may grow the source list between the update and the block: the
+// lists are then shorter than the sources, and the new source waits, due.
+TEST(EngineProcess, SourceBeyondThePerSourceListsWaitsForTheNextUpdate)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({3.0f, 0.0f, true}, 1.0f);
+        room.addMic({0.0f, 3.0f, true}, 2.0f);
+        SourceModel extra;
+        extra.owner = owner;
+        extra.pattern = omniPattern();
+        room.room().sources.push_back(extra); // lists not sized
+    }
+    const EngineRoom::Outputs out = room.render(owner, EngineRoom::impulse(0.1f), 512);
+    EXPECT_TRUE(allFinite(out));
+    EXPECT_FALSE(silent(out[0]));
+    EXPECT_TRUE(room.room().sources[1].needsImpulseResponse);
+    EXPECT_EQ(room.engine->particleSystems.size(), 1u);
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.sizeLists();
+    }
+    room.render(owner, EngineRoom::impulse(0.02f), 512);
+    EXPECT_FALSE(room.room().sources[1].needsImpulseResponse);
+    EXPECT_NE(room.room().mics[1].slots[1], nullptr);
+}
+
+TEST(EngineProcess, InputSharingTheBufferOfOutputOneIsReadBeforeTheOutputsAreCleared)
+{
+    EngineRoom separate;
+    const EngineRoom::Outputs expected = directSound(separate, 3.0f, 1.0f);
+    EngineRoom shared;
+    {
+        ExclusiveHold hold(shared.engine->room.lock);
+        shared.addSource({0.0f, 0.0f, true}, owner);
+        shared.addMic({3.0f, 0.0f, true}, 1.0f);
+    }
+    const std::vector<float> input = EngineRoom::impulse(0.2f);
+    std::vector<float> played;
+    for (size_t done = 0; done + 512 <= input.size(); done += 512)
+    {
+        std::vector<float> buffer(input.begin() + long(done), input.begin() + long(done + 512));
+        std::array<std::vector<float>, 7> others;
+        float* out[8] = {buffer.data()};
+        for (size_t c = 0; c < 7; ++c)
+        {
+            others[c].assign(512, 0.0f);
+            out[c + 1] = others[c].data();
+        }
+        const float* in[1] = {buffer.data()};
+        shared.engine->process(in, out, 512, owner);
+        played.insert(played.end(), buffer.begin(), buffer.end());
+    }
+    ASSERT_EQ(played.size(), expected[0].size());
+    for (size_t k = 0; k < played.size(); ++k)
+        ASSERT_EQ(played[k], expected[0][k]) << k;
+}
+
+// The tracing work of one call is bounded: in a tiny room the look-ahead alone
+// would run dozens of iterations in the first block.
+TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-0.2f, -0.2f, 0.2f, 0.2f);
+        room.addSource({0.0f, 0.05f, true}, owner);
+        room.addMic({0.1f, 0.0f, true}, 1.0f);
+    }
+    const int limit = room.engine->tracingBudget / 360;
+    std::vector<float> block(128, 0.0f);
+    for (int b = 1; b <= 5; ++b)
+    {
+        SCOPED_TRACE(b);
+        oneBlock(room, block.data(), 128);
+        const ParticleSystem& tracer = *room.engine->particleSystems[0];
+        EXPECT_LE(tracer.stepIterations, limit);
+        EXPECT_EQ(tracer.iteration, b * limit);
+    }
+}
+
+// A trace that stops at the iteration cap streams the rest of its response
+// (zeros beyond its last arrivals) instead of leaving the previous one there.
+TEST(EngineProcess, TraceEndedAtTheCapStreamsTheRestOfTheResponse)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({2.0f, 1.0f, true}, 1.0f);
+        room.engine->particleSystems[0] = new ParticleSystem();
+        room.engine->particleSystems[0]->maxIterations = 3;
+    }
+    room.render(owner, std::vector<float>(48000, 0.0f), 512);
+    EXPECT_FALSE(room.engine->particleSystems[0]->running);
+    EXPECT_GT(room.room().mics[0].slots[0]->pushedSeconds, 0.98f);
+}
+
+TEST(EngineProcess, RestoresTheCallersFloatingPointMode)
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({3.0f, 0.0f, true}, 1.0f);
+    }
+    const unsigned int before = _mm_getcsr();
+    _mm_setcsr(before & ~0x8040u);
+    const unsigned int callers = _mm_getcsr();
+    std::vector<float> block(256, 1.0e-39f); // denormal input
+    const std::vector<float> out = oneBlock(room, block.data(), 256);
+    EXPECT_EQ(_mm_getcsr(), callers);
+    _mm_setcsr(before);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+#endif
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// Instances of the linked-in CLAP plug-in rendering rooms that a test loads
+// through the plug-in's "ControllerState", as a host restores a project.
+
+#include "ClapInstance.hpp"
+#include "Engine.hpp"
+#include "InProcessPlugin.hpp"
+#include "Pattern.hpp"
+#include "StateBlob.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <stdexcept>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Rendering
+{
+
+constexpr uint32_t kMaxFrames = 4096;
+
+struct MicPlacement
+{
+    Pos pos;        // metres
+    float channel;  // output channel 1..8
+};
+
+// One instance, activated, that has run its first blocks: its owner id is
+// registered and its source exists.
+class HostedInstance
+{
+public:
+    explicit HostedInstance(const TestHost::ClapModule& module) : clap(module)
+    {
+        clap.activate(48000.0, 1, kMaxFrames);
+        clap.process(64);
+        clap.process(64);
+        Engine& engine = Engine::instance();
+        SharedHold hold(engine.room.lock);
+        if (engine.ownerIds.empty())
+            throw std::runtime_error("the instance registered no owner id");
+        owner = engine.ownerIds.back();
+    }
+
+    // Runs blocks over the input until it is used up; returns the eight outputs.
+    std::array<std::vector<float>, 8> render(const std::vector<float>& input, uint32_t frames)
+    {
+        std::array<std::vector<float>, 8> outputs;
+        for (size_t done = 0; done + frames <= input.size(); done += frames)
+        {
+            std::copy(input.begin() + long(done), input.begin() + long(done + frames), clap.input(0, 0));
+            clap.process(frames);
+            for (uint32_t c = 0; c < 8; ++c)
+                outputs[c].insert(outputs[c].end(), clap.output(0, c), clap.output(0, c) + frames);
+        }
+        return outputs;
+    }
+
+    TestHost::ClapInstance clap;
+    int32_t owner = 0;
+};
+
+// Loads a room into the shared Engine through the instance's "ControllerState",
+// as a host restores a project: the instance's own room as it saves it, with
+// its source (type "Omni") moved to a place, the microphones replaced by
+// omnidirectional ones, the temperature set and, unless walls is set, no walls
+// (the default room's four walls otherwise). The restored sources restart in
+// the next block. Call it between blocks, from the thread that made the instance.
+inline void setRoom(HostedInstance& instance, Pos source, const std::vector<MicPlacement>& mics,
+                    float temperature = 22.0f, bool walls = false)
+{
+    static int64_t nextStateId = 5000;
+    const auto saved = TestHost::blobValue(instance.clap.saveState(), "ControllerState");
+    if (!saved)
+        throw std::runtime_error("no ControllerState saved");
+    nlohmann::json state = nlohmann::json::parse(*saved);
+    state["stateId"] = ++nextStateId;
+    state["atmosphere"]["temperature"] = temperature;
+    nlohmann::json& room = state["room"];
+    if (!walls)
+        room["walls"] = nlohmann::json::array();
+    for (nlohmann::json& record : room["sources"])
+    {
+        if (record["owner"].get<int32_t>() != instance.owner)
+            continue;
+        record["pos"] = {{"x", source.x}, {"y", source.y}};
+        record["type"] = 0.0f;
+    }
+    room["mics"] = nlohmann::json::array();
+    for (const MicPlacement& placement : mics)
+        room["mics"].push_back({{"channel", placement.channel},
+                                {"gain", 0.0f},
+                                {"orientation", {{"x", 0.0f}, {"y", 1.0f}}},
+                                {"pos", {{"x", placement.pos.x}, {"y", placement.pos.y}}},
+                                {"selected", 0},
+                                {"type", 0.0f}});
+    const std::string text = state.dump();
+    TestHost::Blob blob;
+    for (const std::string piece : {"__dpf_state_begin__", "ControllerState", text.c_str(), "__dpf_state_end__", "\xfe"})
+        blob.insert(blob.end(), piece.c_str(), piece.c_str() + piece.size() + 1);
+    if (!instance.clap.loadState(blob))
+        throw std::runtime_error("the instance refused the state");
+}
+
+// A unit impulse at sample at (the first start fades a new response in over
+// 9600 samples: impulses after it meet the whole response).
+inline std::vector<float> impulse(float seconds, size_t at = 0)
+{
+    std::vector<float> input(size_t(seconds * 48000.0f), 0.0f);
+    input.at(at) = 1.0f;
+    return input;
+}
+
+constexpr size_t kAfterFade = 12288; // 0.256 s: 24 blocks of 512
+
+} // namespace Rendering
