@@ -3,7 +3,9 @@
 // 512 samples: one convolver, and 32 at once as 4 sources x 8 microphones.
 //
 // Per configuration: whole-process CPU time (all threads) per second of audio,
-// and the wall time of each host call: mean, 99th percentile and worst.
+// and the wall time of each host call: mean, 99th percentile and worst. Ours is
+// also measured over the 8 s after a restart of every response ("restart":
+// crossfade and streaming), the plug-in's busiest stretch.
 // zita-convolver runs with its smallest partition equal to the host block, its
 // largest 4096 or 8192, vector mode on, and waits for its worker threads in each
 // call (sync mode), since the benchmark runs faster than real time. Ours runs as
@@ -132,11 +134,15 @@ void report(benchmark::State& state, const std::string& name, const Measurement&
     state.counters["p99_of_block"] = m.p99Call / (static_cast<double>(block) / sampleRate);
 }
 
+// Ours in the steady state (range 2 = 0), or in the 8 s after a restart of every
+// response (range 2 = 1): a crossfade of 9600 samples starts and the response is
+// streamed in again one host block per call, as the block processing does.
 void ours(benchmark::State& state)
 {
     const size_t block = static_cast<size_t>(state.range(0));
     const size_t inCount = state.range(1) == 1 ? 1 : sources;
     const size_t outCount = state.range(1) == 1 ? 1 : microphones;
+    const bool restart = state.range(2) != 0;
     const std::vector<float>& ir = response();
     std::vector<std::unique_ptr<fftconvolver::TwoStageFFTConvolver>> convolvers;
     for (size_t i = 0; i < inCount * outCount; ++i)
@@ -150,6 +156,17 @@ void ours(benchmark::State& state)
             stage->fadeLength = 0;
         }
         c.updateRange(ir.data(), ir.size(), 0, static_cast<int>(ir.size()));
+        if (restart)
+        {
+            for (fftconvolver::FFTConvolver* stage : {&c.headConvolver, &c.middleConvolver, &c.tailConvolver})
+            {
+                stage->fadePosition = 0;
+                stage->fadeLength = 9600;
+            }
+            c.headConvolver.swapImpulseResponses();
+            c.tailConvolver.swapImpulseResponses();
+            c.middleConvolver.swapImpulseResponses();
+        }
     }
     const auto in = inputs(inCount, static_cast<size_t>(audioSeconds * sampleRate));
     std::vector<std::vector<float>> out(outCount, std::vector<float>(block));
@@ -162,14 +179,19 @@ void ours(benchmark::State& state)
                 std::fill(out[o].begin(), out[o].end(), 0.0f);
                 for (size_t s = 0; s < inCount; ++s)
                 {
-                    convolvers[o * inCount + s]->process(in[s].data() + at, scratch.data(), block);
+                    fftconvolver::TwoStageFFTConvolver& c = *convolvers[o * inCount + s];
+                    if (restart)
+                        c.updateRange(ir.data(), ir.size(), static_cast<int>(at), static_cast<int>(block));
+                    c.process(in[s].data() + at, scratch.data(), block);
                     for (size_t k = 0; k < block; ++k)
                         out[o][k] += scratch[k];
                 }
             }
             benchmark::DoNotOptimize(out[0].data());
         });
-        report(state, "ours/" + std::to_string(block) + "/" + std::to_string(convolvers.size()), m, block);
+        report(state, std::string(restart ? "restart" : "ours") + "/" + std::to_string(block) + "/" +
+                          std::to_string(convolvers.size()),
+               m, block);
     }
 }
 
@@ -264,7 +286,12 @@ int main(int argc, char** argv)
     for (long block : {64, 128, 512})
         for (long count : {1, 32})
         {
-            benchmark::RegisterBenchmark("ours", ours)->Args({block, count})->Iterations(1)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("ours", ours)->Args({block, count, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+            if (count > 1)
+                benchmark::RegisterBenchmark("ours_restart", ours)
+                    ->Args({block, count, 1})
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
 #ifdef TESSARO_HAVE_ZITA
             for (long maxPartition : {4096, 8192})
                 benchmark::RegisterBenchmark("zita", zita)

@@ -47,6 +47,8 @@ void FFTConvolver::freeAll()
     unsyncedBegin = unsyncedEnd = 0;
     sumsOpen = false;
     nextSumPartition = 1;
+    rangePartition = noPartition;
+    rangeCount = 0;
 }
 
 void FFTConvolver::reset()
@@ -119,23 +121,33 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         // Only the samples of the response given here, never past it.
         const size_t offset = static_cast<size_t>(s);
         const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
-        if (count > 0)
-            std::memcpy(rangeBuffer.data(), ir + offset, count * sizeof(float));
-        std::memset(rangeBuffer.data() + count, 0, (segmentSize - count) * sizeof(float));
+        // Streaming touches the partition at the streaming point again with every
+        // block; while its samples are those last transformed into the new set,
+        // its spectrum is already what the transform would give.
+        const bool unchanged = i == rangePartition && count == rangeCount &&
+                               (count == 0 || std::memcmp(rangeBuffer.data(), ir + offset, count * sizeof(float)) == 0);
 
         // A partition already added to the open sums is taken out and added back
         // with its new spectrum.
         const bool summed = sumsOpen && i >= 1 && i < nextSumPartition;
         const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
         const bool oldSummed = summed && mirror && oldPathLive;
-        if (summed)
-            ComplexMultiplySubtract(newPremultiplied, *newSpectra[i], input);
+        SplitSpectrum& spectrum = *newSpectra[i];
+        if (!unchanged)
+        {
+            if (count > 0)
+                std::memcpy(rangeBuffer.data(), ir + offset, count * sizeof(float));
+            std::memset(rangeBuffer.data() + count, 0, (segmentSize - count) * sizeof(float));
+            if (summed)
+                ComplexMultiplySubtract(newPremultiplied, spectrum, input);
+            rangeFft.fft(rangeBuffer.data(), spectrum.re.data(), spectrum.im.data());
+            if (summed)
+                ComplexMultiplyAccumulate(newPremultiplied, spectrum, input);
+            rangePartition = i;
+            rangeCount = count;
+        }
         if (oldSummed)
             ComplexMultiplySubtract(oldPremultiplied, *oldSpectra[i], input);
-        SplitSpectrum& spectrum = *newSpectra[i];
-        rangeFft.fft(rangeBuffer.data(), spectrum.re.data(), spectrum.im.data());
-        if (summed)
-            ComplexMultiplyAccumulate(newPremultiplied, spectrum, input);
         if (mirror)
         {
             oldSpectra[i]->copyFrom(spectrum);
@@ -177,6 +189,7 @@ void FFTConvolver::swapImpulseResponses()
         levelOldPath();
     for (size_t i = 0; i < segmentCount; ++i)
         oldSpectra[i].swap(newSpectra[i]);
+    rangePartition = noPartition;
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
 }

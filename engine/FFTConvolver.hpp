@@ -56,7 +56,9 @@ public:
     // Re-transforms every partition that the closed range [start, start + length]
     // touches, reading ir (the response given to init; irLength samples) into the
     // new set, and into the old set too once a crossfade has run past its end.
-    // Values outside the response touch nothing. Always true.
+    // A partition whose samples are those it was last transformed from keeps its
+    // spectrum without a transform (the streaming point is touched by every
+    // block). Values outside the response touch nothing. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
     // Exchanges the old and new sets with their overlaps and running sums, so the
@@ -129,6 +131,12 @@ private:
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
+    // rangeBuffer holds the samples (rangeCount of them, zero-padded) last
+    // transformed into newSpectra[rangePartition]; noPartition when that
+    // spectrum has since been exchanged or none was transformed.
+    static constexpr size_t noPartition = ~size_t(0);
+    size_t rangePartition = noPartition;
+    size_t rangeCount = 0;
 };
 
 } // namespace fftconvolver

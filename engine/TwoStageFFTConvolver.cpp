@@ -114,12 +114,11 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
 
     const size_t head = headBlockSize;
     const size_t tail = tailBlockSize;
-    // Head blocks per tail block, and the share of the tail's partition sums that
-    // each completed head block forms; the last head block's call has the tail's
-    // transforms to do, so the sums are spread over the ones before it.
-    const size_t headBlocks = tail / head;
+    // The tail's partition sums are formed in proportion to the input collected,
+    // so that they are complete when the last head block of the tail block
+    // begins: the calls of that head block have the tail's transforms to do.
     const size_t sumPartitions = tailConvolver.segmentCount > 0 ? tailConvolver.segmentCount - 1 : 0;
-    const size_t sumSteps = headBlocks > 1 ? headBlocks - 1 : 1;
+    const size_t sumSpan = tail - head;
 
     size_t processed = 0;
     while (processed < len)
@@ -132,6 +131,11 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
         readyPosition += n;
         std::memcpy(tailInput.data() + tailInputFill, input + processed, n * sizeof(float));
         tailInputFill += n;
+        if (!tailReady.empty() && sumSpan > 0 && tailInputFill < tail)
+        {
+            const size_t share = std::min(tailInputFill, sumSpan);
+            tailConvolver.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
+        }
 
         if (tailInputFill % head == 0)
         {
@@ -142,18 +146,11 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
                 if (tailInputFill == tail)
                     middleOutput.swap(middleReady);
             }
-            if (!tailReady.empty())
+            if (!tailReady.empty() && tailInputFill == tail && backgroundInput.size() == tail &&
+                tailOutput.size() == tail)
             {
-                if (tailInputFill < tail)
-                {
-                    const size_t step = tailInputFill / head;
-                    tailConvolver.sumAhead(1 + (sumPartitions * step + sumSteps - 1) / sumSteps);
-                }
-                else if (backgroundInput.size() == tail && tailOutput.size() == tail)
-                {
-                    tailOutput.swap(tailReady);
-                    tailConvolver.process(tailInput.data(), tailOutput.data(), tail);
-                }
+                tailOutput.swap(tailReady);
+                tailConvolver.process(tailInput.data(), tailOutput.data(), tail);
             }
         }
         if (tailInputFill == tail)

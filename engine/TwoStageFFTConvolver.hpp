@@ -14,9 +14,10 @@
 // the middle stage only.
 //
 // The tail stage runs inline in process, on the audio thread; nothing runs on
-// another thread. Its work is spread: after each completed head block of a tail
-// block, a share of the tail's partition sums is formed (FFTConvolver::sumAhead),
-// so the call that completes a tail block carries only the tail's two transforms.
+// another thread. Its work is spread: every call forms the share of the tail's
+// partition sums that the input it brings stands for (FFTConvolver::sumAhead),
+// finishing as the last head block of the tail block begins, so the call that
+// completes a tail block carries only the tail's two transforms.
 //
 // Who calls what (all on the audio thread of the owning instance, under the
 // Engine's shared hold): the block processing calls init once (at the slot's

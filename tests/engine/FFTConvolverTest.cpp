@@ -214,6 +214,49 @@ TEST(FFTConvolver, RangesReTransformEveryPartitionTheyTouch)
     }
 }
 
+// Streaming skips the transform of a partition whose samples have not changed
+// since they were last transformed; every other case transforms again.
+TEST(FFTConvolver, StreamingAPartitionAgainPicksUpEveryChange)
+{
+    enum class Between
+    {
+        nothing,        // the same samples: the spectrum stays as it is
+        sampleChanged,  // one sample of the partition changed
+        otherPartition, // another partition was transformed in between
+        exchanged,      // a crossfade started: the new set is the other one now
+        shorterLength,  // the caller passes fewer samples
+    };
+    const Between cases[] = {Between::nothing, Between::sampleChanged, Between::otherPartition, Between::exchanged,
+                             Between::shorterLength};
+    std::mt19937 rng(21);
+    for (Between between : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(between));
+        std::vector<float> ir = noise(2000, rng);
+        FFTConvolver convolver;
+        ASSERT_TRUE(convolver.init(block, ir.data(), ir.size()));
+        size_t length = ir.size();
+        convolver.updateRange(ir.data(), length, 1700, 10);  // partition 3
+        if (between == Between::sampleChanged)
+            ir[1800] += 0.25f;
+        if (between == Between::otherPartition)
+        {
+            convolver.updateRange(ir.data(), length, 700, 10);
+            ir[1999] = -ir[1999];
+        }
+        if (between == Between::exchanged)
+            startCrossfade(convolver, 9600);
+        if (between == Between::shorterLength)
+            length = 1900;
+        convolver.updateRange(ir.data(), length, 1700, 10);
+
+        FFTConvolver fresh;
+        ASSERT_TRUE(fresh.init(block, ir.data(), ir.size()));
+        fresh.updateRange(ir.data(), length, 1700, 10);
+        EXPECT_TRUE(sameSpectrum(*convolver.newSpectra[3], *fresh.newSpectra[3]));
+    }
+}
+
 TEST(FFTConvolver, EmptyConvolversWriteZerosAndLengthZeroChangesNothing)
 {
     std::vector<float> ir(1000, 1.0f), input(600, 1.0f);
