@@ -2,22 +2,17 @@
 // own, through the CLAP entry linked into the test process: whatever a project
 // file holds, the host keeps running, the room is either applied whole or left
 // as it was, and the next save is a state the plug-in reads back.
+//
+// The framework's CLAP state load appends every 511-byte piece of a text to a
+// string that it copies whole each time, so its cost grows with the square of
+// the text's length: the texts here stay below a megabyte.
 
-#include "ClapInstance.hpp"
-#include "InProcessPlugin.hpp"
+#include "RunningRoom.hpp"
 #include "StateBlobs.hpp"
-
-#include "Engine.hpp"
-#include "EngineState.hpp"
-#include "StateText.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace TestHost;
@@ -26,75 +21,7 @@ using json = nlohmann::json;
 
 namespace
 {
-// Two instances of one room; an audio thread runs their blocks in turn until
-// the test ends.
-class RunningRoom
-{
-public:
-    RunningRoom() : module(clap_entry, kInProcessPluginPath), a(module), b(module)
-    {
-        a.activate(48000.0, 1, 128);
-        b.activate(48000.0, 1, 128);
-        audio = std::thread([this] {
-            while (!stop)
-            {
-                for (ClapInstance* instance : {&a, &b})
-                {
-                    if (instance->process(128) == CLAP_PROCESS_ERROR)
-                        failed = true;
-                    for (uint32_t channel = 0; channel < instance->outputChannelCount(0); ++channel)
-                    {
-                        const float* output = instance->output(0, channel);
-                        for (uint32_t i = 0; i < 128; ++i)
-                            if (!std::isfinite(output[i]))
-                                failed = true;
-                    }
-                }
-                ++blocks;
-                // About the pace of a host at 48 kHz, so that the main thread's
-                // work is not starved.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-
-    ~RunningRoom()
-    {
-        stop = true;
-        audio.join();
-    }
-
-    // True once the audio thread has run count more blocks; false when it
-    // stalls for ten seconds.
-    bool runsOn(int count = 2)
-    {
-        const int64_t target = blocks + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (blocks < target)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return !failed;
-    }
-
-    // The engine's room as a save would build it now.
-    static std::string roomText()
-    {
-        Engine& engine = Engine::instance();
-        SharedHold hold(engine.room.lock);
-        return dumpStateText(writeControllerState(engine));
-    }
-
-    ClapModule module;
-    ClapInstance a;
-    ClapInstance b;
-    std::thread audio;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> failed{false};
-    std::atomic<int64_t> blocks{0};
-};
+using StateTests::RunningRoom;
 
 // Both saved texts of an instance read back through the plug-in's own readers.
 void expectReadableSave(ClapInstance& instance)
@@ -161,13 +88,13 @@ std::vector<Malformed> malformedStates(const std::string& saved)
         {"view center array", id + "\"view\":{\"center\":[0,0],\"scale\":{\"x\":10,\"y\":-10}}}"},
         {"view number", id + "\"view\":10}"},
         {"huge array with a bad last element",
-         id + "\"room\":{\"sources\":[" + repeated("{},", 200000) + "{\"name\":false}]}}"},
+         id + "\"room\":{\"sources\":[" + repeated("{},", 20000) + "{\"name\":false}]}}"},
         {"huge curve with a bad last point",
-         id + "\"room\":{\"walls\":[{\"reflectivity\":{\"points\":[" + repeated("{\"x\":1,\"y\":1},", 200000) + "7]}}]}}"},
-        {"huge object as walls", id + "\"room\":{\"walls\":{" + repeated("\"k\":{},", 100000) + "\"z\":{}}}}"},
-        {"deep arrays", id + "\"extra\":" + repeated("[", 100000) + repeated("]", 100000) + "}"},
+         id + "\"room\":{\"walls\":[{\"reflectivity\":{\"points\":[" + repeated("{\"x\":1,\"y\":1},", 20000) + "7]}}]}}"},
+        {"huge object as walls", id + "\"room\":{\"walls\":{" + repeated("\"k\":{},", 20000) + "\"z\":{}}}}"},
+        {"deep arrays", id + "\"extra\":" + repeated("[", 20000) + repeated("]", 20000) + "}"},
         {"deep objects", id + "\"extra\":" + repeated("{\"a\":", 300) + "1" + repeated("}", 300) + "}"},
-        {"deep unclosed", repeated("[", 1000000)},
+        {"deep unclosed", repeated("[", 100000)},
         {"invalid utf8 in a name", id + "\"room\":{\"sources\":[{\"name\":\"\xc0\xaf\"}]}}"},
         {"invalid utf8 byte ff", id + "\"room\":{\"sources\":[{\"name\":\"a\xff\"}]}}"},
         {"lone surrogate escape", id + "\"room\":{\"sources\":[{\"name\":\"\\udc00\"}]}}"},
@@ -215,10 +142,10 @@ TEST(RunningInstanceState, HugeWellFormedStateIsAppliedWhileTheAudioRuns)
     state["stateId"] = 1700000000888;
     json& points = state["room"]["walls"][0]["reflectivity"]["points"];
     points = json::array();
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 20000; ++i)
         points.push_back({{"x", 0.25 * i}, {"y", 0.5}});
-    state["room"]["sources"][0]["name"] = std::string(1 << 18, 'n');
-    state["unknown"] = std::vector<int>(100000, 1);
+    state["room"]["sources"][0]["name"] = std::string(1 << 16, 'n');
+    state["unknown"] = std::vector<int>(20000, 1);
     const std::string text = dumpStateText(state);
 
     room.b.loadState(clapStateBlob(text, "null"));
@@ -226,8 +153,8 @@ TEST(RunningInstanceState, HugeWellFormedStateIsAppliedWhileTheAudioRuns)
     EXPECT_EQ(Engine::instance().stateId.load(), 1700000000888);
     {
         SharedHold hold(Engine::instance().room.lock);
-        EXPECT_EQ(Engine::instance().room.walls[0].reflectivity.points.size(), 100000u);
-        EXPECT_EQ(Engine::instance().room.sources[0].name.size(), size_t{1} << 18);
+        EXPECT_EQ(Engine::instance().room.walls[0].reflectivity.points.size(), 20000u);
+        EXPECT_EQ(Engine::instance().room.sources[0].name.size(), size_t{1} << 16);
     }
     EXPECT_TRUE(blobValue(room.b.saveState(), "ControllerState") == text);
     expectReadableSave(room.a);

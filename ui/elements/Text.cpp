@@ -1,5 +1,6 @@
 #include "Text.hpp"
 
+#include "InputCodes.hpp"
 #include "NanoVG.hpp"
 #include "Utf8.hpp"
 
@@ -73,7 +74,7 @@ Rect Text::measure()
 
 void Text::beforeDraw(Dynamic::Event& event)
 {
-    cursor = editable ? 2 : 0;
+    cursor = editable ? CursorCode::caret : CursorCode::none;
     Element::beforeDraw(event);
 }
 

@@ -1,5 +1,7 @@
 #include "TextInput.hpp"
 
+#include "InputCodes.hpp"
+
 namespace Elements
 {
 
@@ -50,9 +52,13 @@ void TextInput::beforeDraw(Dynamic::Event& event)
     if (state == focusedState)
     {
         value->visible = true;
-        value->focused = true;
         placeholder->visible = false;
-        if (pressId != event.pressId)
+        // A later press went elsewhere. The caret goes in this very frame: no
+        // further frame may come soon to take it away, and a field that shows a
+        // caret invites typing that no longer reaches it.
+        const bool keepsFocus = pressId == event.pressId;
+        value->focused = keepsFocus;
+        if (!keepsFocus)
             setState(normal, normalBorder, normalText);
     }
     else
@@ -62,7 +68,7 @@ void TextInput::beforeDraw(Dynamic::Event& event)
         placeholder->visible = value->text.empty();
     }
     Box::beforeDraw(event);
-    placeholder->cursor = 2;
+    placeholder->cursor = CursorCode::caret;
 }
 
 void TextInput::onMouseDown(Dynamic::Event& event)

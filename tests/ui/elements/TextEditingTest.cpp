@@ -276,6 +276,7 @@ TEST_F(InputFixture, ClickingAnEmptyInputFocusesItForTyping)
     EXPECT_EQ(input->value->text, "ab");
     frame();
     EXPECT_EQ(input->state, Elements::TextInput::normal);
+    EXPECT_FALSE(input->value->focused); // no caret left behind in this frame
     EXPECT_TRUE(input->value->visible);
     EXPECT_FALSE(input->placeholder->visible);
 }

@@ -4,6 +4,7 @@
 #include "Circle.hpp"
 #include "DemoLogo.hpp"
 #include "Grid.hpp"
+#include "InputCodes.hpp"
 #include "Knob.hpp"
 #include "PatternTables.hpp"
 #include "PfrPattern.hpp"
@@ -153,7 +154,7 @@ void DemoTree::buildLeftPanel(Element* left)
     button->borderColor = StyleColor::rgba(1, 1, 1, 0.6f);
     button->alignX = alignCenter;
     button->alignY = alignCenter;
-    button->cursor = 4;
+    button->cursor = CursorCode::hand;
     auto* caption = new Elements::Text(button);
     caption->text = "Press me";
     caption->size = 7;
