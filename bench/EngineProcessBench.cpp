@@ -6,8 +6,11 @@
 //  - after a move: the first second after a microphone moved (every source
 //    restarts: responses zeroed, tracing and streaming at full pace);
 //  - steady: tracing and streaming done, convolution only.
-// Per call it reports the mean, the 99th percentile and the maximum, and the CPU
-// time per second of audio of all instances together (one core).
+// Per call it reports the mean, the 99th percentile and the maximum of the
+// calling thread's CPU time (what the call costs, whatever else the machine
+// runs), the 99th percentile and maximum of the wall-clock time (what the host
+// waits, preemption included), and the CPU time per second of audio of all
+// instances together (one core).
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -29,6 +33,22 @@ namespace
 constexpr float kSampleRate = 48000.0f;
 
 enum class Phase { FirstStart, AfterMove, Steady };
+
+// CPU time of the calling thread, s.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The 99th percentile of a sample (sorted in place).
+double percentile99(std::vector<double>& values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t at = size_t(std::ceil(0.99 * double(values.size())));
+    return values[std::min(values.size() - 1, at > 0 ? at - 1 : 0)];
+}
 
 const char* phaseName(Phase phase)
 {
@@ -81,8 +101,8 @@ public:
         engine.needsUpdate = true;
     }
 
-    // One block of every instance; returns the duration of each call.
-    void runBlock(std::vector<double>* callSeconds)
+    // One block of every instance; records the CPU and wall time of each call.
+    void runBlock(std::vector<double>* callSeconds, std::vector<double>* wallSeconds = nullptr)
     {
         for (size_t k = 0; k < block.size(); ++k)
             block[k] = float(((played + k) * 2654435761u) % 2001) / 1000.0f - 1.0f;
@@ -93,19 +113,22 @@ public:
             out[c] = outputs[c].data();
         for (int32_t owner = 1; owner <= int32_t(engine.room.sources.size()); ++owner)
         {
+            const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             engine.process(in, out, frames, owner);
             const auto end = std::chrono::steady_clock::now();
             if (callSeconds != nullptr)
-                callSeconds->push_back(std::chrono::duration<double>(end - start).count());
+                callSeconds->push_back(threadSeconds() - cpuStart);
+            if (wallSeconds != nullptr)
+                wallSeconds->push_back(std::chrono::duration<double>(end - start).count());
         }
     }
 
-    void runSeconds(double seconds, std::vector<double>* callSeconds)
+    void runSeconds(double seconds, std::vector<double>* callSeconds, std::vector<double>* wallSeconds = nullptr)
     {
         const int blocks = int(std::ceil(seconds * kSampleRate / frames));
         for (int b = 0; b < blocks; ++b)
-            runBlock(callSeconds);
+            runBlock(callSeconds, wallSeconds);
     }
 
     // Ends every trace and marks every response streamed, so that only the
@@ -143,16 +166,18 @@ public:
 void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
 {
     std::vector<double> calls;
+    std::vector<double> walls;
     double audioSeconds = 0.0;
     for (auto _ : state)
     {
         Scenario scenario(sources, frames);
         calls.clear();
+        walls.clear();
         switch (phase)
         {
         case Phase::FirstStart:
             audioSeconds = 0.25;
-            scenario.runSeconds(audioSeconds, &calls);
+            scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::AfterMove:
             scenario.runSeconds(0.1, nullptr);
@@ -160,25 +185,25 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
             scenario.moveMicrophone();
             scenario.runSeconds(0.25, nullptr); // up to the restart check
             audioSeconds = 1.0;
-            scenario.runSeconds(audioSeconds, &calls);
+            scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::Steady:
             scenario.runSeconds(0.1, nullptr);
             scenario.settle();
             audioSeconds = 1.0;
-            scenario.runSeconds(audioSeconds, &calls);
+            scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         }
     }
-    std::vector<double> sorted = calls;
-    std::sort(sorted.begin(), sorted.end());
     double total = 0.0;
     for (double c : calls)
         total += c;
-    const size_t p99 = std::min(sorted.size() - 1, size_t(std::ceil(0.99 * double(sorted.size()))) - 1);
-    state.counters["mean_us"] = 1e6 * total / double(calls.size());
-    state.counters["p99_us"] = 1e6 * sorted[p99];
-    state.counters["max_us"] = 1e6 * sorted.back();
+    const double mean = total / double(calls.size());
+    state.counters["mean_us"] = 1e6 * mean;
+    state.counters["p99_us"] = 1e6 * percentile99(calls);
+    state.counters["max_us"] = 1e6 * calls.back();
+    state.counters["wall_p99_us"] = 1e6 * percentile99(walls);
+    state.counters["wall_max_us"] = 1e6 * walls.back();
     state.counters["block_us"] = 1e6 * double(frames) / kSampleRate;
     state.counters["cpu_pct"] = 100.0 * total / audioSeconds;
 }
