@@ -49,6 +49,7 @@ void FFTConvolver::freeAll()
     nextSumPartition = 1;
     rangePartition = noPartition;
     rangeCount = 0;
+    pendingOutput = nullptr;
 }
 
 void FFTConvolver::reset()
@@ -182,6 +183,8 @@ void FFTConvolver::swapImpulseResponses()
 {
     if (segmentCount == 0)
         return;
+    // A block begun before the exchange is completed with the paths it began on.
+    finishBlock();
     // Unless a crossfade is running, the old path holds sums and an overlap from
     // an earlier one, and its set an earlier response where streaming did not
     // mirror; the paths are made level first so that none of that comes back.
@@ -214,18 +217,104 @@ void FFTConvolver::sumAhead(size_t partitionEnd)
     addToSums(partitionEnd, oldPathLive);
 }
 
-float FFTConvolver::fadeWeight(int64_t position) const
+float FFTConvolver::fadeWeight(int64_t position, int32_t length)
 {
-    if (fadeLength <= 0)
+    if (length <= 0)
         return 1.0f;
-    const float x = static_cast<float>(position) / static_cast<float>(fadeLength);
+    const float x = static_cast<float>(position) / static_cast<float>(length);
     if (!(x < 1.0f))
         return 1.0f;
     return static_cast<float>((1.0 - std::cos(M_PI * static_cast<double>(x))) * 0.5);
 }
 
+bool FFTConvolver::beginCall()
+{
+    const bool mixing = fading();
+    if (mixing && !oldPathLive)
+        levelOldPath();
+    return mixing;
+}
+
+void FFTConvolver::endCall(bool mixing, size_t len)
+{
+    if (mixing)
+    {
+        const int64_t advanced = static_cast<int64_t>(fadePosition) + static_cast<int64_t>(len);
+        fadePosition = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
+    }
+    // Once the crossfade has ended the old path is no longer kept up.
+    oldPathLive = mixing && fading();
+}
+
+void FFTConvolver::transformInput(const float* input, size_t n, bool mixing)
+{
+    const size_t fill = inputFill;
+    std::memcpy(inputBuffer.data() + fill, input, n * sizeof(float));
+
+    // Spectrum of the input block as received so far.
+    std::memcpy(newTimeBuffer.data(), inputBuffer.data(), blockSize * sizeof(float));
+    std::memset(newTimeBuffer.data() + blockSize, 0, blockSize * sizeof(float));
+    SplitSpectrum& current = *segments[currentSegment];
+    fft.fft(newTimeBuffer.data(), current.re.data(), current.im.data());
+
+    // A new block begins: its sums of the earlier partitions are completed.
+    if (fill == 0)
+    {
+        addToSums(segmentCount, mixing);
+        sumsOpen = false;
+    }
+
+    newProduct.copyFrom(newPremultiplied);
+    ComplexMultiplyAccumulate(newProduct, current, *newSpectra[0]);
+    if (mixing)
+    {
+        oldProduct.copyFrom(oldPremultiplied);
+        ComplexMultiplyAccumulate(oldProduct, current, *oldSpectra[0]);
+    }
+}
+
+void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart,
+                                    int32_t fadeSpan)
+{
+    fft.ifft(newTimeBuffer.data(), newProduct.re.data(), newProduct.im.data());
+    Sum(newOutput.data(), newTimeBuffer.data() + fill, newOverlap.data() + fill, n);
+    if (!mixing)
+    {
+        std::memcpy(output, newOutput.data(), n * sizeof(float));
+        return;
+    }
+    fft.ifft(oldTimeBuffer.data(), oldProduct.re.data(), oldProduct.im.data());
+    Sum(oldOutput.data(), oldTimeBuffer.data() + fill, oldOverlap.data() + fill, n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), fadeSpan);
+        output[j] = w * newOutput[j] + (1.0f - w) * oldOutput[j];
+    }
+}
+
+void FFTConvolver::keepOverlaps(bool mixing)
+{
+    std::memcpy(newOverlap.data(), newTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+    if (mixing)
+        std::memcpy(oldOverlap.data(), oldTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+}
+
+void FFTConvolver::closeInputBlock(bool mixing)
+{
+    inputBuffer.setZero();
+    inputFill = 0;
+    currentSegment = (currentSegment == 0 ? segmentCount : currentSegment) - 1;
+    // Open the next block's sums.
+    newPremultiplied.setZero();
+    if (mixing)
+        oldPremultiplied.setZero();
+    sumsOpen = true;
+    nextSumPartition = 1;
+}
+
 void FFTConvolver::process(const float* input, float* output, size_t len)
 {
+    finishBlock();
     if (segmentCount == 0)
     {
         if (len > 0)
@@ -235,77 +324,51 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
     if (len == 0)
         return;
 
-    const bool mixing = fading();
-    if (mixing && !oldPathLive)
-        levelOldPath();
-
+    const bool mixing = beginCall();
+    const int64_t fadeStart = fadePosition;
     size_t processed = 0;
     while (processed < len)
     {
         const size_t fill = inputFill;
         const size_t n = std::min(blockSize - fill, len - processed);
-        std::memcpy(inputBuffer.data() + fill, input + processed, n * sizeof(float));
-
-        // Spectrum of the input block as received so far.
-        std::memcpy(newTimeBuffer.data(), inputBuffer.data(), blockSize * sizeof(float));
-        std::memset(newTimeBuffer.data() + blockSize, 0, blockSize * sizeof(float));
-        SplitSpectrum& current = *segments[currentSegment];
-        fft.fft(newTimeBuffer.data(), current.re.data(), current.im.data());
-
-        // A new block begins: its sums of the earlier partitions are completed.
-        if (fill == 0)
-        {
-            addToSums(segmentCount, mixing);
-            sumsOpen = false;
-        }
-
-        newProduct.copyFrom(newPremultiplied);
-        ComplexMultiplyAccumulate(newProduct, current, *newSpectra[0]);
-        fft.ifft(newTimeBuffer.data(), newProduct.re.data(), newProduct.im.data());
-        Sum(newOutput.data(), newTimeBuffer.data() + fill, newOverlap.data() + fill, n);
-        if (mixing)
-        {
-            oldProduct.copyFrom(oldPremultiplied);
-            ComplexMultiplyAccumulate(oldProduct, current, *oldSpectra[0]);
-            fft.ifft(oldTimeBuffer.data(), oldProduct.re.data(), oldProduct.im.data());
-            Sum(oldOutput.data(), oldTimeBuffer.data() + fill, oldOverlap.data() + fill, n);
-            for (size_t j = 0; j < n; ++j)
-            {
-                const float w = fadeWeight(static_cast<int64_t>(fadePosition) + static_cast<int64_t>(processed + j));
-                output[processed + j] = w * newOutput[j] + (1.0f - w) * oldOutput[j];
-            }
-        }
-        else
-        {
-            std::memcpy(output + processed, newOutput.data(), n * sizeof(float));
-        }
-
+        transformInput(input + processed, n, mixing);
+        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed), fadeLength);
         inputFill += n;
         if (inputFill == blockSize)
         {
-            inputBuffer.setZero();
-            inputFill = 0;
-            std::memcpy(newOverlap.data(), newTimeBuffer.data() + blockSize, blockSize * sizeof(float));
-            if (mixing)
-                std::memcpy(oldOverlap.data(), oldTimeBuffer.data() + blockSize, blockSize * sizeof(float));
-            currentSegment = (currentSegment == 0 ? segmentCount : currentSegment) - 1;
-            // Open the next block's sums.
-            newPremultiplied.setZero();
-            if (mixing)
-                oldPremultiplied.setZero();
-            sumsOpen = true;
-            nextSumPartition = 1;
+            keepOverlaps(mixing);
+            closeInputBlock(mixing);
         }
         processed += n;
     }
+    endCall(mixing, len);
+}
 
-    if (mixing)
+void FFTConvolver::beginBlock(const float* input, float* output)
+{
+    finishBlock();
+    if (segmentCount == 0 || inputFill != 0)
     {
-        const int64_t advanced = static_cast<int64_t>(fadePosition) + static_cast<int64_t>(len);
-        fadePosition = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
+        process(input, output, blockSize);
+        return;
     }
-    // Once the crossfade has ended the old path is no longer kept up.
-    oldPathLive = mixing && fading();
+    const bool mixing = beginCall();
+    transformInput(input, blockSize, mixing);
+    pendingOutput = output;
+    pendingMixing = mixing;
+    pendingFadeStart = fadePosition;
+    pendingFadeLength = fadeLength;
+    closeInputBlock(mixing);
+    endCall(mixing, blockSize);
+}
+
+void FFTConvolver::finishBlock()
+{
+    if (pendingOutput == nullptr)
+        return;
+    inverseTransform(0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
+    keepOverlaps(pendingMixing);
+    pendingOutput = nullptr;
 }
 
 } // namespace fftconvolver

@@ -80,6 +80,17 @@ public:
     // within float rounding.
     void sumAhead(size_t partitionEnd);
 
+    // For a convolver driven in whole blocks: beginBlock does the forward
+    // transform of one block of input (blockSize samples) and forms its products
+    // now, finishBlock the inverse transforms into output later, so the two
+    // transforms fall into different audio calls. The result is the one process
+    // would give: the fade state is taken at beginBlock, and an exchange of the
+    // sets, process or the next beginBlock complete a pending block first. output
+    // must stay valid until the block is finished; reset drops a pending block.
+    void beginBlock(const float* input, float* output);
+    void finishBlock();
+    bool blockPending() const { return pendingOutput != nullptr; }
+
     // Block sizes above this are refused (their transforms cannot be made).
     static constexpr size_t maxBlockSize = size_t(1) << 28;
     // The smallest power of two not below value (1 for 0 and 1), at most maxBlockSize.
@@ -113,8 +124,19 @@ public:
 
 private:
     bool fading() const { return fadePosition < fadeLength; }
-    // Raised-cosine weight of the new path at a position of the crossfade.
-    float fadeWeight(int64_t position) const;
+    // Raised-cosine weight of the new path at a position of a crossfade of length.
+    static float fadeWeight(int64_t position, int32_t length);
+    // The stages of a call: decide whether it mixes (levelling an idle old path
+    // first); take n input samples into the block, transform them and form the
+    // products; inverse-transform the products into n output samples from
+    // position fill of the block; keep the overlaps of a completed block; close
+    // the input block and open the next one's sums; advance the crossfade.
+    bool beginCall();
+    void transformInput(const float* input, size_t n, bool mixing);
+    void inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart, int32_t fadeSpan);
+    void keepOverlaps(bool mixing);
+    void closeInputBlock(bool mixing);
+    void endCall(bool mixing, size_t len);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);
     // Makes the old path (set, sums, overlap) a copy of the new one.
@@ -137,6 +159,11 @@ private:
     static constexpr size_t noPartition = ~size_t(0);
     size_t rangePartition = noPartition;
     size_t rangeCount = 0;
+    // A block begun by beginBlock whose inverse transforms are still to come.
+    float* pendingOutput = nullptr;  // where its blockSize samples go; null when none
+    bool pendingMixing = false;      // it mixes both paths
+    int64_t pendingFadeStart = 0;    // crossfade position at its first sample
+    int32_t pendingFadeLength = 0;   // crossfade length it mixes with, samples
 };
 
 } // namespace fftconvolver

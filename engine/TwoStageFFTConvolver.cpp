@@ -3,6 +3,7 @@
 #include "FFTVectorOps.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -92,6 +93,11 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     tailBlockSize = tail;
     tailInputFill = 0;
     readyPosition = 0;
+    // Convolvers made one after the other finish their tail blocks after
+    // different head blocks, so that their inverse transforms do not meet.
+    static std::atomic<size_t> made{0};
+    const size_t headBlocks = tail / head;
+    tailFinishPoint = headBlocks > 1 ? head * (1 + made.fetch_add(1, std::memory_order_relaxed) % (headBlocks - 1)) : 0;
     return true;
 }
 
@@ -131,10 +137,15 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
         readyPosition += n;
         std::memcpy(tailInput.data() + tailInputFill, input + processed, n * sizeof(float));
         tailInputFill += n;
-        if (!tailReady.empty() && sumSpan > 0 && tailInputFill < tail)
+        if (!tailReady.empty() && tailInputFill < tail)
         {
-            const size_t share = std::min(tailInputFill, sumSpan);
-            tailConvolver.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
+            if (sumSpan > 0)
+            {
+                const size_t share = std::min(tailInputFill, sumSpan);
+                tailConvolver.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
+            }
+            if (tailInputFill >= tailFinishPoint)
+                tailConvolver.finishBlock();
         }
 
         if (tailInputFill % head == 0)
@@ -149,8 +160,9 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
             if (!tailReady.empty() && tailInputFill == tail && backgroundInput.size() == tail &&
                 tailOutput.size() == tail)
             {
+                tailConvolver.finishBlock();
                 tailOutput.swap(tailReady);
-                tailConvolver.process(tailInput.data(), tailOutput.data(), tail);
+                tailConvolver.beginBlock(tailInput.data(), tailOutput.data());
             }
         }
         if (tailInputFill == tail)

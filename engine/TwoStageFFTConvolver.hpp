@@ -16,8 +16,11 @@
 // The tail stage runs inline in process, on the audio thread; nothing runs on
 // another thread. Its work is spread: every call forms the share of the tail's
 // partition sums that the input it brings stands for (FFTConvolver::sumAhead),
-// finishing as the last head block of the tail block begins, so the call that
-// completes a tail block carries only the tail's two transforms.
+// finishing as the last head block of the tail block begins; the call that
+// completes a tail block does the tail's forward transform only, and its inverse
+// follows after one to T/H - 1 head blocks (FFTConvolver::finishBlock), a number
+// that differs from convolver to convolver. The result is ready long before it
+// is played (during the tail block after next), and equals the unspread one.
 //
 // Who calls what (all on the audio thread of the owning instance, under the
 // Engine's shared hold): the block processing calls init once (at the slot's
@@ -78,6 +81,9 @@ public:
     size_t tailInputFill = 0;       // samples collected in tailInput
     size_t readyPosition = 0;       // read position in middleReady and tailReady (= tailInputFill)
     Buffer<float> backgroundInput;  // T; allocated with the tail stage, read only by startBackgroundProcessing
+
+private:
+    size_t tailFinishPoint = 0;     // tailInputFill from which the tail's pending block is finished, samples
 };
 
 } // namespace fftconvolver

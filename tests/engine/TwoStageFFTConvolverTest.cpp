@@ -97,10 +97,10 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
     }
 }
 
-// The tail stage forms its partition sums a share at a time over the head blocks;
-// its results equal those of a tail convolver that does all its work in the call
-// that completes the block, with ranges streamed and crossfades started at any
-// moment in between.
+// The tail stage forms its partition sums a share at a time and its inverse
+// transforms a few head blocks later; its results equal those of a tail convolver
+// that does all its work in the call that completes the block, with ranges
+// streamed and crossfades started at any moment in between.
 TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
 {
     const Sizes sizes[] = {{64, 256}, {512, 4096}, {64, 4096}};
@@ -154,12 +154,13 @@ TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
             input.insert(input.end(), block.begin(), block.end());
             if (input.size() / t > before)
             {
-                plain.process(input.data() + before * t, plainOutput.data(), t);
-                for (size_t i = 0; i < t; ++i)
+                // The block completed before this one has its result in tailReady now.
+                for (size_t i = 0; completed > 0 && i < t; ++i)
                 {
                     peak = std::max(peak, std::fabs(static_cast<double>(plainOutput[i])));
-                    worst = std::max(worst, std::fabs(static_cast<double>(convolver.tailOutput[i]) - plainOutput[i]));
+                    worst = std::max(worst, std::fabs(static_cast<double>(convolver.tailReady[i]) - plainOutput[i]));
                 }
+                plain.process(input.data() + before * t, plainOutput.data(), t);
                 ++completed;
             }
         }
