@@ -105,7 +105,7 @@ public:
     const int32_t angleCount = 100;                // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host
     const uint64_t outputCount = 8;                // output buffers written per block
-    int32_t tracingBudget = 4096;                  // beam collections traced per audio call (one beam at one microphone)
+    int32_t tracingBudget = 3072;                  // tracing work per 512 frames of an audio call, in beam passes (a beam moved or collected at one microphone)
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 
 private:

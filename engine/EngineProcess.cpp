@@ -107,7 +107,7 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
 
 // Steps the tracers of the instance's sources. Returns false when an own
 // source meets no tracer: the block is then silent.
-bool stepPass(Engine& engine, int32_t ownerId)
+bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
     const size_t known = std::min(sources.size(), engine.particleSystems.size());
@@ -121,10 +121,10 @@ bool stepPass(Engine& engine, int32_t ownerId)
         if (tracer != nullptr && tracer->running)
             ++running;
     }
-    // The call's tracing budget (beam collections), shared evenly; every running
-    // tracer still advances at least one iteration per block.
-    const int64_t share = running > 0 ? int64_t(engine.tracingBudget) / running : 0;
-    const int64_t microphones = int64_t(std::max<size_t>(engine.room.mics.size(), 1));
+    // The call's tracing budget: beam passes in proportion to the block's
+    // length, shared evenly by the running tracers (each still makes progress).
+    const int64_t budget = int64_t(std::max(engine.tracingBudget, 0)) * int64_t(frames) / 512;
+    const int64_t share = running > 0 ? budget / running : 0;
     for (size_t j = 0; j < sources.size(); ++j)
     {
         if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
@@ -136,9 +136,7 @@ bool stepPass(Engine& engine, int32_t ownerId)
             return false;
         if (!tracer->running)
             continue;
-        const int64_t perIteration = std::max<int64_t>(tracer->particleCount, 1) * microphones;
-        const int iterationLimit = int(std::clamp<int64_t>(share / perIteration, 1, std::max(tracer->maxIterations, 1)));
-        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, iterationLimit);
+        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, share);
     }
     return true;
 }
@@ -235,7 +233,7 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
             update();
         SharedHold hold(room.lock);
         restartPass(*this, length, ownerId);
-        if (!stepPass(*this, ownerId))
+        if (!stepPass(*this, length, ownerId))
         {
             clearOutputs(outputs, outputCount, length);
             return;

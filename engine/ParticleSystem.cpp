@@ -127,6 +127,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     }
 
     iteration = 0;
+    nextMic = 0;
     const int32_t N = std::max(particleCount, 0);
     const float step = twoPi / float(N);
     const float spread0 = float(double(step) / pi);
@@ -153,9 +154,10 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
 }
 
 void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
-                          int iterationLimit)
+                          int64_t workBudget)
 {
     stepIterations = 0;
+    stepWork = 0;
     if (room == nullptr || binCount < 1)
     {
         running = false;
@@ -168,31 +170,49 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
         finish(sourceIndex, true);
         return;
     }
-    const int limit = std::max(iterationLimit, 1);
+    const int64_t beams = std::max<int64_t>(particleCount, 1);
     for (;;)
     {
-        if (iteration >= maxIterations)
+        if (nextMic == 0)
         {
-            finish(sourceIndex, true);
-            return;
+            // A new iteration: its moves, its spectrum, the beams' widths and the
+            // losses of the walls they leave.
+            if (iteration >= maxIterations)
+            {
+                finish(sourceIndex, true);
+                return;
+            }
+            if (stepWork > 0 && stepWork >= workBudget)
+                return; // this call's budget is spent; the trace goes on in the next block
+            moveParticles(c);
+            ++iteration;
+            if (iteration == 1)
+            {
+                impulse.initImpulse(size_t(binCount), sampleRate);
+                arrivalSpectrum = &impulse;
+            }
+            else
+            {
+                noise.init(size_t(binCount), sampleRate, 1.0f);
+                arrivalSpectrum = &noise;
+            }
+            measureBeams();
+            applyWallLosses();
+            stepWork += beams;
         }
-        if (stepIterations >= limit)
-            return; // this call's budget is spent; the trace goes on in the next block
-        moveParticles(c);
-        ++iteration;
-        if (iteration == 1)
+        // The collection, microphone by microphone; a spent budget leaves the
+        // rest of the microphones to the next call (at least one is collected).
+        while (nextMic < room->mics.size())
         {
-            impulse.initImpulse(size_t(binCount), sampleRate);
-            arrivalSpectrum = &impulse;
+            if (stepWork > beams && stepWork >= workBudget)
+                return;
+            MicModel& mic = room->mics[nextMic];
+            if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
+                collectMicrophone(mic, *slot, atmosphere);
+            ++nextMic;
+            stepWork += beams;
         }
-        else
-        {
-            noise.init(size_t(binCount), sampleRate, 1.0f);
-            arrivalSpectrum = &noise;
-        }
-        measureBeams();
-        applyWallLosses();
-        collect(atmosphere, sourceIndex);
+        nextMic = 0;
         ++stepIterations;
         if (room->mics.empty())
         {
@@ -308,15 +328,6 @@ void ParticleSystem::applyWallLosses()
             const double value = s0 + (1.0 - s0) * double(twoOverPi) * std::atan(double(scatterSum[k]) * double(halfPi));
             spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
         }
-    }
-}
-
-void ParticleSystem::collect(const Atmosphere& atmosphere, int sourceIndex)
-{
-    for (MicModel& mic : room->mics)
-    {
-        if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
-            collectMicrophone(mic, *slot, atmosphere);
     }
 }
 

@@ -84,10 +84,15 @@ public:
 
     // Continues the trace: one iteration, then more while some microphone's
     // finished response is less than lookAheadSeconds ahead of what has been
-    // streamed, but never more than iterationLimit iterations in this call (the
-    // audio call's budget; at least one). Clears running when the trace is done.
+    // streamed. Clears running when the trace is done.
+    //
+    // workBudget bounds the work of this call, counted in beam passes: the
+    // moves of an iteration cost particleCount, and so does the collection at
+    // each microphone. Once it is spent the call returns, between two
+    // microphones if need be, and the next call resumes there. Every call does
+    // at least the moves or one microphone's collection.
     void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
-              int iterationLimit = std::numeric_limits<int>::max());
+              int64_t workBudget = std::numeric_limits<int64_t>::max());
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t particleCount = 360;                 // beams
@@ -106,14 +111,15 @@ public:
     NoiseSpectrum grain;                         // scratch of one arrival's grain
     NoiseSpectrum* arrivalSpectrum = &impulse;   // spectrum this iteration's grains use
     std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
-    int32_t stepIterations = 0;                  // iterations run by the latest step call
+    int32_t stepIterations = 0;                  // iterations completed by the latest step call
+    int64_t stepWork = 0;                        // beam passes done by the latest step call
+    size_t nextMic = 0;                          // next microphone to collect; 0 between iterations
 
 private:
     // One tracing iteration's parts, in order.
     void moveParticles(float speedOfSound);
     void measureBeams();
     void applyWallLosses();
-    void collect(const Atmosphere& atmosphere, int sourceIndex);
     // The collection of one microphone into its slot.
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
 

@@ -375,8 +375,9 @@ TEST(EngineProcess, InputSharingTheBufferOfOutputOneIsReadBeforeTheOutputsAreCle
         ASSERT_EQ(played[k], expected[0][k]) << k;
 }
 
-// The tracing work of one call is bounded: in a tiny room the look-ahead alone
-// would run dozens of iterations in the first block.
+// The tracing work of one call is bounded, in proportion to the block: in a
+// tiny room the look-ahead alone would run dozens of iterations in the first
+// block, and four microphones' collection does not fit in one short block.
 TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
 {
     EngineRoom room;
@@ -384,18 +385,23 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
         ExclusiveHold hold(room.engine->room.lock);
         room.addBox(-0.2f, -0.2f, 0.2f, 0.2f);
         room.addSource({0.0f, 0.05f, true}, owner);
-        room.addMic({0.1f, 0.0f, true}, 1.0f);
+        for (float x : {-0.1f, 0.0f, 0.1f, 0.15f})
+            room.addMic({x, 0.0f, true}, 1.0f);
     }
-    const int limit = room.engine->tracingBudget / 360;
+    const int64_t budget = int64_t(room.engine->tracingBudget) * 128 / 512;
     std::vector<float> block(128, 0.0f);
-    for (int b = 1; b <= 5; ++b)
+    bool stoppedBetweenMicrophones = false;
+    for (int b = 1; b <= 20; ++b)
     {
         SCOPED_TRACE(b);
         oneBlock(room, block.data(), 128);
         const ParticleSystem& tracer = *room.engine->particleSystems[0];
-        EXPECT_LE(tracer.stepIterations, limit);
-        EXPECT_EQ(tracer.iteration, b * limit);
+        EXPECT_GT(tracer.stepWork, 0);
+        EXPECT_LT(tracer.stepWork, budget + 360);
+        stoppedBetweenMicrophones = stoppedBetweenMicrophones || tracer.nextMic != 0;
     }
+    EXPECT_TRUE(stoppedBetweenMicrophones);
+    EXPECT_GE(room.engine->particleSystems[0]->iteration, 8);
 }
 
 // A trace that stops at the iteration cap streams the rest of its response

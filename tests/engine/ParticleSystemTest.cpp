@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -174,7 +177,7 @@ TEST(ParticleSystem, MicrophoneOutsideAClosedBoxHearsNothingButCountsTheArrivals
     t.addBox(-1.3f, -1.1f, 1.9f, 0.7f);
     t.addMic({4.0f, 0.0f, true});
     t.start();
-    t.tracer->step(t.air, 0, 0.1f, TracerRoom::sampleRate, 3);
+    t.tracer->step(t.air, 0, 0.1f, TracerRoom::sampleRate, 3 * 720); // three iterations of moves and one microphone
     EXPECT_EQ(t.tracer->iteration, 3);
     EXPECT_EQ(firstNonZero(t.response(0)), t.response(0).size());
     EXPECT_GT(t.slot(0).computedSeconds, 2.0f / TracerRoom::speedOfSound);
@@ -197,7 +200,7 @@ TEST(ParticleSystem, BeamSeenOnlyFromItsEndArrivesDiffusely)
 }
 
 // How a trace stops: no microphones, the iteration cap (the rest then streams
-// as it is), and the per-call iteration limit.
+// as it is), and the per-call work budget.
 TEST(ParticleSystem, StopRules)
 {
     {
@@ -222,17 +225,49 @@ TEST(ParticleSystem, StopRules)
         EXPECT_EQ(t.slot(0).computedSeconds, 7.5f);
     }
     {
-        SCOPED_TRACE("per-call limit");
+        SCOPED_TRACE("per-call budget");
         TracerRoom t;
         t.addBox(-3.0f, -3.0f, 3.0f, 3.0f);
         t.addMic({1.0f, 0.0f, true});
         t.start();
-        t.tracer->step(t.air, 0, 5.0f, TracerRoom::sampleRate, 2);
+        t.tracer->step(t.air, 0, 5.0f, TracerRoom::sampleRate, 2 * 720); // moves and one microphone, twice
         EXPECT_EQ(t.tracer->iteration, 2);
         EXPECT_EQ(t.tracer->stepIterations, 2);
+        EXPECT_EQ(t.tracer->stepWork, 2 * 720);
         EXPECT_TRUE(t.tracer->running);
-        t.tracer->step(t.air, 0, 5.0f, TracerRoom::sampleRate, 0); // a limit below one still runs one
+        t.tracer->step(t.air, 0, 5.0f, TracerRoom::sampleRate, 0); // no budget still makes one iteration here
         EXPECT_EQ(t.tracer->iteration, 3);
+    }
+}
+
+// A spent budget stops an iteration between two microphones; the next call
+// resumes there, and the response is the same as from one uninterrupted call.
+TEST(ParticleSystem, IterationSplitAcrossCallsGivesTheSameResponse)
+{
+    auto trace = [](bool split) {
+        auto t = std::make_unique<TracerRoom>();
+        t->addBox(-3.0f, -2.0f, 4.0f, 3.0f, 0.8f, 0.3f);
+        for (float x : {-1.0f, 0.5f, 2.0f})
+            t->addMic({x, 1.0f, true});
+        std::srand(7);
+        t->start();
+        int calls = 0;
+        do
+        {
+            t->tracer->step(t->air, 0, 0.0f, TracerRoom::sampleRate, split ? 360 : 100000);
+            ++calls;
+        } while (t->tracer->iteration < 3 || t->tracer->nextMic != 0);
+        return std::make_pair(std::move(t), calls);
+    };
+    const auto whole = trace(false);
+    const auto split = trace(true);
+    EXPECT_EQ(whole.second, 3);
+    EXPECT_EQ(split.second, 6); // per iteration: the moves with the first microphone, then the other two
+    for (size_t m = 0; m < 3; ++m)
+    {
+        SCOPED_TRACE(m);
+        EXPECT_TRUE(whole.first->response(m) == split.first->response(m));
+        EXPECT_EQ(whole.first->slot(m).computedSeconds, split.first->slot(m).computedSeconds);
     }
 }
 

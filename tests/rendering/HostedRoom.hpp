@@ -63,6 +63,16 @@ public:
     int32_t owner = 0;
 };
 
+// A CLAP state stream that carries only a "ControllerState".
+inline TestHost::Blob controllerStateBlob(const nlohmann::json& state)
+{
+    const std::string text = state.dump();
+    TestHost::Blob blob;
+    for (const std::string piece : {"__dpf_state_begin__", "ControllerState", text.c_str(), "__dpf_state_end__", "\xfe"})
+        blob.insert(blob.end(), piece.c_str(), piece.c_str() + piece.size() + 1);
+    return blob;
+}
+
 // Loads a room into the shared Engine through the instance's "ControllerState",
 // as a host restores a project: the instance's own room as it saves it, with
 // its source (type "Omni") moved to a place, the microphones replaced by
@@ -97,11 +107,7 @@ inline void setRoom(HostedInstance& instance, Pos source, const std::vector<MicP
                                 {"pos", {{"x", placement.pos.x}, {"y", placement.pos.y}}},
                                 {"selected", 0},
                                 {"type", 0.0f}});
-    const std::string text = state.dump();
-    TestHost::Blob blob;
-    for (const std::string piece : {"__dpf_state_begin__", "ControllerState", text.c_str(), "__dpf_state_end__", "\xfe"})
-        blob.insert(blob.end(), piece.c_str(), piece.c_str() + piece.size() + 1);
-    if (!instance.clap.loadState(blob))
+    if (!instance.clap.loadState(controllerStateBlob(state)))
         throw std::runtime_error("the instance refused the state");
 }
 

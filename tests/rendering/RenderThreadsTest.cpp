@@ -17,21 +17,6 @@
 
 using namespace Rendering;
 
-namespace
-{
-// A CLAP state stream that carries only a "ControllerState": the room with a
-// state id of its own (a state id is applied once).
-TestHost::Blob controllerStateBlob(nlohmann::json room, int64_t stateId)
-{
-    room["stateId"] = stateId;
-    const std::string text = room.dump();
-    TestHost::Blob blob;
-    for (const std::string piece : {"__dpf_state_begin__", "ControllerState", text.c_str(), "__dpf_state_end__", "\xfe"})
-        blob.insert(blob.end(), piece.c_str(), piece.c_str() + piece.size() + 1);
-    return blob;
-}
-} // namespace
-
 TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
 {
     TestHost::ClapModule module(clap_entry, TestHost::kInProcessPluginPath);
@@ -49,6 +34,11 @@ TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
     const auto saved = TestHost::blobValue(instances[0]->clap.saveState(), "ControllerState");
     ASSERT_TRUE(saved.has_value());
     const nlohmann::json room = nlohmann::json::parse(*saved);
+    // A state id is applied once: every restore brings an id of its own.
+    auto withStateId = [](nlohmann::json state, int64_t id) {
+        state["stateId"] = id;
+        return controllerStateBlob(state);
+    };
 
     std::atomic<int> running{kInstances};
     std::atomic<bool> editorReady{false};
@@ -87,7 +77,7 @@ TEST(RenderThreads, InstancesRenderAtOnceWhileTheRoomIsEditedAndRestored)
         {
             if (round % 5 == 0)
             {
-                if (restorer.loadState(controllerStateBlob(room, 1000 + round)))
+                if (restorer.loadState(withStateId(room, 1000 + round)))
                     restores.fetch_add(1);
             }
             else
