@@ -19,47 +19,6 @@ using json = nlohmann::json;
 
 namespace
 {
-// A room unlike the default one, written as the plug-in writes rooms: every key
-// of every record, floats that single precision holds exactly, unit orientations.
-json projectRoom()
-{
-    const auto point = [](double x, double y) { return json{{"x", x}, {"y", y}}; };
-    const auto vertex = [&](double x, double y) { return json{{"pos", point(x, y)}, {"selected", 0}}; };
-    const auto curve = [&](std::initializer_list<std::pair<double, double>> points) {
-        json list = json::array();
-        for (const auto& p : points)
-            list.push_back(point(p.first, p.second));
-        return json{{"points", list}};
-    };
-    const auto wall = [&](double x0, double y0, double x1, double y1) {
-        return json{{"diffusivity", curve({{0.0, 0.25}, {24000.0, 0.75}})},
-                    {"end", vertex(x1, y1)},
-                    {"reflectivity", curve({{0.0, 0.875}, {4000.0, 0.75}, {24000.0, 0.5}})},
-                    {"selected", 0},
-                    {"start", vertex(x0, y0)}};
-    };
-    const auto source = [&](const char* name, int owner, double x, double y, json orientation, double type) {
-        return json{{"channel", 1.0}, {"gain", -3.0}, {"name", name},     {"ogDist", 2.0}, {"orientation", orientation},
-                    {"owner", owner}, {"pos", point(x, y)}, {"selected", 0}, {"type", type}};
-    };
-    const auto mic = [&](double channel, double x, double y, json orientation, double type) {
-        return json{{"channel", channel}, {"gain", -6.0},  {"orientation", orientation},
-                    {"pos", point(x, y)}, {"selected", 0}, {"type", type}};
-    };
-    json room = {{"walls", {wall(-8, 6, 8, 6), wall(8, 6, 0, -9), wall(0, -9, -8, 6)}},
-                 {"sources",
-                  {source("Kick", 101, -2.5, 1.0, point(0, -1), 1.0),
-                   source("Caf\xc3\xa9 \xe2\x80\x93 Snare", 202, 0.0, 2.0, point(1, 0), 2.0),
-                   source("Bass", 303, 3.0, 0.5, point(-1, 0), 0.0)}},
-                 {"mics",
-                  {mic(1.0, -1.0, -4.0, point(0, 1), 1.0), mic(2.0, 1.0, -4.0, point(1, 0), 3.0),
-                   mic(5.0, 0.0, 4.0, point(0, -1), 0.0)}}};
-    return {{"atmosphere", {{"altitude", 0.25}, {"humidityPct", 40.0}, {"temperature", 18.5}}},
-            {"room", room},
-            {"stateId", 1700000000321},
-            {"view", {{"center", point(2.5, -1.0)}, {"scale", point(12.5, -12.5)}}}};
-}
-
 const int ownerIds[] = {101, 202, 303};
 
 class ScratchFolder
@@ -93,8 +52,13 @@ struct Format
 
 TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat)
 {
-    const json project = projectRoom();
-    const std::string projectText = project.dump();
+    // A room unlike the default one, as the plug-in writes rooms (every key of
+    // every record, floats that single precision holds, unit orientations),
+    // whose sources belong to the owners below.
+    const Blob file = readFile(TESSARO_PROJECT_ROOM);
+    const std::string projectText(file.begin(), file.end());
+    const json project = json::parse(projectText);
+    ASSERT_EQ(project.dump(), projectText);
     const Format formats[] = {
         {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
          [](const std::string& c, const std::string& p) { return StateTests::clapStateBlob(c, p); }},

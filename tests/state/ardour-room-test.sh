@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A project whose Tessaro chunks carry a room of its own, in Ardour 7 headless:
+#  1. Ardour makes a session of three mono tracks with a Tessaro instance each
+#     (the Ardour host test's script) and saves it;
+#  2. this test writes a room and an owner id into each instance's chunk in the
+#     saved session file, as a project saved with that room would hold them;
+#  3. ardour7-export renders the session in a new process, through instances
+#     that restored the room;
+#  4. ardour7-lua reloads the session in another process and saves it again.
+# Every chunk of the saved session must hold the room text as it was written and
+# its own owner id: an instance saves the text it restored only while the room
+# it holds is that state, so a room that was not applied would come back as the
+# default room.
+# usage: ardour-room-test.sh VST2_MODULE WAV_STATS_PROGRAM ROOM_FILE ARDOUR_SCRIPTS_DIR
+set -euo pipefail
+
+module="$1"
+wavstats="$2"
+room_file="$3"
+scripts="$4"
+name=tessaro
+owners=(101 202 303)
+
+scratch="$(mktemp -d /tmp/tessaro-ardour-room-XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+plugins="$scratch/plugins"
+session="$scratch/session"
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache"
+mkdir -p "$plugins" "$XDG_CONFIG_HOME/ardour7"
+cp "$module" "$plugins/tessaro-vst2.so"
+touch -d '2024-01-01 00:00:00' "$plugins/tessaro-vst2.so"
+cat > "$XDG_CONFIG_HOME/ardour7/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-lxvst" value="$plugins"/>
+    <Option name="use-lxvst" value="1"/>
+  </Config>
+</Ardour>
+CONFIG
+
+fail() {
+  echo "FAIL: $1"
+  if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
+  exit 1
+}
+room="$(cat "$room_file")"
+saved="$session/$name.ardour"
+chunks_of() { grep -o '<chunk program="0">[^<]*</chunk>' "$1" | sed 's/<[^>]*>//g'; }
+
+echo "== scan"
+# Ardour finds only plug-ins that its scanner has cached.
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$plugins/tessaro-vst2.so" \
+  > "$scratch/scan.log" 2>&1 || fail "the scanner failed" "$scratch/scan.log"
+
+echo "== create a session with ${#owners[@]} instances"
+timeout 120 ardour7-lua "$scripts/create-session.lua" "$session" "$name" "$plugins" "${#owners[@]}" \
+  > "$scratch/create.log" 2>&1 || true
+grep -qx "created ${#owners[@]} instances" "$scratch/create.log" || fail "the session was not created" "$scratch/create.log"
+[ "$(chunks_of "$saved" | wc -l)" -eq "${#owners[@]}" ] || fail "the new session holds no chunk per instance"
+
+echo "== write the room into the chunks"
+encoded=()
+for owner in "${owners[@]}"; do
+  printf 'ControllerState\0%s\0PluginState\0{"ownerId":%s}\0\0dummy_param\0-1\0\0' "$room" "$owner" \
+    > "$scratch/chunk"
+  encoded+=("$(base64 -w0 "$scratch/chunk")")
+done
+CHUNKS="${encoded[*]}" perl -0pi -e \
+  'BEGIN { @c = split / /, $ENV{CHUNKS} } s{(<chunk program="0">)[^<]*(</chunk>)}{$1 . shift(@c) . $2}ge' "$saved"
+
+echo "== render"
+render() {
+  rm -f "$scratch/render.wav"
+  timeout 120 ardour7-export -b float -o "$scratch/render.wav" "$session" "$name" > "$scratch/export.log" 2>&1
+}
+# Ardour's export tool occasionally dies of a double free while it cleans up
+# (with any plug-in): one retry.
+render || { echo "ardour7-export died; retrying once"; render || fail "ardour7-export died twice" "$scratch/export.log"; }
+stats="$("$wavstats" "$scratch/render.wav")" || fail "the render is no readable WAV file"
+echo "$stats"
+frames="$(echo "$stats" | sed -n 's/^frames \([0-9]*\) .*/\1/p')"
+[ "$frames" -ge 48000 ] || fail "the render holds $frames frames, less than a second"
+if echo "$stats" | grep -q "nonfinite [1-9]"; then fail "the render holds samples that are not finite"; fi
+
+echo "== reload and save again"
+timeout 120 ardour7-lua "$scripts/reload-session.lua" "$session" "$name" "$plugins" \
+  > "$scratch/reload.log" 2>&1 || true
+grep -qx "reloaded ${#owners[@]} instances" "$scratch/reload.log" || fail "the session did not reload" "$scratch/reload.log"
+
+found=()
+while read -r chunk; do
+  printf '%s' "$chunk" | base64 -d > "$scratch/saved-chunk"
+  value_of() { tr '\0' '\n' < "$scratch/saved-chunk" | grep -x -A1 "$1" | tail -n 1; }
+  [ "$(value_of ControllerState)" = "$room" ] || fail "a saved chunk holds another room: $(value_of ControllerState | head -c 300)"
+  found+=("$(value_of PluginState)")
+done < <(chunks_of "$saved")
+[ "${#found[@]}" -eq "${#owners[@]}" ] || fail "the saved session holds ${#found[@]} chunks"
+for owner in "${owners[@]}"; do
+  printf '%s\n' "${found[@]}" | grep -qx "{\"ownerId\":$owner}" || fail "no saved chunk keeps the owner id $owner"
+done
+echo "Ardour rendered the restored room and saved it back unchanged in ${SECONDS}s"
