@@ -13,8 +13,9 @@
 //    rises from 0 to 1 over fadeLength samples.
 //  - For a convolver driven in whole blocks (the long-block stage of
 //    TwoStageFFTConvolver), sumAhead forms the next block's sum of partitions
-//    1..segmentCount-1 a few partitions at a time ahead of the block, so that the
-//    call that completes the block carries only its transforms.
+//    1..segmentCount-1 a few partitions at a time ahead of the block, and
+//    beginBlock / finishBlock split a block's forward and inverse transforms
+//    between two calls, so that no single call carries a whole block's work.
 //
 // Threads: everything runs on the audio thread of the instance that owns the
 // slot, under the Engine's shared hold; init and reset allocate and free, the
@@ -70,12 +71,12 @@ public:
 
     // Convolves len samples (input and output must not overlap); an empty
     // convolver writes zeros. While fading, mixes both paths and advances
-    // fadePosition by len.
+    // fadePosition by len. A block begun with beginBlock is finished first.
     void process(const float* input, float* output, size_t len);
 
     // For a convolver driven in whole blocks: adds partitions up to (not including)
-    // partitionEnd to the sums of the block that the next process call completes,
-    // in partition order. Later streaming of a partition already added is
+    // partitionEnd to the sums of the block that the next process or beginBlock
+    // call takes, in partition order. Later streaming of a partition already added is
     // corrected in updateRange, so the block's result equals the unspread one
     // within float rounding.
     void sumAhead(size_t partitionEnd);

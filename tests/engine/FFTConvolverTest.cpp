@@ -257,6 +257,33 @@ TEST(FFTConvolver, StreamingAPartitionAgainPicksUpEveryChange)
     }
 }
 
+// Fade fields that no tracer writes still give finite output, and the position
+// never wraps around.
+TEST(FFTConvolver, DegenerateFadeFieldsStayFinite)
+{
+    struct Case
+    {
+        int32_t position, length, after;
+    };
+    const Case cases[] = {{-5, 0, 995}, {-10, -3, 990}, {INT_MAX - 10, INT_MAX, INT_MAX}, {0, 1, 1000}};
+    std::mt19937 rng(31);
+    const std::vector<float> ir = noise(1500, rng), x = noise(1000, rng);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.position << " of " << c.length);
+        FFTConvolver convolver;
+        ASSERT_TRUE(convolver.init(block, ir.data(), ir.size()));
+        stream(convolver, ir);
+        convolver.fadePosition = c.position;
+        convolver.fadeLength = c.length;
+        std::vector<float> out(1000);
+        convolver.process(x.data(), out.data(), 1000);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+        EXPECT_EQ(convolver.fadePosition, c.after);
+    }
+}
+
 TEST(FFTConvolver, EmptyConvolversWriteZerosAndLengthZeroChangesNothing)
 {
     std::vector<float> ir(1000, 1.0f), input(600, 1.0f);

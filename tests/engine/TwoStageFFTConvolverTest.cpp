@@ -188,6 +188,7 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
         {0, 512, 100, false, 0, 0, 0, 0, 0},
         {512, 0, 100, false, 0, 0, 0, 0, 0},
         {512, 4096, 0, false, 0, 0, 0, 0, 0},
+        {512, size_t(1) << 40, 100, false, 0, 0, 0, 0, 0},  // a block that cannot be transformed
     };
     for (const Case& c : cases)
     {
