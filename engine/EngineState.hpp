@@ -1,8 +1,18 @@
 #pragma once
 
 // The whole room as one "ControllerState" object: built from the Engine for a
-// save, checked before a restore. Engine::applyControllerState (EngineState.cpp)
-// reads such an object into the Engine.
+// save, checked before a restore.
+//
+// Engine::applyControllerState (defined in EngineState.cpp) reads such an
+// object into the Engine, on the host's main thread, once per state id. It is
+// all or nothing: under the exclusive lock it reads into copies of the records
+// and reserves what the per-source lists need, and only then puts the copies in
+// place and records the id. An object that the readers reject throws before
+// anything of the Engine changed, and the lock is free again. Microphones cut
+// from the end free their convolution slots first; Engine::particleSystems and
+// every MicModel::slots are sized to the new source count before the lock is
+// released (entries cut from the end freed, new ones null), so that a block
+// that was waiting for the lock finds one entry per source.
 
 #include <nlohmann/json.hpp>
 

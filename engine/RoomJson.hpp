@@ -9,11 +9,11 @@
 // is not valid UTF-8 with replacement characters, so that no written value is
 // one the readers reject.
 //
-// Readers fill records in place. An orientation is divided by its length,
-// unless it is of unit length within float rounding already (then it is kept
-// bit for bit); one of length zero leaves the record's orientation as it was. A key is read only when the value that should
+// Readers fill records in place. A key is read only when the value that should
 // hold it is an object and the key is present; absent and unknown keys leave
-// fields as they are. Wrong JSON types throw the library's type errors; a
+// fields as they are. An orientation is divided by its length, unless it is of
+// unit length within float rounding already (then it is kept bit for bit); one
+// of length zero leaves the record's orientation as it was. Wrong JSON types throw the library's type errors; a
 // caller that must not be left half-done reads into copies (EngineState.hpp).
 // Nothing here takes the lock: the caller holds what the records need.
 
