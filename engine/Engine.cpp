@@ -34,6 +34,9 @@ Engine::Engine()
 {
     // Transform sizes of the grains (256), the head (1024) and the tail (8192).
     audiofft::preparePlans({256, 1024, 8192});
+    // The tracers' beam table (about 0.1 s of baking), here rather than in the
+    // first audio block that starts a tracer.
+    sharedIntensityTable();
     resetToDefaultRoom();
 }
 

@@ -441,3 +441,22 @@ TEST(EngineProcess, RestoresTheCallersFloatingPointMode)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
 #endif
 }
+
+// A host's sample rate is used as given: rates no host should send must still
+// give finite (silent) outputs, never a crash.
+TEST(EngineProcess, DegenerateSampleRatesGiveFiniteOutput)
+{
+    for (float rate : {0.0f, -48000.0f, notANumber, std::numeric_limits<float>::infinity(), 1.0e12f})
+    {
+        SCOPED_TRACE(rate);
+        EngineRoom room;
+        {
+            ExclusiveHold hold(room.engine->room.lock);
+            room.engine->sampleRate = rate;
+            room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+            room.addSource({0.0f, 0.0f, true}, owner);
+            room.addMic({2.0f, 1.0f, true}, 1.0f);
+        }
+        EXPECT_TRUE(allFinite(room.render(owner, EngineRoom::impulse(0.05f), 256)));
+    }
+}
