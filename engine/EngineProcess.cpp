@@ -7,7 +7,11 @@
 // input channel 1 through every microphone into the eight outputs (wet only).
 //
 // Several instances may be in here at once: each writes only its own sources'
-// check fields, tracers and slots, and never changes the length of a list.
+// check fields, tracers and slots (and reads no other instance's entries), and
+// never changes the length of a list. The tracing work of a call is bounded by
+// Engine::tracingBudget, in proportion to the block's length; the outputs are
+// written only after the input has been read (hosts may pass one buffer for
+// both); denormals are flushed for the call; nothing thrown leaves it.
 
 #include "Engine.hpp"
 
