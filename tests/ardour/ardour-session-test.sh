@@ -8,6 +8,8 @@
 #     parameter 0 and saves again; the saved session holds each instance with
 #     its chunk, and only a live instance can have written the new value.
 # usage: ardour-session-test.sh VST2_MODULE WAV_STATS_PROGRAM
+# Here-strings, not pipes, feed grep -q: with pipefail, a writer cut off by
+# grep's early exit would fail the check.
 set -euo pipefail
 
 module="$1"
@@ -77,9 +79,9 @@ grep -q "calling init: $plugins/tessaro-vst2.so" "$scratch"/ld.* \
   || fail "the export did not load the plug-in" "$scratch/export.log"
 stats="$("$wavstats" "$scratch/render.wav")" || fail "the render is no readable WAV file"
 echo "$stats"
-frames="$(echo "$stats" | sed -n 's/^frames \([0-9]*\) .*/\1/p')"
+frames="$(sed -n 's/^frames \([0-9]*\) .*/\1/p' <<< "$stats")"
 [ "$frames" -ge 48000 ] || fail "the render holds $frames frames, less than a second"
-if echo "$stats" | grep -q "nonfinite [1-9]"; then fail "the render holds samples that are not finite"; fi
+if grep -q "nonfinite [1-9]" <<< "$stats"; then fail "the render holds samples that are not finite"; fi
 
 step "reload, change parameter 0, save again"
 timeout 120 ardour7-lua "$here/reload-session.lua" "$session" "$name" "$plugins" \
@@ -93,9 +95,9 @@ chunks=0
 while read -r encoded; do
   decoded="$(printf '%s' "$encoded" | base64 -d | tr '\0' '\n')"
   for key in ControllerState PluginState; do
-    echo "$decoded" | grep -qx "$key" || fail "a saved chunk has no $key"
+    grep -qx "$key" <<< "$decoded" || fail "a saved chunk has no $key"
   done
-  value="$(echo "$decoded" | grep -x -A1 dummy_param | tail -n 1)"
+  value="$(grep -x -A1 dummy_param <<< "$decoded" | tail -n 1)"
   [ "$value" = "1" ] || fail "a saved chunk holds dummy_param '$value', not the 1 set after the reload"
   chunks=$((chunks + 1))
 done < <(grep -o '<chunk program="0">[^<]*</chunk>' "$saved" | sed 's/<[^>]*>//g')
