@@ -3,7 +3,8 @@
 #  1. Ardour's scanner reads the module (identity and layout);
 #  2. ardour7-lua makes a session of mono tracks, each with a Tessaro instance,
 #     records about a second of a sine on them, and saves;
-#  3. ardour7-export renders the session to a WAV file through the instances;
+#  3. ardour7-export renders the session to a WAV file through the instances,
+#     which must be finite and not silent;
 #  4. ardour7-lua reloads the session, finds every instance live, changes its
 #     parameter 0 and saves again; the saved session holds each instance with
 #     its chunk, and only a live instance can have written the new value.
@@ -82,6 +83,10 @@ echo "$stats"
 frames="$(sed -n 's/^frames \([0-9]*\) .*/\1/p' <<< "$stats")"
 [ "$frames" -ge 48000 ] || fail "the render holds $frames frames, less than a second"
 if grep -q "nonfinite [1-9]" <<< "$stats"; then fail "the render holds samples that are not finite"; fi
+# The tracks play a sine through their instances; the room must be heard.
+# (Ardour's render of a mono track with this plug-in is trustworthy on output 1.)
+peak="$(sed -n 's/^channel 1 peak \([^ ]*\) .*/\1/p' <<< "$stats")"
+awk -v peak="$peak" 'BEGIN { exit !(peak > 1e-5) }' || fail "output 1 of the render is silent (peak $peak)"
 
 step "reload, change parameter 0, save again"
 timeout 120 ardour7-lua "$here/reload-session.lua" "$session" "$name" "$plugins" \
