@@ -132,13 +132,14 @@ bool TessaroPlugin::registerAtFirstBlock() noexcept
 {
     // An id restored from "PluginState" survives only when a state reached the
     // instance before this block; a new instance draws a fresh one.
-    int32_t id = ownerId;
-    if (id == 0)
-        id = std::rand();
-    if (!stateReceived)
-        id = std::rand();
     try
     {
+        std::lock_guard<std::mutex> guard(registration);
+        int32_t id = ownerId;
+        if (id == 0)
+            id = std::rand();
+        if (!stateReceived)
+            id = std::rand();
         ownerId = engine->registerOwner(id);
         stateReceived = true;
         registered = true;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class Engine;
 
@@ -70,7 +71,11 @@ public:
     std::atomic<int32_t> ownerId{0};          // this instance's owner id; 0 = none
     bool pluginStateLoaded = false;           // a "PluginState" has been taken
     std::atomic<bool> stateReceived{false};   // a state arrived before the first block
-    bool registered = false;                  // the owner id is in the engine
+    std::atomic<bool> registered{false};      // the owner id is in the engine
+    // Orders the first block's registration against a "PluginState" restored on
+    // the main thread at the same moment, so that a restored id never replaces
+    // one already registered. Taken once by the audio thread, at the first block.
+    std::mutex registration;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessaroPlugin)
 };

@@ -98,6 +98,7 @@ void TessaroPlugin::setState(const char* key, const char* value)
             pluginStateLoaded = true;
             // Once registered, the owner id is the engine's: a preset loaded
             // while playing must not orphan the registered id.
+            std::lock_guard<std::mutex> guard(registration);
             if (registered)
                 return;
             ownerId = id;
