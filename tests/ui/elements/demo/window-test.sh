@@ -30,6 +30,15 @@ await() {
   fail "no line matching '$1'"
 }
 
+# Like await, but only reports: up to N tenths of a second.
+await_quietly() {
+  for _ in $(seq 1 "$2"); do
+    if grep -qE "$1" "$log" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # The centre of a labelled widget, from the demo's "at LABEL x y w h" line.
 centre() {
   awk -v label="$1" '$1 == "at" && $2 == label { printf "%d %d\n", $3 + $5 / 2, $4 + $6 / 2; exit }' "$log"
@@ -95,8 +104,14 @@ case "$scenario" in
       mousemove --window "$window" "$gx" $((gy - 5)) \
       mousemove --window "$window" "$gx" $((gy - 10)) mouseup 1
     await '^value gain 7\.'
-    xdotool mousemove --window "$window" "$gx" "$gy" click --repeat 2 --delay 40 1
-    await '^value gain 0\.00$'
+    # The double click must land within 200 ms as the demo measures it; a loaded
+    # machine can stretch the gap between the two clicks, so try a few times.
+    reset=0
+    for _ in 1 2 3 4 5; do
+      xdotool mousemove --window "$window" "$gx" "$gy" click --repeat 2 --delay 1 1
+      if await_quietly '^value gain 0\.00$' 20; then reset=1; break; fi
+    done
+    [ "$reset" -eq 1 ] || fail "a double click never reset the gain dial"
     # Typing reaches the focused name field; Backspace removes the last character.
     read -r nx ny < <(centre name)
     xdotool mousemove --window "$window" "$nx" "$ny" click 1
