@@ -100,7 +100,7 @@ public:
     size_t blockSize = 0;       // partition length, samples (a power of two)
     size_t segmentSize = 0;     // transform length, 2 x blockSize
     size_t segmentCount = 0;    // response partitions; 0 means not initialised
-    size_t complexSize = 0;     // bins per spectrum, segmentSize/2 + 1
+    size_t complexSize = 0;     // bins in each spectrum, segmentSize/2 + 1
     size_t currentSegment = 0;  // index in segments of the input block being filled
     size_t inputFill = 0;       // samples of the current input block received so far
     audiofft::AudioFFT fft;     // forward and inverse transforms of process

@@ -20,37 +20,11 @@ tracks=3
 name=tessaro
 unique_id=1416853617  # 'Tsxq'
 
-scratch="$(mktemp -d /tmp/tessaro-ardour-XXXXXX)"
-trap 'rm -rf "$scratch"' EXIT
-plugins="$scratch/plugins"
-session="$scratch/session"
-# Ardour's settings and scan cache go to scratch folders, never the user's.
-export XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache"
-mkdir -p "$plugins" "$XDG_CONFIG_HOME/ardour7"
-
-# Ardour trusts a scan result only while it is newer than the module: give the
-# copy a whole-second time, since the scanner stamps its result in whole seconds.
-cp "$module" "$plugins/tessaro-vst2.so"
-touch -d '2024-01-01 00:00:00' "$plugins/tessaro-vst2.so"
-# The session tools read the plug-in path from Ardour's own configuration (the
-# export has no way to set it and would silently render without the plug-in).
-cat > "$XDG_CONFIG_HOME/ardour7/config" <<CONFIG
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="plugin-path-lxvst" value="$plugins"/>
-    <Option name="use-lxvst" value="1"/>
-  </Config>
-</Ardour>
-CONFIG
+scratch_prefix=tessaro-ardour
+# shellcheck source=ardour-scratch.sh
+source "$here/ardour-scratch.sh"
 
 step() { echo "== [${SECONDS}s] $1"; }
-fail() {
-  echo "FAIL: $1"
-  if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
-  exit 1
-}
 
 step "scan"
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f -v "$plugins/tessaro-vst2.so" \

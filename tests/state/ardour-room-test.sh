@@ -21,30 +21,10 @@ scripts="$4"
 name=tessaro
 owners=(101 202 303)
 
-scratch="$(mktemp -d /tmp/tessaro-ardour-room-XXXXXX)"
-trap 'rm -rf "$scratch"' EXIT
-plugins="$scratch/plugins"
-session="$scratch/session"
-export XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache"
-mkdir -p "$plugins" "$XDG_CONFIG_HOME/ardour7"
-cp "$module" "$plugins/tessaro-vst2.so"
-touch -d '2024-01-01 00:00:00' "$plugins/tessaro-vst2.so"
-cat > "$XDG_CONFIG_HOME/ardour7/config" <<CONFIG
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="plugin-path-lxvst" value="$plugins"/>
-    <Option name="use-lxvst" value="1"/>
-  </Config>
-</Ardour>
-CONFIG
+scratch_prefix=tessaro-ardour-room
+# shellcheck source=../ardour/ardour-scratch.sh
+source "$scripts/ardour-scratch.sh"
 
-fail() {
-  echo "FAIL: $1"
-  if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
-  exit 1
-}
 room="$(cat "$room_file")"
 saved="$session/$name.ardour"
 chunks_of() { grep -o '<chunk program="0">[^<]*</chunk>' "$1" | sed 's/<[^>]*>//g'; }
