@@ -89,9 +89,12 @@ protected:
 
     bool onKeyboard(const KeyboardEvent& ev) override
     {
-        if (ev.press && ev.key == KeyCode::escape)
+        // Closes on the release: a test tool that sends the press and then the
+        // release would otherwise find the window gone in between.
+        if (ev.key == KeyCode::escape)
         {
-            getWindow().close();
+            if (!ev.press)
+                getWindow().close();
             return true;
         }
         Dynamic::routeKey(*tree.root, event, ev.key, ev.press);

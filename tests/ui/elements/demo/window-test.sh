@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Drives the element demo window under an X server (run it inside xvfb-run).
+# Drives the element demo window under an X server (run it through tests/ui/with-xserver.sh).
 #
 #   window-test.sh SCENARIO DEMO OUTDIR
 #
 # screenshot: the window opens, draws every widget; saves OUTDIR/elements-demo.png.
 # input:      xdotool clicks, drags and typing reach the right widgets.
 # cycles:     opens and closes the window 50 times (leaks show under ASan).
-set -euo pipefail
+set -Eeuo pipefail
 scenario="$1"
 demo="$2"
 outdir="$3"
@@ -20,6 +20,9 @@ fail() {
   cat "$log" >&2 || true
   exit 1
 }
+
+# A command that fails (an X error from xdotool, say) shows the demo's log too.
+trap 'fail "command failed at line $LINENO"' ERR
 
 # Waits until the log has a line matching the pattern (grep -E), up to 15 s.
 await() {
