@@ -29,6 +29,18 @@ struct KnobFixture : ::testing::Test
         knob->top = StyleValue::pixels(100);
         frame();
     }
+    // A new knob in place of the last one, bound to one field, after a frame.
+    void makeBound(float* field, const char* unit, float min, float max, float initial, float power, int digits)
+    {
+        if (knob)
+        {
+            root.children.clear();
+            delete knob;
+        }
+        make(unit, min, max, initial, power, digits);
+        knob->bind(field);
+        frame();
+    }
     void frame() { ::frame(root, event); }
     void move(float x, float y) { Dynamic::routeMotion(root, event, x, y); }
     void press(int64_t at) { Dynamic::routeButton(root, event, 1, true, at); }
@@ -217,12 +229,8 @@ TEST_F(KnobFixture, AnOutOfRangeTargetIsDrawnClampedAndWrittenOnlyWhenTheDialMov
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        root.children.clear();
-        delete knob;
-        make("", c.min, c.max, c.min, c.power, 3);
         float field = c.stored;
-        knob->bind(&field);
-        frame();
+        makeBound(&field, "", c.min, c.max, c.min, c.power, 3);
         EXPECT_FLOAT_EQ(knob->dial->position, c.position);
         move(500, 500);
         move(113, 113); // enters the dial: its invalidate reaches the knob
@@ -242,12 +250,10 @@ TEST_F(KnobFixture, AnOutOfRangeTargetIsDrawnClampedAndWrittenOnlyWhenTheDialMov
 
 TEST_F(KnobFixture, HoverWritesAnInRangeValueWhoseRoundTripChangesItsLastBits)
 {
-    make("", 0, 100, 0, 1, 3);
     float field = 6.7f;
+    makeBound(&field, "", 0, 100, 0, 1, 3);
     const float roundTrip = knob->valueAt(knob->positionFor(field));
     ASSERT_NE(roundTrip, field) << "pick a value that the position does not carry exactly";
-    knob->bind(&field);
-    frame();
     move(113, 113);
     EXPECT_EQ(field, roundTrip);
     EXPECT_TRUE(knob->changed);
@@ -280,12 +286,8 @@ TEST_F(KnobFixture, DoubleClickResetsEveryTargetToTheDefault)
 
     // A channel of 0 is drawn at the dial's start, where the default of 1 lies
     // too: the reset still writes, as the user asked for it.
-    root.children.clear();
-    delete knob;
-    make("", 1, 8, 1, 1, 0);
     float channel = 0.0f;
-    knob->bind(&channel);
-    frame();
+    makeBound(&channel, "", 1, 8, 1, 1, 0);
     move(113, 113);
     press(2000 * ms);
     release(2010 * ms);
@@ -298,10 +300,8 @@ TEST_F(KnobFixture, DoubleClickResetsEveryTargetToTheDefault)
 
 TEST_F(KnobFixture, ReleasingADraggedDialAnywhereEndsItsActiveLook)
 {
-    make("", 0, 100, 50, 1, 3);
     float field = 50.0f;
-    knob->bind(&field);
-    frame();
+    makeBound(&field, "", 0, 100, 50, 1, 3);
     move(113, 113);
     press(1000 * ms);
     move(400, 300); // far off the dial, still turning it
