@@ -33,7 +33,7 @@ function(tessaro_add_plugins)
   target_link_libraries(tessaro-dsp PUBLIC tessaro_engine)
   tessaro_warnings(tessaro-dsp)
   if(_ui)
-    target_link_libraries(tessaro-ui PUBLIC tessaro_elements)
+    target_link_libraries(tessaro-ui PUBLIC tessaro_editor)
     tessaro_warnings(tessaro-ui)
   endif()
 

@@ -9,7 +9,12 @@
 #define DISTRHO_PLUGIN_CLAP_ID "audio.tessaro.TessaroNew"
 #define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "stereo"
 
-#define DISTRHO_PLUGIN_HAS_UI        0
+// The room editor (ui/editor/): a DGL top-level widget that draws through its own
+// NanoVG canvas sub-widget, reaching the Engine through the plug-in object. The
+// CLAP window follows the host's size requests; DPF keeps the VST2 one fixed.
+#define DISTRHO_PLUGIN_HAS_UI        1
+#define DISTRHO_UI_USER_RESIZABLE    1
+#define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 #define DISTRHO_PLUGIN_IS_RT_SAFE    1
 #define DISTRHO_PLUGIN_IS_SYNTH      0
 #define DISTRHO_PLUGIN_NUM_INPUTS    1

@@ -116,4 +116,21 @@ struct RoomModel
 
     // Removes deleted walls, then sources, then microphones (freeing their slots).
     void removeDeleted(std::vector<ParticleSystem*>& particleSystems);
+
+    // Selection (RoomSelection.cpp). Selection ids are 0 (not selected) or the
+    // editor press that selected the item.
+
+    // Clears every selection id (whole walls, wall ends, sources,
+    // microphones) that differs from id; keepSelection(-1) clears all.
+    void keepSelection(int32_t id);
+
+    // Moves the selection by delta (metres): whole-selected walls with the
+    // unselected ends of other walls that touch theirs (within 0.001 m), the
+    // selected ends of other walls, selected sources and microphones. Marks
+    // what moved dirty, flags the sources for a restart where the geometry
+    // changed, and raises changed when anything moved.
+    void moveSelection(Pos delta);
+
+    // A wall whose two ends are selected becomes whole-selected (id 1).
+    void selectWholeWalls();
 };

@@ -3,6 +3,8 @@
 
 #include "ClapInstance.hpp"
 
+#include <clap/ext/gui.h>
+#include <clap/ext/timer-support.h>
 #include <gtest/gtest.h>
 
 
@@ -38,6 +40,16 @@ TEST(ClapModule, InstancesCarryTheFactorysDescriptor)
     ClapModule module(TESSARO_CLAP_MODULE);
     ClapInstance instance(module);
     EXPECT_EQ(instance.plugin().desc, &module.descriptor());
+}
+
+TEST(ClapModule, InstancesOfferAnX11EditorDrivenByHostTimers)
+{
+    ClapModule module(TESSARO_CLAP_MODULE);
+    ClapInstance instance(module);
+    const auto* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->is_api_supported(&instance.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_NE(instance.extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT), nullptr);
 }
 
 TEST(ClapModule, ParameterZeroIsTheAutomatableChangeSignal)

@@ -11,6 +11,7 @@ using namespace TestHost;
 
 namespace
 {
+constexpr int32_t kEditorFlag = 1 << 0;     // the effect has an editor
 constexpr int32_t kReplacingFlag = 1 << 4;  // process_float is valid
 constexpr int32_t kChunkFlag = 1 << 5;      // state as one chunk
 } // namespace
@@ -31,6 +32,7 @@ TEST(Vst2Effect, RecordCarriesIdentityAndLayoutThroughBothEntries)
         EXPECT_EQ(effect.num_programs, 1);
         EXPECT_EQ(effect.flags & kReplacingFlag, kReplacingFlag);
         EXPECT_EQ(effect.flags & kChunkFlag, kChunkFlag);
+        EXPECT_EQ(effect.flags & kEditorFlag, kEditorFlag);
         EXPECT_NE(effect.process_float, nullptr);
     }
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+// The control panel: the 220-pixel column at the right edge of the editor
+// window, over the room view. At its top two tabs, "Source / Mic" and
+// "Walls / Atmosphere"; below them the panel of each tab.
+//
+// UI thread: input operations under the editor's exclusive hold of the Engine
+// lock, beforeDraw and draw under the shared hold.
+
+#include "Box.hpp"
+#include "Text.hpp"
+
+#include <string>
+
+namespace Tessaro
+{
+
+class SourceAndMicPanel;
+class Tab;
+class Tabs;
+class WallsAndAtmospherePanel;
+
+// The column: anchored to the top right corner, full height, dark, with a
+// faint left border. Builds its tabs and the two panels.
+class ControlPanel : public Elements::Box
+{
+public:
+    explicit ControlPanel(Element* parent);
+
+    Tabs* tabs;                                        // first child
+    SourceAndMicPanel* sourceAndMicPanel;              // second child
+    WallsAndAtmospherePanel* wallsAndAtmospherePanel;  // third child
+};
+
+// The row of the two tabs, with a faint bottom line.
+class Tabs : public Elements::Box
+{
+public:
+    explicit Tabs(Element* parent);
+
+    Tab* sourceMicTab;         // "Source / Mic", active at start
+    Tab* wallsAtmosphereTab;   // "Walls / Atmosphere"
+};
+
+// One tab: its title centred, a faint right border and a dark 2-pixel bottom
+// border that hides the row's line under the active tab.
+class Tab : public Elements::Box
+{
+public:
+    Tab(Element* parent, std::string title);
+
+    Elements::Text* titleText;                                          // the title (child)
+    std::string title;                                                  // set into the title text
+    bool active = false;                                                // the selected tab
+    StyleColor textColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.8f);    // title colour (active alpha)
+    StyleColor normalBackground = StyleColor::rgba(0.0f, 0.0f, 0.0f, 0.0f); // not hovered, or active
+    StyleColor hoverBackground = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.1f);  // hovered
+};
+
+} // namespace Tessaro
