@@ -236,8 +236,10 @@ TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
         room.addMic({2.0f, 1.0f, true}, 1.0f);
     }
     const int32_t frames = 480; // 10 ms
-    room.render(owner, std::vector<float>(size_t(frames) * 5, 0.0f), frames);
+    // Past the first response's crossfade, which a restart would wait for.
+    room.render(owner, std::vector<float>(size_t(frames) * 35, 0.0f), frames);
     ConvolutionSlot& slot = *room.room().mics[0].slots[0];
+    ASSERT_FALSE(slot.convolver->crossfading());
     {
         ExclusiveHold hold(room.engine->room.lock);
         room.room().sources[0].needsImpulseResponse = true;

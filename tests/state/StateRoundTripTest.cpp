@@ -87,17 +87,21 @@ TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat
             reloads += " --load '" + scratch.file("first" + std::to_string(i)) + "'";
         ASSERT_EQ(runHost(host + " --instances 4" + reloads + " --save '" + scratch.file("second") + "'"), 0);
 
+        // Every instance saves the room the reopened process holds, the
+        // newcomer's source included.
+        const Blob newcomer = readFile(scratch.file("second3"));
         for (int i = 0; i < 3; ++i)
         {
             SCOPED_TRACE(testing::Message() << "instance " << i);
             const Blob first = readFile(scratch.file("first" + std::to_string(i)));
             EXPECT_TRUE(blobValue(first, "ControllerState") == projectText);
             EXPECT_EQ(blobValue(first, "PluginState"), "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}");
-            EXPECT_TRUE(readFile(scratch.file("second" + std::to_string(i))) == first);
+            const Blob second = readFile(scratch.file("second" + std::to_string(i)));
+            EXPECT_TRUE(blobValue(second, "ControllerState") == blobValue(newcomer, "ControllerState"));
+            EXPECT_EQ(blobValue(second, "PluginState"), blobValue(first, "PluginState"));
         }
 
         // The newcomer's text is built from the room the reopened process holds.
-        const Blob newcomer = readFile(scratch.file("second3"));
         const json room = json::parse(*blobValue(newcomer, "ControllerState"));
         for (const char* key : {"atmosphere", "stateId", "view"})
             EXPECT_EQ(room[key], project[key]) << key;
