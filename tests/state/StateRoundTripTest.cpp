@@ -117,3 +117,45 @@ TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat
             EXPECT_NE(newcomerId, id);
     }
 }
+
+// A project reopened with three instances, the middle one removed while it
+// plays: the two left save the room without its source, and so does every
+// later reopening.
+TEST(StateRoundTrip, RemovedInstanceLeavesTheSavedRoomOfAReopenedProjectInEitherFormat)
+{
+    const Blob file = readFile(TESSARO_PROJECT_ROOM);
+    const std::string projectText(file.begin(), file.end());
+    json expected = json::parse(projectText)["room"]["sources"];
+    expected.erase(size_t{1});  // owner 202's
+    const Format formats[] = {
+        {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
+         [](const std::string& c, const std::string& p) { return StateTests::clapStateBlob(c, p); }},
+        {TESSARO_VST2_HOST_PROGRAM, TESSARO_VST2_MODULE,
+         [](const std::string& c, const std::string& p) { return StateTests::vst2StateChunk(c, p); }},
+    };
+    for (const Format& format : formats)
+    {
+        SCOPED_TRACE(format.program);
+        ScratchFolder scratch;
+        const std::string host = std::string("'") + format.program + "' '" + format.module + "' --blocks 4 --frames 256";
+        std::string loads;
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string name = scratch.file("project" + std::to_string(i));
+            writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}"));
+            loads += " --load '" + name + "'";
+        }
+        ASSERT_EQ(runHost(host + " --instances 3" + loads + " --remove 1 --save '" + scratch.file("first") + "'"), 0);
+        ASSERT_EQ(runHost(host + " --instances 2 --load '" + scratch.file("first0") + "' --load '" + scratch.file("first1")
+                          + "' --save '" + scratch.file("second") + "'"),
+                  0);
+        for (const char* name : {"first0", "first1", "second0", "second1"})
+        {
+            SCOPED_TRACE(name);
+            const auto text = blobValue(readFile(scratch.file(name)), "ControllerState");
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(json::parse(*text)["room"]["sources"], expected);
+        }
+        EXPECT_TRUE(readFile(scratch.file("second0")) == readFile(scratch.file("first0")));
+    }
+}
