@@ -317,6 +317,83 @@ TEST(EngineProcess, MovedMicrophoneRestartsWithinAQuarterSecondAndCrossfades)
     EXPECT_EQ(peakIndex({played.begin() + long(after), played.begin() + long(after + 1000)}), newDelay);
 }
 
+// After a change of the sample rate nothing of the old response is heard: the
+// slots take the new rate's length and partitioning. The microphone is far
+// enough for the old response's arrival (3.9 s at 96 kHz) to lie beyond 7.5 s
+// at 48 kHz, in partitions that the new response never streams into.
+TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
+{
+    EngineRoom room;
+    const float c = room.engine->atmosphere.speedOfSound;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({3.9f * c, 0.0f, true}, 1.0f);
+    }
+    const int32_t frames = 4096;
+    auto silence = [](float seconds, float rate) { return std::vector<float>(size_t(seconds * rate), 0.0f); };
+    room.engine->changeSampleRate(96000.0);
+    room.render(owner, silence(4.0f, 96000.0f), frames); // streams the old response past its arrival
+    ASSERT_GE(room.room().mics[0].slots[0]->pushedSeconds, 3.95f);
+
+    room.engine->changeSampleRate(48000.0);
+    const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
+    EXPECT_EQ(slot.impulseResponse.size(), 360000u);
+    EXPECT_EQ(slot.convolver->tailConvolver.segmentCount, size_t(86));
+    room.render(owner, silence(0.5f, 48000.0f), frames); // the restart and its crossfade
+    std::vector<float> input = silence(8.0f, 48000.0f);
+    input[0] = 1.0f;
+    const std::vector<float> heard = room.render(owner, input, frames)[0];
+    const size_t end = size_t(7.5f * 48000.0f) + size_t(frames);
+    EXPECT_NEAR(double(peakIndex({heard.begin(), heard.begin() + long(end)})), double(size_t(48000.0f * 3.9f) + 127), 2.0);
+    EXPECT_TRUE(silent({heard.begin() + long(end), heard.end()}));
+}
+
+// Room changes less than a crossfade apart: the second restart waits for the
+// first crossfade to end, so that the output never steps. Measured as the
+// largest change from one sample to the next, against the steady signal's.
+TEST(EngineProcess, RestartsInsideARunningCrossfadeNeverStepTheOutput)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({0.7f, 0.0f, true}, 1.0f);
+    }
+    const int32_t frames = 512;
+    std::vector<float> input(size_t(48000 * 2), 0.0f);
+    for (size_t k = 0; k < input.size(); ++k)
+        input[k] = float(std::sin(2.0 * 3.141592653589793 * 50.0 * double(k) / 48000.0));
+    auto largestJump = [](const std::vector<float>& signal) {
+        float jump = 0.0f;
+        for (size_t k = 1; k < signal.size(); ++k)
+            jump = std::max(jump, std::fabs(signal[k] - signal[k - 1]));
+        return jump;
+    };
+    auto play = [&](size_t from, size_t to) {
+        return room.render(owner, std::vector<float>(input.begin() + long(from), input.begin() + long(to)), frames)[0];
+    };
+    // A room load: the microphone moves, and every source restarts at the next block.
+    auto loadRoom = [&](Pos mic) {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.room().mics[0].pos = mic;
+        room.room().sources[0].needsImpulseResponse = true;
+        room.room().sources[0].secondsSinceCheck = 100.0f;
+    };
+    const size_t tenth = 4608;  // 0.096 s: nine blocks
+    // A low tone near the microphone: a steady change per sample that is small
+    // against the level, which the far room then lowers.
+    const float steady = largestJump(play(0, 24576 + 10 * tenth));
+    loadRoom({3.5f, 2.5f, true}); // far: the output drops
+    std::vector<float> changed = play(24576 + 10 * tenth, 24576 + 11 * tenth);
+    loadRoom({0.7f, 0.5f, true});
+    const std::vector<float> rest = play(24576 + 11 * tenth, input.size() / 512 * 512);
+    changed.insert(changed.end(), rest.begin(), rest.end());
+    ASSERT_GT(steady, 0.0f);
+    EXPECT_LT(largestJump(changed), 3.0f * steady);
+}
+
 // A restore may grow the source list between the update and the block: the
 // lists are then shorter than the sources, and the new source waits, due.
 TEST(EngineProcess, SourceBeyondThePerSourceListsWaitsForTheNextUpdate)
