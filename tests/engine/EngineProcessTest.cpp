@@ -484,7 +484,9 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
 }
 
 // A trace that stops at the iteration cap streams the rest of its response
-// (zeros beyond its last arrivals) instead of leaving the previous one there.
+// (zeros beyond its last arrivals) instead of leaving the previous one there:
+// after a full trace of a reverberant room, a trace capped at three iterations
+// leaves nothing audible past its early arrivals.
 TEST(EngineProcess, TraceEndedAtTheCapStreamsTheRestOfTheResponse)
 {
     EngineRoom room;
@@ -493,15 +495,37 @@ TEST(EngineProcess, TraceEndedAtTheCapStreamsTheRestOfTheResponse)
         room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
         room.addSource({0.0f, 0.0f, true}, owner);
         room.addMic({2.0f, 1.0f, true}, 1.0f);
-        room.engine->particleSystems[0] = new ParticleSystem();
-        room.engine->particleSystems[0]->maxIterations = 3;
     }
-    room.render(owner, std::vector<float>(48000, 0.0f), 512);
+    const int32_t frames = 512;
+    const std::vector<float> silence(size_t(1.3f * 48000.0f) / 512 * 512, 0.0f);
+    std::vector<float> impulse(48000, 0.0f);
+    impulse[0] = 1.0f;
+    const size_t late = 14400;  // 0.3 s: past every arrival of three iterations
+    auto lateEnergy = [&](const std::vector<float>& heard) {
+        double sum = 0.0;
+        for (size_t k = late; k < heard.size(); ++k)
+            sum += double(heard[k]) * double(heard[k]);
+        return sum;
+    };
+    room.render(owner, silence, frames);
+    ASSERT_GT(lateEnergy(room.render(owner, impulse, frames)[0]), 0.0);  // the full trace's reverberation
+
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.engine->particleSystems[0]->maxIterations = 3;
+        room.room().sources[0].needsImpulseResponse = true;
+        room.room().sources[0].secondsSinceCheck = 100.0f;
+    }
+    room.render(owner, silence, frames);
+    EXPECT_EQ(room.engine->particleSystems[0]->iteration, 3);
     EXPECT_FALSE(room.engine->particleSystems[0]->running);
-    EXPECT_GT(room.room().mics[0].slots[0]->pushedSeconds, 0.98f);
+    EXPECT_EQ(lateEnergy(room.render(owner, impulse, frames)[0]), 0.0);
 }
 
-TEST(EngineProcess, RestoresTheCallersFloatingPointMode)
+// Denormals are flushed inside the call, whatever the caller's mode, and the
+// caller's mode comes back: a denormal input gives exact zeros where a tiny
+// normal one is heard.
+TEST(EngineProcess, FlushesDenormalsInsideTheCallAndRestoresTheCallersMode)
 {
 #if defined(__SSE__) || defined(__x86_64__)
     EngineRoom room;
@@ -510,14 +534,20 @@ TEST(EngineProcess, RestoresTheCallersFloatingPointMode)
         room.addSource({0.0f, 0.0f, true}, owner);
         room.addMic({3.0f, 0.0f, true}, 1.0f);
     }
+    const int32_t frames = 1024;  // holds the direct sound's arrival (544 samples)
+    room.render(owner, std::vector<float>(size_t(frames) * 16, 0.0f), frames);  // past the first fade-in
     const unsigned int before = _mm_getcsr();
-    _mm_setcsr(before & ~0x8040u);
+    _mm_setcsr(before & ~0x8040u);  // neither flush-to-zero nor denormals-are-zero
     const unsigned int callers = _mm_getcsr();
-    std::vector<float> block(256, 1.0e-39f); // denormal input
-    const std::vector<float> out = oneBlock(room, block.data(), 256);
-    EXPECT_EQ(_mm_getcsr(), callers);
+    const std::vector<float> denormal(size_t(frames), 1.0e-39f);
+    const std::vector<float> tiny(size_t(frames), 1.0e-30f);
+    const std::vector<float> flushed = oneBlock(room, denormal.data(), frames);
+    const unsigned int after = _mm_getcsr();
+    const std::vector<float> heard = oneBlock(room, tiny.data(), frames);
     _mm_setcsr(before);
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_EQ(after, callers);
+    EXPECT_TRUE(silent(flushed));
+    EXPECT_FALSE(silent(heard));
 #endif
 }
 
