@@ -3,9 +3,10 @@
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
-// its end, at most about 0.3 s), steps their tracers 0.1 s ahead of what has been streamed, streams at
-// most one block of response per pair and block into the convolvers, and renders
-// input channel 1 through every microphone into the eight outputs (wet only).
+// its end, at most about 0.3 s), steps their tracers 0.1 s ahead of what has
+// been streamed, streams at most one block of response per pair and block into
+// the convolvers, and renders input channel 1 through every microphone into the
+// eight outputs (wet only).
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
