@@ -57,6 +57,16 @@ EngineRoom::Outputs directSound(EngineRoom& room, float distance, float channel,
     return room.render(owner, EngineRoom::impulse(0.2f + float(at) / 48000.0f, at), frames);
 }
 
+// One source at the origin of a reverberant box of 9 m by 7 m, one
+// microphone on output 1.
+void boxRoom(EngineRoom& room, Pos mic)
+{
+    ExclusiveHold hold(room.engine->room.lock);
+    room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+    room.addSource({0.0f, 0.0f, true}, owner);
+    room.addMic(mic, 1.0f);
+}
+
 constexpr size_t afterFade = 12288; // 0.256 s: the first start's fade-in is over
 } // namespace
 
@@ -229,12 +239,7 @@ std::vector<float> oneBlock(EngineRoom& room, const float* input, int32_t frames
 TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
 {
     EngineRoom room;
-    {
-        ExclusiveHold hold(room.engine->room.lock);
-        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
-        room.addSource({0.0f, 0.0f, true}, owner);
-        room.addMic({2.0f, 1.0f, true}, 1.0f);
-    }
+    boxRoom(room, {2.0f, 1.0f, true});
     const int32_t frames = 480; // 10 ms
     // Past the first response's crossfade, which a restart would wait for.
     room.render(owner, std::vector<float>(size_t(frames) * 35, 0.0f), frames);
@@ -355,12 +360,7 @@ TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
 TEST(EngineProcess, RestartsInsideARunningCrossfadeNeverStepTheOutput)
 {
     EngineRoom room;
-    {
-        ExclusiveHold hold(room.engine->room.lock);
-        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
-        room.addSource({0.0f, 0.0f, true}, owner);
-        room.addMic({0.7f, 0.0f, true}, 1.0f);
-    }
+    boxRoom(room, {0.7f, 0.0f, true});
     const int32_t frames = 512;
     std::vector<float> input(size_t(48000 * 2), 0.0f);
     for (size_t k = 0; k < input.size(); ++k)
@@ -490,12 +490,7 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
 TEST(EngineProcess, TraceEndedAtTheCapStreamsTheRestOfTheResponse)
 {
     EngineRoom room;
-    {
-        ExclusiveHold hold(room.engine->room.lock);
-        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
-        room.addSource({0.0f, 0.0f, true}, owner);
-        room.addMic({2.0f, 1.0f, true}, 1.0f);
-    }
+    boxRoom(room, {2.0f, 1.0f, true});
     const int32_t frames = 512;
     const std::vector<float> silence(size_t(1.3f * 48000.0f) / 512 * 512, 0.0f);
     std::vector<float> impulse(48000, 0.0f);

@@ -10,20 +10,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
+#include <unistd.h>
 
 using namespace TestHost;
 
 namespace
 {
-struct Format
-{
-    const char* program;
-    const char* module;
-    std::function<Blob(const std::string&, const std::string&)> blob;
-};
-
 // What a host program printed on its standard output; empty when it failed.
 std::string runHost(const std::string& commandLine)
 {
@@ -63,16 +56,10 @@ TEST(HostSampleRate, FreeFieldArrivalFollowsTheHostRateInBothFormats)
     air.update(128, 48000.0f);
     const float c = air.speedOfSound;
 
-    const Format formats[] = {
-        {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
-         [](const std::string& r, const std::string& p) { return StateTests::clapStateBlob(r, p); }},
-        {TESSARO_VST2_HOST_PROGRAM, TESSARO_VST2_MODULE,
-         [](const std::string& r, const std::string& p) { return StateTests::vst2StateChunk(r, p); }},
-    };
     const std::string file = testing::TempDir() + "tessaro-rate-room-" + std::to_string(getpid());
-    for (const Format& format : formats)
+    for (const StateTests::HostFormat& format : StateTests::hostFormats())
     {
-        writeFile(file, format.blob(room, "{\"ownerId\":4242}"));
+        writeFile(file, format.blob(room, "{\"ownerId\":4242}", "0"));
         for (int rate : {44100, 48000, 96000})
         {
             SCOPED_TRACE(testing::Message() << format.program << " at " << rate << " Hz");

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <sys/wait.h>
 
@@ -42,12 +41,22 @@ int runHost(const std::string& commandLine)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct Format
+using StateTests::HostFormat;
+using StateTests::hostFormats;
+
+// The project room as a host keeps it for three instances, one blob per
+// instance with the owner ids above; returns the host's --load options.
+std::string writeProject(const ScratchFolder& scratch, const HostFormat& format, const std::string& projectText)
 {
-    const char* program;
-    const char* module;
-    std::function<Blob(const std::string&, const std::string&)> blob;
-};
+    std::string loads;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = scratch.file("project" + std::to_string(i));
+        writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}", "0"));
+        loads += " --load '" + name + "'";
+    }
+    return loads;
+}
 } // namespace
 
 TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat)
@@ -59,26 +68,12 @@ TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat
     const std::string projectText(file.begin(), file.end());
     const json project = json::parse(projectText);
     ASSERT_EQ(project.dump(), projectText);
-    const Format formats[] = {
-        {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
-         [](const std::string& c, const std::string& p) { return StateTests::clapStateBlob(c, p); }},
-        {TESSARO_VST2_HOST_PROGRAM, TESSARO_VST2_MODULE,
-         [](const std::string& c, const std::string& p) { return StateTests::vst2StateChunk(c, p); }},
-    };
-    for (const Format& format : formats)
+    for (const HostFormat& format : hostFormats())
     {
         SCOPED_TRACE(format.program);
         ScratchFolder scratch;
         const std::string host = std::string("'") + format.program + "' '" + format.module + "' --blocks 4 --frames 256";
-
-        // The project as a host keeps it: one blob per instance.
-        std::string loads;
-        for (int i = 0; i < 3; ++i)
-        {
-            const std::string name = scratch.file("project" + std::to_string(i));
-            writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}"));
-            loads += " --load '" + name + "'";
-        }
+        const std::string loads = writeProject(scratch, format, projectText);
         ASSERT_EQ(runHost(host + " --instances 3" + loads + " --save '" + scratch.file("first") + "'"), 0);
 
         // Reopened: three instances restore the saved blobs, a fourth joins afresh.
@@ -127,24 +122,12 @@ TEST(StateRoundTrip, RemovedInstanceLeavesTheSavedRoomOfAReopenedProjectInEither
     const std::string projectText(file.begin(), file.end());
     json expected = json::parse(projectText)["room"]["sources"];
     expected.erase(size_t{1});  // owner 202's
-    const Format formats[] = {
-        {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
-         [](const std::string& c, const std::string& p) { return StateTests::clapStateBlob(c, p); }},
-        {TESSARO_VST2_HOST_PROGRAM, TESSARO_VST2_MODULE,
-         [](const std::string& c, const std::string& p) { return StateTests::vst2StateChunk(c, p); }},
-    };
-    for (const Format& format : formats)
+    for (const HostFormat& format : hostFormats())
     {
         SCOPED_TRACE(format.program);
         ScratchFolder scratch;
         const std::string host = std::string("'") + format.program + "' '" + format.module + "' --blocks 4 --frames 256";
-        std::string loads;
-        for (int i = 0; i < 3; ++i)
-        {
-            const std::string name = scratch.file("project" + std::to_string(i));
-            writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}"));
-            loads += " --load '" + name + "'";
-        }
+        const std::string loads = writeProject(scratch, format, projectText);
         ASSERT_EQ(runHost(host + " --instances 3" + loads + " --remove 1 --save '" + scratch.file("first") + "'"), 0);
         ASSERT_EQ(runHost(host + " --instances 2 --load '" + scratch.file("first0") + "' --load '" + scratch.file("first1")
                           + "' --save '" + scratch.file("second") + "'"),
