@@ -1,6 +1,7 @@
-# The two deliverables. Folders register their plug-in sources in global
-# properties; this builds tessaro-vst2 (DPF's recipe) and tessaro-clap (the same
-# recipe with DPF's CLAP wrapper, which DPF's CMake helper lacks) from them.
+# The two deliverables: tessaro-vst2 (DPF's recipe) and tessaro-clap (the same
+# recipe with DPF's CLAP wrapper, which DPF's CMake helper lacks), built by
+# plugin/ from its own sources and the editor's DPF class (which ui/editor
+# registers in the global property TESSARO_EDITOR_SOURCES).
 
 function(tessaro_build_clap NAME DGL_LIBRARY)
   add_library("${NAME}-clap" MODULE)
@@ -16,10 +17,15 @@ function(tessaro_build_clap NAME DGL_LIBRARY)
     SUFFIX ".clap")
 endfunction()
 
+# tessaro_add_plugins(DSP sources... VST2_ENTRY sources... INFO_DIR dir)
+#   DSP: the plug-in class, built into DPF's per-plug-in library;
+#   VST2_ENTRY: built into the VST2 module only;
+#   INFO_DIR: the folder of DistrhoPluginInfo.h.
 function(tessaro_add_plugins)
-  get_property(_dsp GLOBAL PROPERTY TESSARO_PLUGIN_SOURCES)
+  cmake_parse_arguments(_arg "" "INFO_DIR" "DSP;VST2_ENTRY" ${ARGN})
+  set(_dsp ${_arg_DSP})
+  set(_vst2_entry ${_arg_VST2_ENTRY})
   get_property(_ui GLOBAL PROPERTY TESSARO_EDITOR_SOURCES)
-  get_property(_vst2_entry GLOBAL PROPERTY TESSARO_VST2_ENTRY_SOURCES)
 
   set(_ui_args)
   set(_dgl "")
@@ -28,8 +34,8 @@ function(tessaro_add_plugins)
     set(_dgl dgl-opengl)
   endif()
   dpf_add_plugin(tessaro TARGETS vst2 FILES_DSP ${_dsp} ${_ui_args})
-  # DistrhoPluginInfo.h, the plug-in's compile-time configuration, lives in engine/.
-  target_include_directories(tessaro PUBLIC "${PROJECT_SOURCE_DIR}/engine")
+  # DistrhoPluginInfo.h, the plug-in's compile-time configuration.
+  target_include_directories(tessaro PUBLIC "${_arg_INFO_DIR}")
   target_link_libraries(tessaro-dsp PUBLIC tessaro_engine)
   tessaro_warnings(tessaro-dsp)
   if(_ui)

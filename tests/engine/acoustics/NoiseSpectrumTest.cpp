@@ -1,5 +1,7 @@
 #include "NoiseSpectrum.hpp"
 
+#include "AudioFFTPlans.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,6 +117,10 @@ TEST(NoiseSpectrum, GrainRecordIsZeroAndItsTransformAddsIntoAResponse)
 
 TEST(NoiseSpectrum, RebuildingAtTheSameLengthReusesItsStorage)
 {
+    // The grains' 256-point transform is one the Engine prepares: a tracer's
+    // records never plan one in an audio block.
+    audiofft::preparePlans({256, 1024, 8192});
+    const size_t planned = audiofft::detail::plannedSizeCount();
     NoiseSpectrum s;
     s.init(128, 48000.0f, 1.0f);
     const float* time = s.time.data();
@@ -126,6 +132,7 @@ TEST(NoiseSpectrum, RebuildingAtTheSameLengthReusesItsStorage)
     EXPECT_EQ(s.real.data(), real);
     EXPECT_EQ(s.fft.get(), fft);
     EXPECT_EQ(s.sampleRate, 44100.0f);
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned);
 }
 
 } // namespace

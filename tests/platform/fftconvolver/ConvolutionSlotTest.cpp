@@ -3,7 +3,6 @@
 #include "AllocationCounter.hpp"
 #include "AudioFFTPlans.hpp"
 #include "ConvolverTestSupport.hpp"
-#include "NoiseSpectrum.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +47,6 @@ TEST(ConvolutionSlot, RealSizesNeitherPlanNorAllocateWhileRunning)
     const size_t length = 60000;  // the tail stage included, yet quick
     slot->impulseResponse = noise(length, rng, 1e-4f);
     ASSERT_TRUE(slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, slot->impulseResponse.data(), length));
-    NoiseSpectrum grain;
-    grain.initZero(128, 48000.0f);
     EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned);
 
     const std::vector<float> input = noise(2048, rng);
