@@ -150,23 +150,10 @@ void ours(benchmark::State& state)
         convolvers.emplace_back(new fftconvolver::TwoStageFFTConvolver());
         fftconvolver::TwoStageFFTConvolver& c = *convolvers.back();
         c.init(512, 4096, ir.data(), ir.size());
-        for (fftconvolver::FFTConvolver* stage : {&c.headConvolver, &c.middleConvolver, &c.tailConvolver})
-        {
-            stage->fadePosition = 1;  // the crossfade is over
-            stage->fadeLength = 0;
-        }
+        c.endCrossfade();
         c.updateRange(ir.data(), ir.size(), 0, static_cast<int>(ir.size()));
         if (restart)
-        {
-            for (fftconvolver::FFTConvolver* stage : {&c.headConvolver, &c.middleConvolver, &c.tailConvolver})
-            {
-                stage->fadePosition = 0;
-                stage->fadeLength = 9600;
-            }
-            c.headConvolver.swapImpulseResponses();
-            c.tailConvolver.swapImpulseResponses();
-            c.middleConvolver.swapImpulseResponses();
-        }
+            c.startCrossfade(9600);
     }
     const auto in = inputs(inCount, static_cast<size_t>(audioSeconds * sampleRate));
     std::vector<std::vector<float>> out(outCount, std::vector<float>(block));

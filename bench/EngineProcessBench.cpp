@@ -75,8 +75,6 @@ public:
             channel.assign(size_t(frames), 0.0f);
         ExclusiveHold hold(engine.room.lock);
         engine.room.walls.clear();
-        for (MicModel& mic : engine.room.mics)
-            freeSlots(mic);
         engine.room.mics.clear();
         const Pos corners[] = {{-5.0f, -4.0f, true}, {5.0f, -4.0f, true}, {5.0f, 4.0f, true}, {-5.0f, 4.0f, true}};
         for (int i = 0; i < 4; ++i)
@@ -87,7 +85,7 @@ public:
             mic.pos = Pos{-3.5f + float(m), 1.5f * float(m % 3) - 1.5f, true};
             mic.channel = float(m + 1);
             mic.pattern = omniPattern();
-            engine.room.mics.push_back(mic);
+            engine.room.mics.push_back(std::move(mic));
         }
         for (int s = 0; s < sources; ++s)
         {
@@ -137,11 +135,11 @@ public:
     {
         {
             ExclusiveHold hold(engine.room.lock);
-            for (ParticleSystem* tracer : engine.particleSystems)
+            for (const std::unique_ptr<ParticleSystem>& tracer : engine.particleSystems)
                 if (tracer != nullptr)
                     tracer->running = false;
             for (MicModel& mic : engine.room.mics)
-                for (ConvolutionSlot* slot : mic.slots)
+                for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
                     if (slot != nullptr)
                         slot->computedSeconds = slot->pushedSeconds = slot->maxSeconds;
         }

@@ -1,8 +1,6 @@
 #include "Engine.hpp"
 
 #include "AudioFFTPlans.hpp"
-#include "ConvolutionSlot.hpp"
-#include "ParticleSystem.hpp"
 #include "Pattern.hpp"
 
 #include <algorithm>
@@ -40,14 +38,7 @@ Engine::Engine()
     resetToDefaultRoom();
 }
 
-Engine::~Engine()
-{
-    for (ParticleSystem* system : particleSystems)
-        delete system;
-    particleSystems.clear();
-    for (MicModel& mic : room.mics)
-        freeSlots(mic);
-}
+Engine::~Engine() = default;
 
 Engine& Engine::instance()
 {
@@ -114,34 +105,18 @@ void Engine::resetToDefaultRoom()
 {
     view = ViewTransform{{0.0f, 0.0f, true}, {10.0f, -10.0f, true}};
 
-    for (MicModel& mic : room.mics)
-        mic.deleted = true;
-    for (WallModel& wall : room.walls)
-        wall.deleted = true;
-    for (SourceModel& source : room.sources)
-        source.deleted = true;
-    room.removeDeleted(particleSystems);
-    // Entries past the old source count (left by a state load) go as well.
-    for (ParticleSystem* system : particleSystems)
-        delete system;
-    particleSystems.clear();
+    // Every record goes, with the sources' tracers and the microphones' slots.
+    room.walls.clear();
+    room.sources.clear();
+    room.mics.clear();
+    sizePerSourceLists();
 
     const VertexModel corners[] = {corner(-10, 10), corner(10, 10), corner(15, -10), corner(-15, -10)};
     for (size_t i = 0; i < 4; ++i)
-    {
         room.walls.emplace_back(corners[i], corners[(i + 1) % 4]);
-        room.changed = true;
-        for (SourceModel& source : room.sources)
-        {
-            source.needsImpulseResponse = true;
-            source.secondsSinceCheck = 100.0f;
-        }
-    }
-
     // Single-precision cosine and sine of 150 and 30 degrees: 60 degrees
     // outward from straight up, 1 m apart, feeding outputs 1 and 2.
     room.mics.push_back(defaultMic({-0.5f, -5.0f, true}, {-0.8660254f, 0.50000006f, true}, 1.0f));
-    room.changed = true;
     room.mics.push_back(defaultMic({0.5f, -5.0f, true}, {0.8660254f, 0.5f, true}, 2.0f));
     room.changed = true;
 
@@ -182,7 +157,7 @@ void Engine::changeSampleRate(double rate)
     // The responses, their lengths and the convolvers' partitions follow the new
     // rate here, on the main thread, rather than in an audio block.
     for (MicModel& mic : room.mics)
-        for (ConvolutionSlot* slot : mic.slots)
+        for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
             if (slot != nullptr)
                 slot->followSampleRate(sampleRate);
 }

@@ -16,10 +16,13 @@
 //
 // The Engine owns the room's records, the particle systems and (through the
 // microphones) the convolution slots. particleSystems and every MicModel::slots
-// are indexed by source position; their lengths change only under the
-// exclusive hold (removals and update()), never while blocks hold it shared.
+// are indexed by source position (PerSourceList); their lengths change only
+// under the exclusive hold (removals and sizePerSourceLists), never while
+// blocks hold it shared.
 
 #include "Atmosphere.hpp"
+#include "ParticleSystem.hpp"
+#include "PerSourceList.hpp"
 #include "RoomModel.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -28,14 +31,12 @@
 #include <cstdint>
 #include <vector>
 
-class ParticleSystem;
-
 class Engine
 {
 public:
     // Fields as at construction, then the default room.
     Engine();
-    // At unload: frees the particle systems and every convolution slot.
+    // At unload; the particle systems and the convolution slots go with their lists.
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -95,11 +96,16 @@ public:
     // the lock exclusively; the caller holds nothing.
     void applyControllerState(const nlohmann::json& state, int64_t id);
 
+    // Sizes particleSystems and every microphone's slots to the source count:
+    // entries cut from the end are freed, new ones are null. The caller holds
+    // the lock exclusively. Allocates only past the lists' capacity.
+    void sizePerSourceLists();
+
     bool editPending = false;                      // an editor edit awaits its commit
-    ViewTransform view{{0.0f, 0.0f, true}, {25.0f, -25.0f, true}}; // the editor's view
+    ViewTransform view;                            // the editor's view (the default room sets it)
     Atmosphere atmosphere;                         // the air of the room
     RoomModel room;                                // walls, sources, microphones and the lock
-    std::vector<ParticleSystem*> particleSystems;  // one per source position, owned; null until created
+    PerSourceList<ParticleSystem> particleSystems; // one per source position; null until created
     std::vector<int32_t> ownerIds;                 // registered instances, in order
     std::atomic<int64_t> stateId{0};               // state of the room: -1 default room, commit ms, applied id
     // Saved texts name a room by stateId, but instances coming and going add and
@@ -112,19 +118,16 @@ public:
     std::atomic<int64_t> stateRevision{0};         // roomRevision when stateId was last set
     std::atomic<bool> needsUpdate{true};           // the next block runs update()
     int32_t changeCounter = 0;                     // raised by every addition or removal of records
-    const int32_t binCount = 128;                  // frequency bins of every per-bin table
-    const int32_t angleCount = 100;                // angle rows of baked pattern grids
+    static constexpr int32_t binCount = 128;       // frequency bins of every per-bin table
+    static constexpr int32_t angleCount = 100;     // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host
-    const uint64_t outputCount = 8;                // output buffers written per block
+    static constexpr uint64_t outputCount = 8;     // output buffers written per block
     int32_t tracingBudget = 2048;                  // tracing work per 512 frames of an audio call, in beam passes (a beam moved or collected at one microphone)
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 
 private:
     // Appends a source for every registered owner that has none.
     void addOwnerSources();
-    // Sizes particleSystems and every microphone's slots to the source count,
-    // freeing the entries cut from the end.
-    void sizePerSourceLists();
     // Returns to the default room (freeing every particle system) when no owner
     // and no live instance is left. The caller holds the lock exclusively.
     void resetWhenUnused();

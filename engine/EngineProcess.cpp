@@ -17,8 +17,6 @@
 
 #include "Engine.hpp"
 
-#include "ConvolutionSlot.hpp"
-#include "ParticleSystem.hpp"
 #include "ScopedFlushToZero.hpp"
 
 #include <algorithm>
@@ -62,7 +60,7 @@ bool crossfadeRunning(const Engine& engine, size_t position)
 {
     for (const MicModel& mic : engine.room.mics)
     {
-        const ConvolutionSlot* slot = mic.slots[position];
+        const ConvolutionSlot* slot = mic.slots[position].get();
         if (slot != nullptr && slot->loaded && slot->convolver != nullptr && slot->convolver->crossfading())
             return true;
     }
@@ -118,10 +116,10 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
         for (MicModel& mic : engine.room.mics)
         {
             if (mic.slots[i] == nullptr)
-                mic.slots[i] = new ConvolutionSlot();
+                mic.slots[i] = std::make_unique<ConvolutionSlot>();
         }
         if (engine.particleSystems[i] == nullptr)
-            engine.particleSystems[i] = new ParticleSystem();
+            engine.particleSystems[i] = std::make_unique<ParticleSystem>();
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
     }
 }
@@ -138,7 +136,7 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
         // Another instance's entries are written by its own thread: never read them.
         if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
             continue;
-        const ParticleSystem* tracer = engine.particleSystems[j];
+        const ParticleSystem* tracer = engine.particleSystems[j].get();
         if (tracer != nullptr && tracer->running)
             ++running;
     }
@@ -152,7 +150,7 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
             continue;
         if (j >= engine.particleSystems.size())
             continue; // not ready until the next update sizes the list
-        ParticleSystem* tracer = engine.particleSystems[j];
+        ParticleSystem* tracer = engine.particleSystems[j].get();
         if (tracer == nullptr)
             return false;
         if (!tracer->running)
@@ -164,7 +162,7 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
 
 ConvolutionSlot* slotAt(const MicModel& mic, size_t position)
 {
-    return position < mic.slots.size() ? mic.slots[position] : nullptr;
+    return position < mic.slots.size() ? mic.slots[position].get() : nullptr;
 }
 
 // Scales the input into every own pair's slot. Runs before the outputs are

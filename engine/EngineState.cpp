@@ -1,7 +1,6 @@
 #include "EngineState.hpp"
 
 #include "Engine.hpp"
-#include "ParticleSystem.hpp"
 #include "Pattern.hpp"
 #include "RoomJson.hpp"
 
@@ -21,7 +20,7 @@ struct RoomEdit
     Atmosphere atmosphere;           // only the three inputs are read and taken over
     std::vector<WallModel> walls;
     std::vector<SourceModel> sources;
-    std::vector<MicModel> mics;      // slot lists stay with the engine's microphones
+    std::vector<MicModel> mics;      // copies own no slots: those stay with the engine's microphones
     ViewTransform view;
 };
 
@@ -82,23 +81,6 @@ void readState(const json& state, RoomEdit& edit)
     if (view != state.end())
         readView(*view, edit.view);
 }
-
-void flagEverySource(RoomModel& room)
-{
-    for (SourceModel& source : room.sources)
-    {
-        source.needsImpulseResponse = true;
-        source.secondsSinceCheck = 100.0f;
-    }
-}
-
-// Frees the slots at positions from and beyond and cuts them from the list.
-void freeSlotsFrom(std::vector<ConvolutionSlot*>& slots, size_t from)
-{
-    for (size_t k = from; k < slots.size(); ++k)
-        freeSlot(slots[k]);
-    slots.resize(std::min(from, slots.size()));
-}
 } // namespace
 
 json writeControllerState(const Engine& engine)
@@ -136,8 +118,6 @@ void Engine::applyControllerState(const json& state, int64_t id)
     edit.walls = room.walls;
     edit.sources = room.sources;
     edit.mics = room.mics;
-    for (MicModel& mic : edit.mics)
-        mic.slots.clear();
     edit.view = view;
     readState(state, edit);
 
@@ -166,15 +146,10 @@ void Engine::applyControllerState(const json& state, int64_t id)
 
     if (replaceRecords)
     {
-        // Microphones removed from the end free their slots before they go;
-        // the others keep theirs.
-        for (size_t i = 0; i < room.mics.size(); ++i)
-        {
-            if (i < edit.mics.size())
-                edit.mics[i].slots = std::move(room.mics[i].slots);
-            else
-                freeSlots(room.mics[i]);
-        }
+        // The microphones kept keep their slots; those removed from the end
+        // take theirs along when the edit goes.
+        for (size_t i = 0; i < room.mics.size() && i < edit.mics.size(); ++i)
+            edit.mics[i].slots = std::move(room.mics[i].slots);
         room.walls.swap(edit.walls);
         room.sources.swap(edit.sources);
         room.mics.swap(edit.mics);
@@ -182,7 +157,7 @@ void Engine::applyControllerState(const json& state, int64_t id)
     if (roomValue != state.end())
     {
         room.changed = true;
-        flagEverySource(room);
+        room.flagEverySourceForRestart();
     }
 
     if (state.contains("view"))
@@ -190,21 +165,14 @@ void Engine::applyControllerState(const json& state, int64_t id)
 
     // The per-source lists follow the source count at once, as Engine::update
     // would size them: a block that took the shared lock while this waited must
-    // find one entry per source. Entries cut from the end are freed.
-    for (size_t k = sourceCount; k < particleSystems.size(); ++k)
-        delete particleSystems[k];
-    particleSystems.resize(sourceCount, nullptr);
-    for (MicModel& mic : room.mics)
-    {
-        freeSlotsFrom(mic.slots, sourceCount);
-        mic.slots.resize(sourceCount, nullptr);
-    }
+    // find one entry per source. (Their capacity was reserved above.)
+    sizePerSourceLists();
 
     needsUpdate = true;
     if (room.walls.size() != wallCount || room.sources.size() != oldSourceCount || room.mics.size() != micCount)
     {
         ++changeCounter;
-        flagEverySource(room);
+        room.flagEverySourceForRestart();
     }
     stateRevision = roomRevision.load();
     stateId = id;

@@ -1,7 +1,5 @@
 #include "Engine.hpp"
 
-#include "ConvolutionSlot.hpp"
-#include "ParticleSystem.hpp"
 #include "Pattern.hpp"
 #include "PatternTables.hpp"
 
@@ -158,8 +156,7 @@ void Engine::addOwnerSources()
             continue;
         SourceModel source;
         source.owner = id;
-        source.needsImpulseResponse = true;
-        source.secondsSinceCheck = 100.0f;
+        source.flagForRestart();
         source.pos = Pos{0.0f, 0.0f, true};
         // Single-precision cosine and sine of -90 degrees: facing -y.
         source.orientation = Pos{-4.371139e-8f, -1.0f, true};
@@ -184,13 +181,7 @@ void Engine::addOwnerSources()
 void Engine::sizePerSourceLists()
 {
     const size_t count = room.sources.size();
-    for (size_t k = count; k < particleSystems.size(); ++k)
-        delete particleSystems[k];
-    particleSystems.resize(count, nullptr);
+    particleSystems.resize(count);
     for (MicModel& mic : room.mics)
-    {
-        for (size_t k = count; k < mic.slots.size(); ++k)
-            freeSlot(mic.slots[k]);
-        mic.slots.resize(count, nullptr);
-    }
+        mic.slots.resize(count);
 }

@@ -19,22 +19,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// Starts a crossfade from the response heard so far on the three inner
-// convolvers: the old set keeps playing and fades out as the new one streams in.
-void startCrossfade(ConvolutionSlot& slot)
-{
-    fftconvolver::TwoStageFFTConvolver& convolver = *slot.convolver;
-    for (fftconvolver::FFTConvolver* inner :
-         {&convolver.headConvolver, &convolver.middleConvolver, &convolver.tailConvolver})
-    {
-        inner->fadePosition = 0;
-        inner->fadeLength = int32_t(slot.crossfadeLength);
-    }
-    convolver.headConvolver.swapImpulseResponses();
-    convolver.tailConvolver.swapImpulseResponses();
-    convolver.middleConvolver.swapImpulseResponses();
-}
-
 // Makes the slot's response 7.5 s long on its first start (later starts keep
 // the length the convolver was partitioned for; a sample-rate change sizes it
 // anew, ConvolutionSlot::followSampleRate) and zeroes it.
@@ -48,8 +32,10 @@ void restartSlot(ConvolutionSlot& slot, float sampleRate)
         slot.impulseResponse.resize(slot.capacity);
     }
     std::fill(slot.impulseResponse.begin(), slot.impulseResponse.end(), 0.0f);
+    // The response heard so far keeps playing and fades out as the new one
+    // streams in.
     if (slot.convolver != nullptr)
-        startCrossfade(slot);
+        slot.convolver->startCrossfade(ConvolutionSlot::crossfadeLength);
     slot.computedSeconds = 0.0f;
     slot.pushedSeconds = 0.0f;
 }
@@ -97,7 +83,7 @@ ConvolutionSlot* ParticleSystem::slotAt(const MicModel& mic, int sourceIndex)
 {
     if (sourceIndex < 0 || size_t(sourceIndex) >= mic.slots.size())
         return nullptr;
-    return mic.slots[size_t(sourceIndex)];
+    return mic.slots[size_t(sourceIndex)].get();
 }
 
 bool ParticleSystem::wallInRoom(const WallModel* wall) const

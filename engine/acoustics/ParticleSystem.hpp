@@ -15,7 +15,7 @@
 // trace; step() continues it once per audio block. Several instances trace at
 // once on their own threads: a tracer writes only its own source's slots and
 // reads the room, the atmosphere, the patterns and the intensity table, which
-// change only under the exclusive hold. Held in Engine::particleSystems at its
+// change only under the exclusive hold. Owned by Engine::particleSystems at its
 // source's position and deleted with its source.
 //
 // Values that are not finite (a microphone on a leg start, a degenerate
@@ -94,15 +94,16 @@ public:
     void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
               int64_t workBudget = std::numeric_limits<int64_t>::max());
 
+    static constexpr int32_t particleCount = 360;   // beams
+    static constexpr float invPi = 0.31830987f;      // 1/pi in single precision
+    static constexpr float twoPi = 6.2831855f;       // 2 pi
+    static constexpr float twoOverPi = 0.63661975f;  // 2/pi
+    static constexpr float halfPi = 1.5707964f;      // pi/2
+
     int32_t binCount = -1;                       // frequency bins of the trace
-    int32_t particleCount = 360;                 // beams
-    int32_t maxIterations = 1000;                // iteration cap of one trace
+    int32_t maxIterations = 1000;                // iteration cap of one trace (tests lower it)
     bool running = true;                         // stepped only while set
     BakedIntensityGaussian* intensityTable = nullptr; // the process-wide table; not owned
-    float invPi = 0.31830987f;
-    float twoPi = 6.2831855f;
-    float twoOverPi = 0.63661975f;
-    float halfPi = 1.5707964f;
     RoomModel* room = nullptr;                   // room of the trace; not owned
     int32_t iteration = 0;                       // iterations done in the current trace
     std::vector<Particle> particles;             // beams, linked into a ring

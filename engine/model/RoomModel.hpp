@@ -6,7 +6,9 @@
 // changes. Units: metres, seconds and Hz; gains in dB; orientations are unit
 // vectors counted counter-clockwise from +x.
 
+#include "ConvolutionSlot.hpp"
 #include "FrequencyCurve.hpp"
+#include "PerSourceList.hpp"
 #include "Pos.hpp"
 #include "ReadWriteQueue.hpp"
 
@@ -14,9 +16,7 @@
 #include <string>
 #include <vector>
 
-struct ConvolutionSlot;
 struct Pattern;
-class ParticleSystem;
 
 // One end of a wall.
 struct VertexModel
@@ -64,6 +64,15 @@ struct SourceModel
     bool deleted = false;              // goes at the next removal
     Pos lastUnitOrientation;           // last unit orientation Engine::update derived (fallback for a
                                        // zero or non-finite one); not valid before the first; not saved
+
+    // Flags the source for a restart of its responses in the very next audio
+    // block: the quarter-second check comes at once. (A restart flagged by
+    // needsImpulseResponse alone waits for the source's next regular check.)
+    void flagForRestart()
+    {
+        needsImpulseResponse = true;
+        secondsSinceCheck = 100.0f;
+    }
 };
 
 // One microphone; it feeds one of the eight outputs.
@@ -71,7 +80,7 @@ struct MicModel
 {
     Pos pos{0.0f, 0.0f, true};            // metres
     Pos orientation{0.0f, 1.0f, true};    // facing direction
-    std::vector<ConvolutionSlot*> slots;  // one per source position, owned; null until created
+    PerSourceList<ConvolutionSlot> slots; // one per source position; null until created
     float gain = 0.0f;                    // dB
     float type = 0.0f;                    // polar pattern type (nearest integer)
     float band = 1000.0f;                 // Hz at which the editor draws the lobe; not saved
@@ -90,13 +99,6 @@ struct ViewTransform
     Pos scale;   // pixels per metre; y negative (world y-up, screen y-down)
 };
 
-// Frees one convolution slot (its convolver is reset first) and nulls the entry.
-// A null entry is left as it is.
-void freeSlot(ConvolutionSlot*& slot);
-
-// Frees every slot of a microphone and empties its slot list.
-void freeSlots(MicModel& mic);
-
 // The walls, sources and microphones of the room, and the lock that guards the
 // whole Engine.
 struct RoomModel
@@ -107,15 +109,33 @@ struct RoomModel
     ReadWriteQueue lock;               // guards the whole Engine
     bool changed = true;               // records were added, removed or edited
 
+    // Flags every source for a restart in the very next audio block
+    // (SourceModel::flagForRestart).
+    void flagEverySourceForRestart();
+
     // Removes walls marked deleted; when any went, flags every source for a restart.
     void removeDeletedWalls();
 
-    // Removes sources marked deleted with their slots and particle systems, keeping
-    // position k the same source in all three lists.
-    void removeDeletedSources(std::vector<ParticleSystem*>& particleSystems);
+    // Removes sources marked deleted with their entries in every microphone's
+    // slots and in the engine's per-source list (Engine::particleSystems),
+    // keeping position k the same source in all of them.
+    template <typename Entry>
+    void removeDeletedSources(PerSourceList<Entry>& perSource)
+    {
+        // The engine's entries first, while the flags still name the positions.
+        erasePositions(perSource, [this](size_t k) { return k < sources.size() && sources[k].deleted; });
+        removeDeletedSourceRecords();
+    }
 
-    // Removes deleted walls, then sources, then microphones (freeing their slots).
-    void removeDeleted(std::vector<ParticleSystem*>& particleSystems);
+    // Removes deleted walls, then sources (as above), then microphones with
+    // their slots.
+    template <typename Entry>
+    void removeDeleted(PerSourceList<Entry>& perSource)
+    {
+        removeDeletedWalls();
+        removeDeletedSources(perSource);
+        removeDeletedMics();
+    }
 
     // Selection (RoomSelection.cpp). Selection ids are 0 (not selected) or the
     // editor press that selected the item.
@@ -133,4 +153,10 @@ struct RoomModel
 
     // A wall whose two ends are selected becomes whole-selected (id 1).
     void selectWholeWalls();
+
+private:
+    // The sources marked deleted with their slots; raises changed when any went.
+    void removeDeletedSourceRecords();
+    // The microphones marked deleted with their slots; raises changed when any went.
+    void removeDeletedMics();
 };

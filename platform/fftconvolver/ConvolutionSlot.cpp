@@ -2,15 +2,11 @@
 
 ConvolutionSlot::ConvolutionSlot()
     : impulseResponse(480000, 0.0f),
-      convolver(new fftconvolver::TwoStageFFTConvolver())
+      convolver(std::make_unique<fftconvolver::TwoStageFFTConvolver>())
 {
 }
 
-ConvolutionSlot::~ConvolutionSlot()
-{
-    convolver->reset();
-    delete convolver;
-}
+ConvolutionSlot::~ConvolutionSlot() = default;
 
 size_t ConvolutionSlot::responseSamples(float rate)
 {

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The impulse response of one (microphone, source) pair, how far the tracer has
 // computed it and how far it has been streamed into the pair's convolver.
-// Held by pointer in MicModel::slots at the source's position; the microphone
-// owns it. Destroying a slot resets and deletes its convolver.
+// Held in MicModel::slots at the source's position; the microphone owns it,
+// and the slot owns its convolver.
 //
 // Who writes what, all under the Engine's lock:
 //  - the block processing (audio thread, shared hold) creates the slot, calls
@@ -18,8 +19,7 @@
 //    and convolves the block (convolver->process, scaledInput into convolved);
 //  - the tracer (same thread and hold) sets the response length at its first
 //    start, zeroes and fills impulseResponse, and at every start begins a
-//    crossfade on the three inner convolvers (fadePosition, fadeLength =
-//    crossfadeLength, swapImpulseResponses);
+//    crossfade of crossfadeLength samples (convolver->startCrossfade);
 //  - a sample-rate change (host's main thread, exclusive hold) calls
 //    followSampleRate;
 //  - removals (exclusive hold) delete the slot.
@@ -42,6 +42,9 @@ struct ConvolutionSlot
     void followSampleRate(float rate);
 
     static constexpr float responseSeconds = 7.5f;  // length of every traced response, s
+    static constexpr size_t headBlockSize = 512;    // head block size of the convolver, samples
+    static constexpr size_t tailBlockSize = 4096;   // tail block size of the convolver, samples
+    static constexpr int32_t crossfadeLength = 9600; // crossfade at every tracer start, samples
 
     float sampleRate = 48000.0f;              // rate of the response's sample grid, Hz
     float maxSeconds = 10.0f;                 // response length, s (7.5 after the first start)
@@ -49,11 +52,8 @@ struct ConvolutionSlot
     std::vector<float> impulseResponse;       // the pair's impulse response
     float computedSeconds = 0.0f;             // response complete up to here, s
     float pushedSeconds = 0.0f;               // response streamed into the convolver, s
-    size_t headBlockSize = 512;               // head block size of the convolver, samples
-    size_t tailBlockSize = 4096;              // tail block size of the convolver, samples
     bool loaded = false;                      // the convolver has been initialised
-    fftconvolver::TwoStageFFTConvolver* convolver = nullptr; // owned
-    int64_t crossfadeLength = 9600;           // crossfade at every tracer start, samples
+    std::unique_ptr<fftconvolver::TwoStageFFTConvolver> convolver; // never null
     std::vector<float> scaledInput;           // the block's input times the source's factor
     std::vector<float> convolved;             // the convolver's output for the block
 };

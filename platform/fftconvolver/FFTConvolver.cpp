@@ -110,7 +110,7 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 {
     if (segmentCount == 0 || ir == nullptr)
         return true;
-    const bool mirror = fadeLength < fadePosition;  // the crossfade has run past its end
+    const bool mirror = fadeSpan < fadeAt;  // the crossfade has run past its end
     const int64_t first = start;
     const int64_t last = first + length;
     const int64_t block = static_cast<int64_t>(blockSize);
@@ -179,6 +179,19 @@ void FFTConvolver::levelOldPath()
     oldPathLive = true;
 }
 
+void FFTConvolver::startCrossfade(int32_t length)
+{
+    fadeAt = 0;
+    fadeSpan = length;
+    swapImpulseResponses();
+}
+
+void FFTConvolver::endCrossfade()
+{
+    fadeAt = 1;
+    fadeSpan = 0;
+}
+
 void FFTConvolver::swapImpulseResponses()
 {
     if (segmentCount == 0)
@@ -239,8 +252,8 @@ void FFTConvolver::endCall(bool mixing, size_t len)
 {
     if (mixing)
     {
-        const int64_t advanced = static_cast<int64_t>(fadePosition) + static_cast<int64_t>(len);
-        fadePosition = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
+        const int64_t advanced = static_cast<int64_t>(fadeAt) + static_cast<int64_t>(len);
+        fadeAt = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
     }
     // Once the crossfade has ended the old path is no longer kept up.
     oldPathLive = mixing && fading();
@@ -325,14 +338,14 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
         return;
 
     const bool mixing = beginCall();
-    const int64_t fadeStart = fadePosition;
+    const int64_t fadeStart = fadeAt;
     size_t processed = 0;
     while (processed < len)
     {
         const size_t fill = inputFill;
         const size_t n = std::min(blockSize - fill, len - processed);
         transformInput(input + processed, n, mixing);
-        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed), fadeLength);
+        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed), fadeSpan);
         inputFill += n;
         if (inputFill == blockSize)
         {
@@ -356,8 +369,8 @@ void FFTConvolver::beginBlock(const float* input, float* output)
     transformInput(input, blockSize, mixing);
     pendingOutput = output;
     pendingMixing = mixing;
-    pendingFadeStart = fadePosition;
-    pendingFadeLength = fadeLength;
+    pendingFadeStart = fadeAt;
+    pendingFadeLength = fadeSpan;
     closeInputBlock(mixing);
     endCall(mixing, blockSize);
 }

@@ -7,10 +7,10 @@
 //  - init takes a response length only: every response spectrum starts at zero
 //    and updateRange streams the response in, by sample range, later.
 //  - It keeps two complete sets of response spectra, old and new;
-//    swapImpulseResponses exchanges them (with the running sums and overlaps that
-//    belong to them), and while a crossfade runs (fadePosition < fadeLength) the
-//    input is convolved with both sets and mixed with a raised-cosine weight that
-//    rises from 0 to 1 over fadeLength samples.
+//    startCrossfade exchanges them (with the running sums and overlaps that
+//    belong to them), and while the crossfade runs (fadePosition() <
+//    fadeLength()) the input is convolved with both sets and mixed with a
+//    raised-cosine weight that rises from 0 to 1 over fadeLength() samples.
 //  - For a convolver driven in whole blocks (the long-block stage of
 //    TwoStageFFTConvolver), sumAhead forms the next block's sum of partitions
 //    1..segmentCount-1 a few partitions at a time ahead of the block, and
@@ -23,8 +23,8 @@
 // are planned when the Engine is built). Nothing here locks.
 //
 // Calling order: construction; init once; then per audio block at most one
-// updateRange and one process; between blocks the tracer writes the fade fields
-// and calls swapImpulseResponses to start a crossfade; reset or destruction.
+// updateRange and one process; between blocks the tracer starts a crossfade
+// (startCrossfade); reset or destruction.
 
 #include "AudioFFT.hpp"
 #include "FFTBuffer.hpp"
@@ -48,10 +48,10 @@ public:
     // Partitions a response of irLength samples into blocks of blockSize (rounded
     // up to a power of two) with all spectra zero; ir is not read. Returns false,
     // leaving the convolver empty, for block size 0 or when memory runs out; a
-    // length of 0 leaves it empty and returns true. The fade fields are kept.
+    // length of 0 leaves it empty and returns true. The fade state is kept.
     bool init(size_t blockSize, const float* ir, size_t irLength);
 
-    // Frees the partitions and empties the convolver; keeps the fade fields.
+    // Frees the partitions and empties the convolver; keeps the fade state.
     void reset();
 
     // Re-transforms every partition that the closed range [start, start + length]
@@ -62,12 +62,18 @@ public:
     // block). Values outside the response touch nothing. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
-    // Exchanges the old and new sets with their overlaps and running sums, so the
-    // old path continues exactly what was heard, also inside an input block. When
-    // no crossfade is running, the old path is first made a copy of the new one
-    // (set, sums, overlap), so both paths start from exactly what is heard and
-    // the new one changes only where streaming rewrites it.
-    void swapImpulseResponses();
+    // Starts a crossfade of length samples from what is heard now to the new
+    // set, which streaming then rewrites: the sets are exchanged with their
+    // overlaps and running sums, so the old path continues exactly what was
+    // heard, also inside an input block. When no crossfade is running, the old
+    // path is first made a copy of the new one (set, sums, overlap), so both
+    // paths start from exactly what is heard. A length of 0 or less exchanges
+    // the sets without mixing. An empty convolver keeps only the fade state.
+    void startCrossfade(int32_t length);
+
+    // Ends the crossfade at once, as if it had run past its end: the new set
+    // alone is heard, and streaming writes both sets.
+    void endCrossfade();
 
     // Convolves len samples (input and output must not overlap); an empty
     // convolver writes zeros. While fading, mixes both paths and advances
@@ -96,6 +102,11 @@ public:
     // never mixes).
     bool crossfading() const { return segmentCount != 0 && fading(); }
 
+    // The crossfade: samples mixed since it started, and its length. A new
+    // convolver stands at 0 of 10000 (both sets silent).
+    int32_t fadePosition() const { return fadeAt; }
+    int32_t fadeLength() const { return fadeSpan; }
+
     // Block sizes above this are refused (their transforms cannot be made).
     static constexpr size_t maxBlockSize = size_t(1) << 28;
     // The smallest power of two not below value (1 for 0 and 1), at most maxBlockSize.
@@ -112,8 +123,6 @@ public:
     std::vector<std::unique_ptr<SplitSpectrum>> segments;    // spectra of the last segmentCount input blocks, a ring
     std::vector<std::unique_ptr<SplitSpectrum>> oldSpectra;  // old set: one spectrum per response partition
     std::vector<std::unique_ptr<SplitSpectrum>> newSpectra;  // new set: one spectrum per response partition
-    int32_t fadePosition = 0;      // samples mixed since the crossfade started
-    int32_t fadeLength = 10000;    // crossfade length, samples
     std::vector<float> oldOutput;  // one chunk's result with the old set (blockSize samples)
     std::vector<float> newOutput;  // one chunk's result with the new set (blockSize samples)
     Buffer<float> inputBuffer;     // the current input block (blockSize, zero beyond inputFill)
@@ -128,7 +137,9 @@ public:
     SplitSpectrum newProduct;        // the same for the new set
 
 private:
-    bool fading() const { return fadePosition < fadeLength; }
+    bool fading() const { return fadeAt < fadeSpan; }
+    // Exchanges the sets for startCrossfade.
+    void swapImpulseResponses();
     // Raised-cosine weight of the new path at a position of a crossfade of length.
     static float fadeWeight(int64_t position, int32_t length);
     // The stages of a call: decide whether it mixes (levelling an idle old path
@@ -147,6 +158,9 @@ private:
     // Makes the old path (set, sums, overlap) a copy of the new one.
     void levelOldPath();
     void freeAll();
+
+    int32_t fadeAt = 0;        // samples mixed since the crossfade started
+    int32_t fadeSpan = 10000;  // crossfade length, samples
 
     // A crossfade is running and the old path's sums and overlap have followed
     // every input sample since they were last made level with the new path.

@@ -38,6 +38,20 @@ bool TwoStageFFTConvolver::crossfading() const
     return headConvolver.crossfading() || middleConvolver.crossfading() || tailConvolver.crossfading();
 }
 
+void TwoStageFFTConvolver::startCrossfade(int32_t length)
+{
+    headConvolver.startCrossfade(length);
+    tailConvolver.startCrossfade(length);
+    middleConvolver.startCrossfade(length);
+}
+
+void TwoStageFFTConvolver::endCrossfade()
+{
+    headConvolver.endCrossfade();
+    middleConvolver.endCrossfade();
+    tailConvolver.endCrossfade();
+}
+
 void TwoStageFFTConvolver::reset()
 {
     headBlockSize = 0;
@@ -47,7 +61,6 @@ void TwoStageFFTConvolver::reset()
     middleOutput.clear();
     tailReady.clear();
     middleReady.clear();
-    backgroundInput.clear();
     headConvolver.reset();
     middleConvolver.reset();
     tailConvolver.reset();
@@ -79,7 +92,6 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
             ok = tailConvolver.init(tail, nullptr, irLength - 2 * tail);
             tailOutput.resize(tail);
             tailReady.resize(tail);
-            backgroundInput.resize(tail);
         }
         if (ok && (!middleReady.empty() || !tailReady.empty()))
             tailInput.resize(tail);
@@ -162,8 +174,7 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
                 if (tailInputFill == tail)
                     middleOutput.swap(middleReady);
             }
-            if (!tailReady.empty() && tailInputFill == tail && backgroundInput.size() == tail &&
-                tailOutput.size() == tail)
+            if (!tailReady.empty() && tailInputFill == tail)
             {
                 tailConvolver.finishBlock();
                 tailOutput.swap(tailReady);
@@ -177,16 +188,6 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
         }
         processed += n;
     }
-}
-
-void TwoStageFFTConvolver::startBackgroundProcessing()
-{
-    if (!backgroundInput.empty() && tailOutput.size() == backgroundInput.size())
-        tailConvolver.process(backgroundInput.data(), tailOutput.data(), backgroundInput.size());
-}
-
-void TwoStageFFTConvolver::waitForBackgroundProcessing()
-{
 }
 
 } // namespace fftconvolver

@@ -25,8 +25,7 @@
 // Who calls what (all on the audio thread of the owning instance, under the
 // Engine's shared hold): the block processing calls init once (at the slot's
 // first use), then per audio block at most one updateRange and one process; the
-// tracer starts a crossfade on all three inner convolvers (their fadePosition,
-// fadeLength and swapImpulseResponses) between blocks. Only init and reset
+// tracer starts a crossfade (startCrossfade) between blocks. Only init and reset
 // allocate; nothing plans a transform once the Engine has prepared 1024 and 8192.
 
 #include "FFTBuffer.hpp"
@@ -41,7 +40,7 @@ class TwoStageFFTConvolver
 {
 public:
     TwoStageFFTConvolver();
-    virtual ~TwoStageFFTConvolver();
+    ~TwoStageFFTConvolver();
     TwoStageFFTConvolver(const TwoStageFFTConvolver&) = delete;
     TwoStageFFTConvolver& operator=(const TwoStageFFTConvolver&) = delete;
 
@@ -62,16 +61,18 @@ public:
     // Convolves len samples of input into output (which must not overlap).
     void process(const float* input, float* output, size_t len);
 
+    // Starts a crossfade of length samples on every stage, from what is heard
+    // now to the response that streaming then writes
+    // (FFTConvolver::startCrossfade).
+    void startCrossfade(int32_t length);
+
+    // Ends every stage's crossfade at once (FFTConvolver::endCrossfade).
+    void endCrossfade();
+
     // Some stage is still crossfading from its old set to its new one. The
     // tail's crossfade advances a tail block at a time, so it can outlast the
     // head's by up to two tail blocks.
     bool crossfading() const;
-
-    // Runs the tail convolver over backgroundInput into tailOutput (T samples).
-    // process does not use it: the tail runs inline.
-    virtual void startBackgroundProcessing();
-    // Does nothing.
-    virtual void waitForBackgroundProcessing();
 
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)
@@ -85,7 +86,6 @@ public:
     Buffer<float> tailInput;        // T: input collected over the current tail block
     size_t tailInputFill = 0;       // samples collected in tailInput
     size_t readyPosition = 0;       // read position in middleReady and tailReady (= tailInputFill)
-    Buffer<float> backgroundInput;  // T; allocated with the tail stage, read only by startBackgroundProcessing
 
 private:
     size_t tailFinishPoint = 0;     // tailInputFill from which the tail's pending block is finished, samples

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         engine = std::make_unique<Engine>();
-        clearLists();
         RoomModel& room = engine->room;
         room.walls = {WallModel({{-10.0f, 10.0f, true}, 0}, {{10.0f, 10.0f, true}, 0}),
                       WallModel({{10.0f, 10.0f, true}, 0}, {{15.0f, -10.0f, true}, 0})};
@@ -40,18 +39,6 @@ protected:
             mic.pattern = omniPattern();
         engine->stateId = 1;
         clearMarks();
-    }
-
-    void TearDown() override { clearLists(); }
-
-    // Frees the per-source objects the test made.
-    void clearLists()
-    {
-        for (ParticleSystem*& system : engine->particleSystems)
-            delete system;
-        engine->particleSystems.clear();
-        for (MicModel& mic : engine->room.mics)
-            freeSlots(mic);
     }
 
     void clearMarks()
@@ -77,10 +64,10 @@ protected:
     void fillLists(bool withObjects = true)
     {
         for (size_t k = 0; k < engine->room.sources.size(); ++k)
-            engine->particleSystems.push_back(withObjects ? new ParticleSystem() : nullptr);
+            engine->particleSystems.push_back(withObjects ? std::make_unique<ParticleSystem>() : nullptr);
         for (MicModel& mic : engine->room.mics)
             for (size_t k = 0; k < engine->room.sources.size(); ++k)
-                mic.slots.push_back(withObjects ? new ConvolutionSlot() : nullptr);
+                mic.slots.push_back(withObjects ? std::make_unique<ConvolutionSlot>() : nullptr);
     }
 
     void apply(const char* text, int64_t id = 2) { engine->applyControllerState(json::parse(text), id); }
@@ -218,13 +205,13 @@ TEST_F(ControllerState, RemovedMicrophonesFreeTheirSlotsAndTheOthersKeepThem)
 {
     engine->room.mics.resize(3);
     fillLists();
-    ConvolutionSlot* kept0 = engine->room.mics[0].slots[0];
-    ConvolutionSlot* kept1 = engine->room.mics[0].slots[1];
+    const ConvolutionSlot* kept0 = engine->room.mics[0].slots[0].get();
+    const ConvolutionSlot* kept1 = engine->room.mics[0].slots[1].get();
     apply("{\"room\":{\"mics\":[{\"gain\":-1}]}}");
     ASSERT_EQ(engine->room.mics.size(), 1u);
     ASSERT_EQ(engine->room.mics[0].slots.size(), 2u);
-    EXPECT_EQ(engine->room.mics[0].slots[0], kept0);
-    EXPECT_EQ(engine->room.mics[0].slots[1], kept1);
+    EXPECT_EQ(engine->room.mics[0].slots[0].get(), kept0);
+    EXPECT_EQ(engine->room.mics[0].slots[1].get(), kept1);
     EXPECT_EQ(engine->room.mics[0].gain, -1.0f);
 }
 
@@ -232,19 +219,19 @@ TEST_F(ControllerState, PerSourceListsFollowTheSourceCountAtOnce)
 {
     engine->room.sources.resize(3);
     fillLists();
-    ParticleSystem* first = engine->particleSystems[0];
-    ConvolutionSlot* firstSlot = engine->room.mics[1].slots[0];
+    const ParticleSystem* first = engine->particleSystems[0].get();
+    const ConvolutionSlot* firstSlot = engine->room.mics[1].slots[0].get();
 
     apply("{\"room\":{\"sources\":[{}]}}", 2);
     ASSERT_EQ(engine->particleSystems.size(), 1u);
-    EXPECT_EQ(engine->particleSystems[0], first);
+    EXPECT_EQ(engine->particleSystems[0].get(), first);
     for (const MicModel& mic : engine->room.mics)
         EXPECT_EQ(mic.slots.size(), 1u);
-    EXPECT_EQ(engine->room.mics[1].slots[0], firstSlot);
+    EXPECT_EQ(engine->room.mics[1].slots[0].get(), firstSlot);
 
     apply("{\"room\":{\"sources\":[{},{},{},{}],\"mics\":[{},{},{}]}}", 3);
     ASSERT_EQ(engine->particleSystems.size(), 4u);
-    EXPECT_EQ(engine->particleSystems[0], first);
+    EXPECT_EQ(engine->particleSystems[0].get(), first);
     EXPECT_EQ(engine->particleSystems[3], nullptr);
     ASSERT_EQ(engine->room.mics.size(), 3u);
     for (const MicModel& mic : engine->room.mics)
@@ -252,8 +239,8 @@ TEST_F(ControllerState, PerSourceListsFollowTheSourceCountAtOnce)
         ASSERT_EQ(mic.slots.size(), 4u);
         EXPECT_EQ(mic.slots[3], nullptr);
     }
-    EXPECT_EQ(engine->room.mics[1].slots[0], firstSlot);
-    EXPECT_EQ(engine->room.mics[2].slots[0], nullptr);
+    EXPECT_EQ(engine->room.mics[1].slots[0].get(), firstSlot);
+    EXPECT_EQ(engine->room.mics[2].slots[0].get(), nullptr);
 }
 
 TEST_F(ControllerState, RejectedStateChangesNothing)
@@ -325,15 +312,10 @@ TEST_F(ControllerState, SavedTextRestoresTheSameRoom)
     const std::string text = savedText();
 
     Engine other;
-    for (MicModel& mic : other.room.mics)
-        freeSlots(mic);
     const json state = parseStateText(text.c_str());
     other.applyControllerState(state, checkControllerState(state));
     EXPECT_TRUE(dumpStateText(writeControllerState(other)) == text);
     EXPECT_EQ(other.room.walls[1].reflectivity.points.size(), 3u);
-    for (ParticleSystem* system : other.particleSystems)
-        delete system;
-    other.particleSystems.clear();
 }
 
 TEST_F(ControllerState, HugeWellFormedStateIsApplied)

@@ -416,7 +416,7 @@ TEST(EngineProcess, SourceBeyondThePerSourceListsWaitsForTheNextUpdate)
     EXPECT_EQ(room.engine->particleSystems.size(), 1u);
     {
         ExclusiveHold hold(room.engine->room.lock);
-        room.sizeLists();
+        room.engine->sizePerSourceLists();
     }
     room.render(owner, EngineRoom::impulse(0.02f), 512);
     EXPECT_FALSE(room.room().sources[1].needsImpulseResponse);

@@ -32,41 +32,15 @@ struct EngineRoom
         engine->needsUpdate = false;
     }
 
-    ~EngineRoom()
-    {
-        ExclusiveHold hold(engine->room.lock);
-        clear();
-    }
-
     RoomModel& room() { return engine->room; }
 
-    // Frees every slot and tracer and empties the room.
+    // Empties the room, with every slot and tracer.
     void clear()
     {
-        for (MicModel& mic : engine->room.mics)
-            for (ConvolutionSlot*& slot : mic.slots)
-            {
-                delete slot;
-                slot = nullptr;
-            }
-        for (ParticleSystem*& tracer : engine->particleSystems)
-        {
-            delete tracer;
-            tracer = nullptr;
-        }
-        engine->particleSystems.clear();
         engine->room.walls.clear();
         engine->room.sources.clear();
         engine->room.mics.clear();
-    }
-
-    // Sizes the per-source lists to the source count, as Engine::update does.
-    void sizeLists()
-    {
-        const size_t count = engine->room.sources.size();
-        engine->particleSystems.resize(count, nullptr);
-        for (MicModel& mic : engine->room.mics)
-            mic.slots.resize(count, nullptr);
+        engine->sizePerSourceLists();
     }
 
     // The caller holds the lock exclusively (or no block runs yet).
@@ -78,7 +52,7 @@ struct EngineRoom
         source.pattern = omniPattern();
         source.dirty = false;
         engine->room.sources.push_back(source);
-        sizeLists();
+        engine->sizePerSourceLists();
         return engine->room.sources.back();
     }
 
@@ -89,8 +63,8 @@ struct EngineRoom
         mic.channel = channel;
         mic.pattern = omniPattern();
         mic.dirty = false;
-        engine->room.mics.push_back(mic);
-        sizeLists();
+        engine->room.mics.push_back(std::move(mic));
+        engine->sizePerSourceLists();
         return engine->room.mics.back();
     }
 

@@ -23,13 +23,13 @@ protected:
     // slot in every microphone at each source position.
     void createPerSourceObjects()
     {
-        for (size_t k = 0; k < engine.particleSystems.size(); ++k)
-            if (engine.particleSystems[k] == nullptr)
-                engine.particleSystems[k] = new ParticleSystem();
+        for (std::unique_ptr<ParticleSystem>& tracer : engine.particleSystems)
+            if (tracer == nullptr)
+                tracer = std::make_unique<ParticleSystem>();
         for (MicModel& mic : engine.room.mics)
-            for (ConvolutionSlot*& slot : mic.slots)
+            for (std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
                 if (slot == nullptr)
-                    slot = new ConvolutionSlot();
+                    slot = std::make_unique<ConvolutionSlot>();
     }
 
     const SourceModel* sourceOf(int32_t owner) const
@@ -193,9 +193,9 @@ TEST_F(EngineTest, RemovingAnOwnerTakesExactlyItsSourcesAndTheirEntries)
     engine.registerOwner(3);
     engine.update();
     createPerSourceObjects();
-    const ParticleSystem* systemOfThree = engine.particleSystems[2];
-    const ConvolutionSlot* slotOfOne = engine.room.mics[1].slots[0];
-    const ConvolutionSlot* slotOfThree = engine.room.mics[1].slots[2];
+    const ParticleSystem* systemOfThree = engine.particleSystems[2].get();
+    const ConvolutionSlot* slotOfOne = engine.room.mics[1].slots[0].get();
+    const ConvolutionSlot* slotOfThree = engine.room.mics[1].slots[2].get();
     const int32_t before = engine.changeCounter;
 
     engine.removeOwner(2);
@@ -205,9 +205,9 @@ TEST_F(EngineTest, RemovingAnOwnerTakesExactlyItsSourcesAndTheirEntries)
     EXPECT_EQ(engine.room.sources[0].owner, 1);
     EXPECT_EQ(engine.room.sources[1].owner, 3);
     ASSERT_EQ(engine.particleSystems.size(), 2u);
-    EXPECT_EQ(engine.particleSystems[1], systemOfThree);
-    EXPECT_EQ(engine.room.mics[1].slots[0], slotOfOne);
-    EXPECT_EQ(engine.room.mics[1].slots[1], slotOfThree);
+    EXPECT_EQ(engine.particleSystems[1].get(), systemOfThree);
+    EXPECT_EQ(engine.room.mics[1].slots[0].get(), slotOfOne);
+    EXPECT_EQ(engine.room.mics[1].slots[1].get(), slotOfThree);
     EXPECT_EQ(engine.changeCounter, before + 1);
     EXPECT_TRUE(engine.needsUpdate);
     EXPECT_TRUE(engine.room.changed);
@@ -520,9 +520,10 @@ TEST_F(EngineTest, UpdateDerivesNoRecordWhileTheRoomIsUnchangedButAlwaysSizesThe
     for (SourceModel& source : engine.room.sources)
         source.owner = 50;
     engine.room.walls[0].dirty = true;
-    engine.particleSystems.assign({new ParticleSystem(), new ParticleSystem(), new ParticleSystem(),
-                                   new ParticleSystem(), new ParticleSystem()});
-    engine.room.mics[0].slots.assign({new ConvolutionSlot()});
+    for (int k = 0; k < 5; ++k)
+        engine.particleSystems.push_back(std::make_unique<ParticleSystem>());
+    engine.room.mics[0].slots.clear();
+    engine.room.mics[0].slots.push_back(std::make_unique<ConvolutionSlot>());
     engine.room.changed = false;
     engine.needsUpdate = true;
 
@@ -533,6 +534,6 @@ TEST_F(EngineTest, UpdateDerivesNoRecordWhileTheRoomIsUnchangedButAlwaysSizesThe
     EXPECT_EQ(engine.particleSystems.size(), 3u);
     ASSERT_EQ(engine.room.mics[0].slots.size(), 3u);
     EXPECT_NE(engine.room.mics[0].slots[0], nullptr);
-    EXPECT_EQ(engine.room.mics[0].slots[2], nullptr);
+    EXPECT_EQ(engine.room.mics[0].slots[2].get(), nullptr);
     EXPECT_EQ(engine.room.mics[1].slots.size(), 3u);
 }

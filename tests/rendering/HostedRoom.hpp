@@ -66,7 +66,7 @@ public:
                 continue;
             for (const MicModel& mic : engine.room.mics)
             {
-                const ConvolutionSlot* slot = i < mic.slots.size() ? mic.slots[i] : nullptr;
+                const ConvolutionSlot* slot = i < mic.slots.size() ? mic.slots[i].get() : nullptr;
                 if (slot != nullptr && slot->convolver->crossfading())
                     return true;
             }

@@ -80,8 +80,8 @@ TEST(ParticleSystem, InitZeroesEverySlotAndStartsACrossfadeKeepingTheFirstLength
     for (const fftconvolver::FFTConvolver* inner :
          {&slot.convolver->headConvolver, &slot.convolver->middleConvolver, &slot.convolver->tailConvolver})
     {
-        EXPECT_EQ(inner->fadePosition, 0);
-        EXPECT_EQ(inner->fadeLength, 9600);
+        EXPECT_EQ(inner->fadePosition(), 0);
+        EXPECT_EQ(inner->fadeLength(), 9600);
     }
     // A later start at another rate keeps the length the convolver was built for.
     t.start(44100.0f);
@@ -331,7 +331,7 @@ TEST(ParticleSystem, DegenerateValuesDropArrivalsInsteadOfCorruptingTheResponse)
          }},
         {"NaN wall tables", [](TracerRoom& t) { t.room.walls[1].scatteringPerBin.assign(128, notANumber); }},
         {"zero-length wall", [](TracerRoom& t) { t.room.walls[2].end = t.room.walls[2].start; }},
-        {"microphone without slot", [](TracerRoom& t) { delete t.room.mics[0].slots[0]; t.room.mics[0].slots.clear(); }},
+        {"microphone without slot", [](TracerRoom& t) { t.room.mics[0].slots.clear(); }},
     };
     for (const Case& c : cases)
     {

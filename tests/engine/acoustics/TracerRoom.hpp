@@ -56,13 +56,6 @@ struct TracerRoom
         omniPattern()->prepare(bins, 100, sampleRate);
     }
 
-    ~TracerRoom()
-    {
-        for (MicModel& mic : room.mics)
-            for (ConvolutionSlot* slot : mic.slots)
-                delete slot;
-    }
-
     void addWall(Pos a, Pos b, float reflectivity = 0.9f, float scattering = 0.0f)
     {
         room.walls.push_back(derivedWall(a, b, reflectivity, scattering));
@@ -82,8 +75,8 @@ struct TracerRoom
         MicModel mic;
         mic.pos = pos;
         mic.pattern = omniPattern();
-        mic.slots.push_back(new ConvolutionSlot());
-        room.mics.push_back(mic);
+        mic.slots.push_back(std::make_unique<ConvolutionSlot>());
+        room.mics.push_back(std::move(mic));
         return room.mics.back();
     }
 

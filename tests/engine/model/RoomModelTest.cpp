@@ -1,11 +1,20 @@
-#include "ConvolutionSlot.hpp"
-#include "ParticleSystem.hpp"
 #include "RoomModel.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
+
+// Stands for the engine's tracers in its per-source list: the model knows
+// nothing of them. Counts how many are destroyed.
+struct Tracer
+{
+    explicit Tracer(int* destroyed) : destroyed(destroyed) {}
+    ~Tracer() { ++*destroyed; }
+    int* destroyed;
+};
 
 VertexModel vertex(float x, float y, int32_t selected = 0)
 {
@@ -13,7 +22,7 @@ VertexModel vertex(float x, float y, int32_t selected = 0)
 }
 
 // Three sources (owners 1, 2, 3), two microphones with a real slot for every
-// source, and a real particle system per source. Frees what is left at the end.
+// source, and an engine list with a tracer per source.
 class RoomWithSlots : public ::testing::Test
 {
 protected:
@@ -26,25 +35,17 @@ protected:
             source.needsImpulseResponse = false;
             source.secondsSinceCheck = 0.1f;
             room.sources.push_back(source);
-            particleSystems.push_back(new ParticleSystem());
+            particleSystems.push_back(std::make_unique<Tracer>(&tracersDestroyed));
         }
         for (int i = 0; i < 2; ++i)
         {
             MicModel mic;
             for (int k = 0; k < 3; ++k)
-                mic.slots.push_back(new ConvolutionSlot());
+                mic.slots.push_back(std::make_unique<ConvolutionSlot>());
             room.mics.push_back(std::move(mic));
         }
         room.walls.emplace_back(vertex(0, 0), vertex(1, 0));
         room.changed = false;
-    }
-
-    void TearDown() override
-    {
-        for (MicModel& mic : room.mics)
-            freeSlots(mic);
-        for (ParticleSystem* system : particleSystems)
-            delete system;
     }
 
     std::vector<int32_t> owners() const
@@ -56,7 +57,8 @@ protected:
     }
 
     RoomModel room;
-    std::vector<ParticleSystem*> particleSystems;
+    int tracersDestroyed = 0;
+    PerSourceList<Tracer> particleSystems;
 };
 
 } // namespace
@@ -130,20 +132,21 @@ TEST_F(RoomWithSlots, RemovingNoWallChangesNoFlag)
 
 TEST_F(RoomWithSlots, RemovingASourceKeepsTheOthersAlignedWithTheirEntries)
 {
-    const ParticleSystem* systemOfC = particleSystems[2];
-    const ConvolutionSlot* slotOfA = room.mics[1].slots[0];
-    const ConvolutionSlot* slotOfC = room.mics[1].slots[2];
+    const Tracer* systemOfC = particleSystems[2].get();
+    const ConvolutionSlot* slotOfA = room.mics[1].slots[0].get();
+    const ConvolutionSlot* slotOfC = room.mics[1].slots[2].get();
     room.sources[1].deleted = true;
 
     room.removeDeletedSources(particleSystems);
 
     EXPECT_EQ(owners(), (std::vector<int32_t>{1, 3}));
     ASSERT_EQ(particleSystems.size(), 2u);
-    EXPECT_EQ(particleSystems[1], systemOfC);
+    EXPECT_EQ(particleSystems[1].get(), systemOfC);
+    EXPECT_EQ(tracersDestroyed, 1);
     for (const MicModel& mic : room.mics)
         ASSERT_EQ(mic.slots.size(), 2u);
-    EXPECT_EQ(room.mics[1].slots[0], slotOfA);
-    EXPECT_EQ(room.mics[1].slots[1], slotOfC);
+    EXPECT_EQ(room.mics[1].slots[0].get(), slotOfA);
+    EXPECT_EQ(room.mics[1].slots[1].get(), slotOfC);
     EXPECT_TRUE(room.changed);
     for (const SourceModel& source : room.sources)
         EXPECT_FALSE(source.needsImpulseResponse);
@@ -151,10 +154,7 @@ TEST_F(RoomWithSlots, RemovingASourceKeepsTheOthersAlignedWithTheirEntries)
 
 TEST_F(RoomWithSlots, ShorterPerSourceListsLoseOnlyThePositionsTheyHave)
 {
-    delete particleSystems.back();
     particleSystems.pop_back();  // entries for sources 0 and 1 only
-    freeSlot(room.mics[0].slots[2]);
-    freeSlot(room.mics[0].slots[1]);
     room.mics[0].slots.resize(1);  // an entry for source 0 only
     room.sources[0].deleted = true;
     room.sources[2].deleted = true;
@@ -163,19 +163,20 @@ TEST_F(RoomWithSlots, ShorterPerSourceListsLoseOnlyThePositionsTheyHave)
 
     EXPECT_EQ(owners(), (std::vector<int32_t>{2}));
     EXPECT_EQ(particleSystems.size(), 1u);
+    EXPECT_EQ(tracersDestroyed, 2);
     EXPECT_TRUE(room.mics[0].slots.empty());
     EXPECT_EQ(room.mics[1].slots.size(), 1u);
 }
 
 TEST_F(RoomWithSlots, RemovingAMicrophoneFreesItsSlotsAndTouchesNothingElse)
 {
-    const ConvolutionSlot* kept = room.mics[1].slots[2];
+    const ConvolutionSlot* kept = room.mics[1].slots[2].get();
     room.mics[0].deleted = true;
 
     room.removeDeleted(particleSystems);
 
     ASSERT_EQ(room.mics.size(), 1u);
-    EXPECT_EQ(room.mics[0].slots[2], kept);
+    EXPECT_EQ(room.mics[0].slots[2].get(), kept);
     EXPECT_EQ(room.sources.size(), 3u);
     EXPECT_EQ(room.walls.size(), 1u);
     EXPECT_EQ(particleSystems.size(), 3u);
@@ -200,4 +201,21 @@ TEST_F(RoomWithSlots, RemoveDeletedTakesWallsSourcesAndMicrophonesTogether)
     // The wall removal flagged the sources that remain.
     for (const SourceModel& source : room.sources)
         EXPECT_TRUE(source.needsImpulseResponse);
+}
+
+// A record copied from a microphone (a state load's scratch copy, a new
+// microphone made from another) owns no slots: those stay with the original, and
+// assigning a copy over a microphone frees the slots it had. A move takes them.
+TEST_F(RoomWithSlots, ACopiedMicrophoneOwnsNoSlots)
+{
+    const ConvolutionSlot* slot = room.mics[0].slots[0].get();
+    const MicModel copy = room.mics[0];
+    EXPECT_TRUE(copy.slots.empty());
+    EXPECT_EQ(room.mics[0].slots[0].get(), slot);
+
+    room.mics[1] = copy;
+    EXPECT_TRUE(room.mics[1].slots.empty());
+    const MicModel moved = std::move(room.mics[0]);
+    ASSERT_EQ(moved.slots.size(), 3u);
+    EXPECT_EQ(moved.slots[0].get(), slot);
 }

@@ -56,10 +56,10 @@ void runInstance(Engine& engine, int32_t wantedId, int blocks)
                 // Entries at the instance's own positions only; the lengths
                 // were set by the update under the exclusive hold.
                 if (i < engine.particleSystems.size() && engine.particleSystems[i] == nullptr)
-                    engine.particleSystems[i] = new ParticleSystem();
+                    engine.particleSystems[i] = std::make_unique<ParticleSystem>();
                 for (MicModel& mic : engine.room.mics)
                     if (i < mic.slots.size() && mic.slots[i] == nullptr)
-                        mic.slots[i] = new ConvolutionSlot();
+                        mic.slots[i] = std::make_unique<ConvolutionSlot>();
             }
         }
         engine.process(inputs, outputs.data(), 64, id);

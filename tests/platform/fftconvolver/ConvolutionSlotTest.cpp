@@ -14,23 +14,23 @@ namespace
 
 using namespace convolvertest;
 
-TEST(ConvolutionSlot, StartsWithItsCreationValues)
+// A new slot is silent until a tracer fills its response, which its convolver
+// partitions in head and tail blocks of the fixed sizes.
+TEST(ConvolutionSlot, ANewSlotIsSilentUntilItsResponseIsFilled)
 {
     ConvolutionSlot slot;
-    EXPECT_EQ(slot.sampleRate, 48000.0f);
-    EXPECT_EQ(slot.maxSeconds, 10.0f);
-    EXPECT_EQ(slot.capacity, 480000u);
-    EXPECT_EQ(slot.impulseResponse, std::vector<float>(480000, 0.0f));
-    EXPECT_EQ(slot.computedSeconds, 0.0f);
-    EXPECT_EQ(slot.pushedSeconds, 0.0f);
-    EXPECT_EQ(slot.headBlockSize, 512u);
-    EXPECT_EQ(slot.tailBlockSize, 4096u);
     EXPECT_FALSE(slot.loaded);
-    ASSERT_NE(slot.convolver, nullptr);
-    EXPECT_EQ(slot.convolver->headBlockSize, 0u);
-    EXPECT_EQ(slot.crossfadeLength, 9600);
-    EXPECT_TRUE(slot.scaledInput.empty());
-    EXPECT_TRUE(slot.convolved.empty());
+    EXPECT_EQ(slot.impulseResponse.size(), slot.capacity);
+    ASSERT_TRUE(slot.convolver->init(ConvolutionSlot::headBlockSize, ConvolutionSlot::tailBlockSize,
+                                     slot.impulseResponse.data(), slot.impulseResponse.size()));
+    EXPECT_EQ(slot.convolver->headBlockSize, 512u);
+    EXPECT_EQ(slot.convolver->tailBlockSize, 4096u);
+    slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), 0, 20000);
+    std::mt19937 rng(3);
+    const std::vector<float> input = noise(10000, rng);
+    std::vector<float> output(10000, 1.0f);
+    slot.convolver->process(input.data(), output.data(), output.size());
+    EXPECT_EQ(output, std::vector<float>(10000, 0.0f));
 }
 
 // A slot used as the block processing and the tracer use it, at the real sizes:
@@ -46,7 +46,8 @@ TEST(ConvolutionSlot, RealSizesNeitherPlanNorAllocateWhileRunning)
     auto slot = std::make_unique<ConvolutionSlot>();
     const size_t length = 60000;  // the tail stage included, yet quick
     slot->impulseResponse = noise(length, rng, 1e-4f);
-    ASSERT_TRUE(slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, slot->impulseResponse.data(), length));
+    ASSERT_TRUE(slot->convolver->init(ConvolutionSlot::headBlockSize, ConvolutionSlot::tailBlockSize,
+                                      slot->impulseResponse.data(), length));
     EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned);
 
     const std::vector<float> input = noise(2048, rng);
@@ -56,7 +57,7 @@ TEST(ConvolutionSlot, RealSizesNeitherPlanNorAllocateWhileRunning)
     for (int call = 0; call < 120; ++call)
     {
         if (call % 40 == 5)
-            startCrossfade(*slot->convolver, static_cast<int32_t>(slot->crossfadeLength));
+            slot->convolver->startCrossfade(ConvolutionSlot::crossfadeLength);
         const size_t n = uniform(rng, 1, 2048);
         slot->convolver->updateRange(slot->impulseResponse.data(), length, start, static_cast<int>(n));
         slot->convolver->process(input.data(), output.data(), n);

@@ -82,29 +82,4 @@ inline void expectCloseToReference(const std::vector<float>& output, size_t begi
     EXPECT_LE(worst, relativeTolerance * peak) << "worst error at sample " << worstAt << ", peak " << peak;
 }
 
-// Starts a crossfade the way the tracer does: fade fields, then the exchange.
-inline void startCrossfade(fftconvolver::FFTConvolver& c, int32_t length)
-{
-    c.fadePosition = 0;
-    c.fadeLength = length;
-    c.swapImpulseResponses();
-}
-
-inline void startCrossfade(fftconvolver::TwoStageFFTConvolver& c, int32_t length)
-{
-    for (fftconvolver::FFTConvolver* stage : {&c.headConvolver, &c.tailConvolver, &c.middleConvolver})
-        startCrossfade(*stage, length);
-}
-
-// Puts the fade fields past the end of a crossfade: the new set alone is heard and
-// streaming writes both sets.
-inline void finishFades(fftconvolver::TwoStageFFTConvolver& c)
-{
-    for (fftconvolver::FFTConvolver* stage : {&c.headConvolver, &c.middleConvolver, &c.tailConvolver})
-    {
-        stage->fadePosition = 1;
-        stage->fadeLength = 0;
-    }
-}
-
 } // namespace convolvertest

@@ -79,10 +79,9 @@ protected:
         c = noise(length, rng, 0.003f);
         input = noise(total, rng);
         ASSERT_TRUE(convolver.init(block, nullptr, length));
-        convolver.fadePosition = 1;
-        convolver.fadeLength = 0;
+        convolver.endCrossfade();
         stream(convolver, a);
-        startCrossfade(convolver, fade);
+        convolver.startCrossfade(fade);
         stream(convolver, b);
     }
 
@@ -98,7 +97,7 @@ TEST_F(Crossfade, MixesTheTwoSetsWithARaisedCosine)
 {
     run(convolver, input, 0, 3000, output, rng);
     expectCloseToReference(output, 0, crossfadeReference(input, a, b, 0, fade, 0, 3000), 1e-5);
-    EXPECT_GE(convolver.fadePosition, fade);
+    EXPECT_GE(convolver.fadePosition(), fade);
 }
 
 // A second crossfade starts while the first runs, also part-way through an input
@@ -114,7 +113,7 @@ TEST_F(Crossfade, SwapDuringARunningCrossfadeMixesTheSetsAsTheyStand)
         run(convolver, input, 0, swapAt, output, rng);
         ASSERT_EQ(convolver.inputFill, fill);
         const int32_t second = 1000;
-        startCrossfade(convolver, second);
+        convolver.startCrossfade(second);
         run(convolver, input, swapAt, 5000, output, rng);
 
         expectCloseToReference(output, swapAt, crossfadeReference(input, b, a, swapAt, second, swapAt, 5000), 1e-5);
@@ -134,7 +133,7 @@ TEST_F(Crossfade, RestartInsideAnInputBlockAfterAnEndedCrossfadeHasNoStep)
     convolver.process(input.data() + 1400, output.data() + 1400, swapAt - 1400);
     ASSERT_EQ(convolver.inputFill, 128u);
     const int32_t second = 2000;
-    startCrossfade(convolver, second);
+    convolver.startCrossfade(second);
     const size_t blockEnd = 5 * block;
     run(convolver, input, swapAt, blockEnd, output, rng);
     expectCloseToReference(output, swapAt, convolve(input, b, swapAt, blockEnd), 1e-5);
@@ -163,16 +162,15 @@ TEST(FFTConvolver, CrossfadeAdvancesByTheSamplesProcessedAndThenStreamsIntoBothS
         FFTConvolver convolver;
         const std::vector<float> ir = noise(2000, rng);
         ASSERT_TRUE(convolver.init(block, ir.data(), ir.size()));
-        convolver.fadePosition = 0;
-        convolver.fadeLength = 9600;
+        convolver.startCrossfade(9600);
         std::vector<float> silence(c.call, 0.0f), out(c.call);
         for (size_t i = 0; i < c.mixingCalls + 3; ++i)
         {
             convolver.process(silence.data(), out.data(), c.call);
             const int32_t expected = static_cast<int32_t>(std::min(i + 1, c.mixingCalls) * c.call);
-            ASSERT_EQ(convolver.fadePosition, expected) << "call " << i;
+            ASSERT_EQ(convolver.fadePosition(), expected) << "call " << i;
         }
-        EXPECT_EQ(convolver.fadePosition, c.finalPosition);
+        EXPECT_EQ(convolver.fadePosition(), c.finalPosition);
         stream(convolver, ir);
         for (size_t i = 0; i < convolver.segmentCount; ++i)
         {
@@ -245,7 +243,7 @@ TEST(FFTConvolver, StreamingAPartitionAgainPicksUpEveryChange)
             ir[1999] = -ir[1999];
         }
         if (between == Between::exchanged)
-            startCrossfade(convolver, 9600);
+            convolver.startCrossfade(9600);
         if (between == Between::shorterLength)
             length = 1900;
         convolver.updateRange(ir.data(), length, 1700, 10);
@@ -257,30 +255,30 @@ TEST(FFTConvolver, StreamingAPartitionAgainPicksUpEveryChange)
     }
 }
 
-// Fade fields that no tracer writes still give finite output, and the position
-// never wraps around.
-TEST(FFTConvolver, DegenerateFadeFieldsStayFinite)
+// Crossfades of lengths that no tracer asks for still give finite output, and
+// the position advances only while the crossfade mixes.
+TEST(FFTConvolver, DegenerateCrossfadeLengthsStayFinite)
 {
     struct Case
     {
-        int32_t position, length, after;
+        int32_t length, after;
     };
-    const Case cases[] = {{-5, 0, 995}, {-10, -3, 990}, {INT_MAX - 10, INT_MAX, INT_MAX}, {0, 1, 1000}};
+    const Case cases[] = {{0, 0}, {-3, 0}, {1, 1000}, {INT_MAX, 1000}};
     std::mt19937 rng(31);
     const std::vector<float> ir = noise(1500, rng), x = noise(1000, rng);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.position << " of " << c.length);
+        SCOPED_TRACE(testing::Message() << "length " << c.length);
         FFTConvolver convolver;
         ASSERT_TRUE(convolver.init(block, ir.data(), ir.size()));
         stream(convolver, ir);
-        convolver.fadePosition = c.position;
-        convolver.fadeLength = c.length;
+        convolver.startCrossfade(c.length);
+        stream(convolver, ir);
         std::vector<float> out(1000);
         convolver.process(x.data(), out.data(), 1000);
         for (float v : out)
             ASSERT_TRUE(std::isfinite(v));
-        EXPECT_EQ(convolver.fadePosition, c.after);
+        EXPECT_EQ(convolver.fadePosition(), c.after);
     }
 }
 
@@ -292,17 +290,18 @@ TEST(FFTConvolver, EmptyConvolversWriteZerosAndLengthZeroChangesNothing)
     afterReset.reset();
     EXPECT_TRUE(zeroLength.init(block, ir.data(), 0));
     EXPECT_FALSE(zeroBlock.init(0, ir.data(), ir.size()));
+    // A new convolver counts as fading (0 of 10000), with both sets silent.
+    EXPECT_EQ(constructed.fadePosition(), 0);
+    EXPECT_EQ(constructed.fadeLength(), 10000);
     for (FFTConvolver* c : {&constructed, &afterReset, &zeroLength, &zeroBlock})
     {
         EXPECT_EQ(c->segmentCount, 0u);
         EXPECT_TRUE(c->updateRange(ir.data(), ir.size(), 0, 1000));
-        c->swapImpulseResponses();
+        c->startCrossfade(9600);
         std::vector<float> output(600, 2.0f);
         c->process(input.data(), output.data(), 600);
         EXPECT_EQ(output, std::vector<float>(600, 0.0f));
     }
-    EXPECT_EQ(constructed.fadePosition, 0);
-    EXPECT_EQ(constructed.fadeLength, 10000);
 
     // A call of length 0 between calls leaves the result as if it were not there.
     std::mt19937 rng(6);
@@ -312,19 +311,18 @@ TEST(FFTConvolver, EmptyConvolversWriteZerosAndLengthZeroChangesNothing)
     for (FFTConvolver* c : {&once, &split})
     {
         c->init(block, h.data(), h.size());
-        c->fadePosition = 3;
-        c->fadeLength = 1000;
+        c->startCrossfade(1000);
         stream(*c, h);
     }
     once.process(x.data(), expected.data(), 1500);
     split.process(x.data(), actual.data(), 700);
     const FFTConvolver& s = split;
     const size_t fill = s.inputFill, segment = s.currentSegment;
-    const int32_t position = s.fadePosition;
+    const int32_t position = s.fadePosition();
     split.process(x.data() + 700, actual.data() + 700, 0);
     EXPECT_EQ(s.inputFill, fill);
     EXPECT_EQ(s.currentSegment, segment);
-    EXPECT_EQ(s.fadePosition, position);
+    EXPECT_EQ(s.fadePosition(), position);
     split.process(x.data() + 700, actual.data() + 700, 800);
     for (size_t i = 0; i < 1500; ++i)
         ASSERT_NEAR(actual[i], expected[i], 1e-5f) << i;

@@ -79,7 +79,7 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
             ASSERT_TRUE(convolver.init(s.head, s.tail, first.data(), length));
             EXPECT_EQ(convolver.headBlockSize, h);
             EXPECT_EQ(convolver.tailBlockSize, t);
-            finishFades(convolver);
+            convolver.endCrossfade();
 
             Driver driver(convolver, rng, 2000);
             const size_t settle = 3 * t + 2 * h + 2000;
@@ -115,9 +115,8 @@ TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
         ASSERT_TRUE(convolver.init(s.head, s.tail, responses[0].data(), length));
         FFTConvolver plain;
         ASSERT_TRUE(plain.init(t, nullptr, length - 2 * t));
-        finishFades(convolver);
-        plain.fadePosition = 1;
-        plain.fadeLength = 0;
+        convolver.endCrossfade();
+        plain.endCrossfade();
 
         std::vector<float> input;
         std::vector<float> plainOutput(t);
@@ -137,8 +136,8 @@ TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
             if (uniform(rng, 0, 9) == 0)
             {
                 const int32_t fade = static_cast<int32_t>(uniform(rng, 0, 3)) == 0 ? -1 : static_cast<int32_t>(uniform(rng, 500, 9600));
-                startCrossfade(convolver, fade);
-                startCrossfade(plain, fade);
+                convolver.startCrossfade(fade);
+                plain.startCrossfade(fade);
             }
             const auto range = ranges.back();
             ranges.pop_back();
@@ -248,7 +247,7 @@ TEST(TwoStageFFTConvolver, OutOfRangeStreamingStaysInBounds)
         TwoStageFFTConvolver convolver;
         std::vector<float> ir(length, 1.0f);
         ASSERT_TRUE(convolver.init(512, 4096, ir.data(), length));
-        finishFades(convolver);
+        convolver.endCrossfade();
         convolver.updateRange(ir.data(), length, c.start, c.length);
         std::vector<float> output(input.size(), 1.0f);
         convolver.process(input.data(), output.data(), input.size());
