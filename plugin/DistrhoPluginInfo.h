@@ -15,6 +15,10 @@
 #define DISTRHO_PLUGIN_HAS_UI        1
 #define DISTRHO_UI_USER_RESIZABLE    1
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
+// Not yet true: the audio callback waits on the room's lock while an editor
+// event, a state restore or an owner removal holds it, and creates a source's
+// slots and tracer at its first restart. The real-time engine work makes it so;
+// the declaration stays, as hosts already see it.
 #define DISTRHO_PLUGIN_IS_RT_SAFE    1
 #define DISTRHO_PLUGIN_IS_SYNTH      0
 #define DISTRHO_PLUGIN_NUM_INPUTS    1

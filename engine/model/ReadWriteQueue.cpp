@@ -79,3 +79,14 @@ void ReadWriteQueue::grantWaiting()
         it = waiting.erase(it);
     }
 }
+
+ReadWriteQueue::Snapshot ReadWriteQueue::snapshot() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    Snapshot state;
+    state.shared = sharedCount.load();
+    state.exclusive = exclusiveCount.load();
+    for (const std::shared_ptr<Request>& request : waiting)
+        state.waiting.push_back(request.get());
+    return state;
+}

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The queued shared/exclusive lock that guards the whole Engine.
 //
@@ -37,12 +38,22 @@ public:
     void unlockShared();
     void unlockExclusive();
 
-    std::mutex mutex;                                 // guards the counts and the queue
+    // The holders and the waiting requests at one moment, for tests and checks
+    // (allocates; never on the audio thread).
+    struct Snapshot
+    {
+        int32_t shared = 0;                     // shared holders
+        int32_t exclusive = 0;                  // exclusive holders (0 or 1)
+        std::vector<const Request*> waiting;    // blocked acquisitions, oldest first
+    };
+    Snapshot snapshot() const;
+
+private:
+    mutable std::mutex mutex;                         // guards the counts and the queue
     std::atomic<int32_t> sharedCount{0};              // shared holders
     std::atomic<int32_t> exclusiveCount{0};           // exclusive holders (0 or 1)
     std::deque<std::shared_ptr<Request>> waiting;     // blocked acquisitions, oldest first
 
-private:
     // Counts a hold at once when the current holders allow it, else queues a
     // request and waits until a release grants (and counts) it.
     void acquire(int32_t kind);

@@ -289,8 +289,8 @@ TEST_F(ControllerState, RejectedStateChangesNothing)
         EXPECT_FALSE(engine->atmosphere.dirty);
         EXPECT_EQ(engine->particleSystems.size(), 2u);
         EXPECT_EQ(engine->room.mics[0].slots.size(), 2u);
-        EXPECT_EQ(engine->room.lock.exclusiveCount.load(), 0);
-        EXPECT_EQ(engine->room.lock.sharedCount.load(), 0);
+        EXPECT_EQ(engine->room.lock.snapshot().exclusive, 0);
+        EXPECT_EQ(engine->room.lock.snapshot().shared, 0);
         TearDown();
     }
 }

@@ -144,7 +144,7 @@ TEST(PluginState, RejectedRoomTextsChangeNeitherTheRoomNorTheCache)
         EXPECT_EQ(roomText(), before);
         EXPECT_EQ(a.plugin().controllerTextId.load(), cacheId);
         EXPECT_EQ(a.get(controllerKey), savedRoom);
-        EXPECT_EQ(engine().room.lock.exclusiveCount.load(), 0);
+        EXPECT_EQ(engine().room.lock.snapshot().exclusive, 0);
     }
 }
 

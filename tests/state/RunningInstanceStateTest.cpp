@@ -126,7 +126,7 @@ TEST(RunningInstanceState, MalformedStatesLeaveTheRoomAndTheAudioRunning)
         room.a.loadState(clapStateBlob(c.text, c.text));
         ASSERT_TRUE(room.runsOn());
         EXPECT_TRUE(RunningRoom::roomText() == before);
-        EXPECT_EQ(Engine::instance().room.lock.exclusiveCount.load(), 0);
+        EXPECT_EQ(Engine::instance().room.lock.snapshot().exclusive, 0);
         expectReadableSave(room.a);
         EXPECT_TRUE(blobValue(room.a.saveState(), "ControllerState") == savedText);
     }

@@ -184,10 +184,10 @@ TEST(EngineUnderThreads, InstancesEditsAndStateTrafficShareOneEngine)
     engine.needsUpdate = true;
     engine.update();
     {
-        std::lock_guard<std::mutex> guard(engine.room.lock.mutex);
-        EXPECT_EQ(engine.room.lock.sharedCount.load(), 0);
-        EXPECT_EQ(engine.room.lock.exclusiveCount.load(), 0);
-        EXPECT_TRUE(engine.room.lock.waiting.empty());
+        const ReadWriteQueue::Snapshot lock = engine.room.lock.snapshot();
+        EXPECT_EQ(lock.shared, 0);
+        EXPECT_EQ(lock.exclusive, 0);
+        EXPECT_TRUE(lock.waiting.empty());
     }
     EXPECT_TRUE(engine.ownerIds.empty());
     EXPECT_EQ(engine.liveInstances, 0);

@@ -93,10 +93,9 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
-size_t queueLength(ReadWriteQueue& lock)
+size_t queueLength(const ReadWriteQueue& lock)
 {
-    std::lock_guard<std::mutex> guard(lock.mutex);
-    return lock.waiting.size();
+    return lock.snapshot().waiting.size();
 }
 
 // One case's lock and actors. After a failure some actors may wait for a
@@ -162,7 +161,7 @@ TEST(ReadWriteQueue, GrantsInTheQueuedOrderOfTheRules)
         Scene scene;
         ReadWriteQueue& lock = *scene.lock;
         auto& actors = scene.actors;
-        std::map<char, ReadWriteQueue::Request*> requests;
+        std::map<char, const ReadWriteQueue::Request*> requests;
         std::map<char, Op> kinds;
         for (const Step& step : c.steps)
         {
@@ -183,14 +182,14 @@ TEST(ReadWriteQueue, GrantsInTheQueuedOrderOfTheRules)
                 const size_t before = queueLength(lock);
                 actor->send(static_cast<int>(step.op));
                 ASSERT_TRUE(eventually([&] { return actor->holding || queueLength(lock) > before; }));
-                std::lock_guard<std::mutex> guard(lock.mutex);
-                if (lock.waiting.size() > before)
+                const ReadWriteQueue::Snapshot state = lock.snapshot();
+                if (state.waiting.size() > before)
                 {
                     // A freed request's address may come back for a new one.
                     for (auto& entry : requests)
-                        if (entry.second == lock.waiting.back().get())
+                        if (entry.second == state.waiting.back())
                             entry.second = nullptr;
-                    requests[step.actor] = lock.waiting.back().get();
+                    requests[step.actor] = state.waiting.back();
                 }
             }
 
@@ -202,16 +201,16 @@ TEST(ReadWriteQueue, GrantsInTheQueuedOrderOfTheRules)
             int exclusive = 0;
             for (char name : step.holders)
                 ++(kinds[name] == S ? shared : exclusive);
-            std::lock_guard<std::mutex> guard(lock.mutex);
+            const ReadWriteQueue::Snapshot state = lock.snapshot();
             std::string queued;
-            for (const auto& request : lock.waiting)
+            for (const ReadWriteQueue::Request* request : state.waiting)
                 for (const auto& [name, pointer] : requests)
-                    if (pointer == request.get())
+                    if (pointer == request)
                         queued += name;
             EXPECT_EQ(queued, step.queue);
-            EXPECT_EQ(lock.waiting.size(), step.queue.size());
-            EXPECT_EQ(lock.sharedCount.load(), shared);
-            EXPECT_EQ(lock.exclusiveCount.load(), exclusive);
+            EXPECT_EQ(state.waiting.size(), step.queue.size());
+            EXPECT_EQ(state.shared, shared);
+            EXPECT_EQ(state.exclusive, exclusive);
         }
     }
 }
@@ -221,15 +220,15 @@ TEST(ReadWriteQueue, AReleaseWithoutAHoldChangesNoCount)
     ReadWriteQueue lock;
     lock.unlockShared();
     lock.unlockExclusive();
-    EXPECT_EQ(lock.sharedCount.load(), 0);
-    EXPECT_EQ(lock.exclusiveCount.load(), 0);
+    EXPECT_EQ(lock.snapshot().shared, 0);
+    EXPECT_EQ(lock.snapshot().exclusive, 0);
 
     lock.lockShared();
     lock.unlockExclusive();
-    EXPECT_EQ(lock.sharedCount.load(), 1);
+    EXPECT_EQ(lock.snapshot().shared, 1);
     lock.unlockShared();
     lock.lockExclusive();  // would block forever if a count had gone wrong
-    EXPECT_EQ(lock.exclusiveCount.load(), 1);
+    EXPECT_EQ(lock.snapshot().exclusive, 1);
     lock.unlockExclusive();
 }
 
@@ -248,6 +247,6 @@ TEST(ReadWriteQueue, ScopedHoldsReleaseWhenAnExceptionLeaves)
             throw std::runtime_error("save failed");
         },
         std::runtime_error);
-    EXPECT_EQ(lock.sharedCount.load(), 0);
-    EXPECT_EQ(lock.exclusiveCount.load(), 0);
+    EXPECT_EQ(lock.snapshot().shared, 0);
+    EXPECT_EQ(lock.snapshot().exclusive, 0);
 }
