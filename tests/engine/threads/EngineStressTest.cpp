@@ -1,11 +1,10 @@
-#include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
-#include "ParticleSystem.hpp"
 #include "Pattern.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -16,15 +15,17 @@ namespace
 
 void pause()
 {
-    // Shared holders overtake a waiting exclusive request, so every thread
-    // leaves the lock free for a moment between its holds.
+    // Pacing, as a host's threads leave time between blocks and events: shared
+    // holders overtake a waiting exclusive request, so every thread leaves the
+    // lock free for a moment between its holds.
     std::this_thread::sleep_for(std::chrono::microseconds(150));
 }
 
-// An instance's life as the audio thread sees it: registration at the first
-// block, blocks that update and then work on the instance's own sources under
-// the shared hold, and the removal at the end.
-void runInstance(Engine& engine, int32_t wantedId, int blocks)
+// An instance's life as its audio thread drives it: registration at the first
+// block, blocks through the real audio path (updates, restarts that create the
+// source's slots and tracer, tracing, convolution), and the removal at the end.
+// Counts the lives whose source had its tracer when the last block ended.
+void runInstance(Engine& engine, int32_t wantedId, int blocks, std::atomic<int>& traced)
 {
     engine.attachInstance();
     const int32_t id = engine.registerOwner(wantedId);
@@ -40,30 +41,18 @@ void runInstance(Engine& engine, int32_t wantedId, int blocks)
 
     for (int block = 0; block < blocks; ++block)
     {
-        if (engine.needsUpdate)
-            engine.update();
-        {
-            SharedHold hold(engine.room.lock);
-            std::vector<SourceModel>& sources = engine.room.sources;
-            for (size_t i = 0; i < sources.size(); ++i)
-            {
-                if (sources[i].owner != id)
-                    continue;
-                sources[i].secondsSinceCheck += 64.0f / engine.sampleRate;
-                if (!sources[i].needsImpulseResponse)
-                    continue;
-                sources[i].needsImpulseResponse = false;
-                // Entries at the instance's own positions only; the lengths
-                // were set by the update under the exclusive hold.
-                if (i < engine.particleSystems.size() && engine.particleSystems[i] == nullptr)
-                    engine.particleSystems[i] = std::make_unique<ParticleSystem>();
-                for (MicModel& mic : engine.room.mics)
-                    if (i < mic.slots.size() && mic.slots[i] == nullptr)
-                        mic.slots[i] = std::make_unique<ConvolutionSlot>();
-            }
-        }
         engine.process(inputs, outputs.data(), 64, id);
+        for (const std::vector<float>& channel : buffers)
+            for (float sample : channel)
+                ASSERT_TRUE(std::isfinite(sample));
         pause();
+    }
+    {
+        SharedHold hold(engine.room.lock);
+        const std::vector<SourceModel>& sources = engine.room.sources;
+        for (size_t i = 0; i < sources.size() && i < engine.particleSystems.size(); ++i)
+            if (sources[i].owner == id && engine.particleSystems[i] != nullptr)
+                ++traced;
     }
     engine.removeOwner(id);
     engine.detachInstance();
@@ -170,11 +159,12 @@ void hostMainThread(Engine& engine, int rounds)
 TEST(EngineUnderThreads, InstancesEditsAndStateTrafficShareOneEngine)
 {
     Engine engine;
+    std::atomic<int> traced{0};
     std::vector<std::thread> threads;
     for (int32_t audio = 0; audio < 3; ++audio)
-        threads.emplace_back([&engine, audio] {
+        threads.emplace_back([&engine, &traced, audio] {
             for (int round = 0; round < 4; ++round)
-                runInstance(engine, 100 + audio, 30);  // ids collide across rounds and threads
+                runInstance(engine, 100 + audio, 30, traced);  // ids collide across rounds and threads
         });
     threads.emplace_back([&engine] { edit(engine, 240); });
     threads.emplace_back([&engine] { hostMainThread(engine, 120); });
@@ -189,6 +179,8 @@ TEST(EngineUnderThreads, InstancesEditsAndStateTrafficShareOneEngine)
         EXPECT_EQ(lock.exclusive, 0);
         EXPECT_TRUE(lock.waiting.empty());
     }
+    // The restart pass made the sources' tracers, in most lives at least.
+    EXPECT_GT(traced.load(), 0);
     EXPECT_TRUE(engine.ownerIds.empty());
     EXPECT_EQ(engine.liveInstances, 0);
     for (const SourceModel& source : engine.room.sources)
