@@ -1,7 +1,8 @@
 # Sourced by the Ardour tests: a scratch folder with a copy of the module, and
 # Ardour's settings and scan cache pointing there, never at the user's.
 #   in:  module (path of the VST2 module), scratch_prefix
-#   out: scratch, plugins, session; XDG_CONFIG_HOME, XDG_CACHE_HOME; fail()
+#   out: scratch, plugins, session; XDG_CONFIG_HOME, XDG_CACHE_HOME; fail();
+#        render_session()
 
 scratch="$(mktemp -d "/tmp/${scratch_prefix}-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -31,4 +32,34 @@ fail() {
   echo "FAIL: $1"
   if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
   exit 1
+}
+
+# render_session SESSION_NAME WAV [VARIABLE=VALUE...]
+# Renders the session to a float WAV file with ardour7-export, with the given
+# variables in its environment; its output goes to $scratch/export.log. Ardour's
+# export tool sometimes dies while it cleans up (a double free) and sometimes
+# hangs for good (its butler thread waits forever), with any plug-in: each
+# attempt is bounded by a timeout, and a crash or a hang is retried, up to three
+# attempts, each said in the log.
+render_session() {
+  local session_name="$1" wav="$2"
+  shift 2
+  local attempt status what
+  for attempt in 1 2 3; do
+    rm -f "$wav"
+    status=0
+    env "$@" timeout -k 10 90 ardour7-export -b float -o "$wav" "$session" "$session_name" \
+      > "$scratch/export.log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+      return 0
+    fi
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      what="hung and was stopped after 90 s"
+    else
+      what="died (exit status $status)"
+    fi
+    echo "ardour7-export $what on attempt $attempt of 3 (Ardour's export tool does so now and then, with any plug-in). Its output:"
+    cat "$scratch/export.log"
+  done
+  fail "ardour7-export failed three times"
 }

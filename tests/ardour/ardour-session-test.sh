@@ -38,18 +38,8 @@ timeout 120 ardour7-lua "$here/create-session.lua" "$session" "$name" "$plugins"
 grep -qx "created $tracks instances" "$scratch/create.log" || fail "the session was not created" "$scratch/create.log"
 
 step "render"
-render() {
-  rm -f "$scratch/render.wav" "$scratch"/ld.*
-  LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" timeout 120 \
-    ardour7-export -b float -o "$scratch/render.wav" "$session" "$name" > "$scratch/export.log" 2>&1
-}
-if ! render; then
-  echo "ardour7-export died; Ardour's export tool occasionally crashes with a double free"
-  echo "while it cleans up (with any plug-in). Its output:"
-  cat "$scratch/export.log"
-  echo "Retrying once."
-  render || fail "ardour7-export died twice" "$scratch/export.log"
-fi
+# The dynamic loader's log shows that the export loaded the plug-in.
+render_session "$name" "$scratch/render.wav" LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld"
 grep -q "calling init: $plugins/tessaro-vst2.so" "$scratch"/ld.* \
   || fail "the export did not load the plug-in" "$scratch/export.log"
 stats="$("$wavstats" "$scratch/render.wav")" || fail "the render is no readable WAV file"

@@ -51,18 +51,12 @@ CHUNKS="${encoded[*]}" perl -0pi -e \
   'BEGIN { @c = split / /, $ENV{CHUNKS} } s{(<chunk program="0">)[^<]*(</chunk>)}{$1 . shift(@c) . $2}ge' "$saved"
 
 echo "== render"
-render() {
-  rm -f "$scratch/render.wav"
-  timeout 120 ardour7-export -b float -o "$scratch/render.wav" "$session" "$name" > "$scratch/export.log" 2>&1
-}
-# Ardour's export tool occasionally dies of a double free while it cleans up
-# (with any plug-in): one retry.
-render || { echo "ardour7-export died; retrying once"; render || fail "ardour7-export died twice" "$scratch/export.log"; }
+render_session "$name" "$scratch/render.wav"
 stats="$("$wavstats" "$scratch/render.wav")" || fail "the render is no readable WAV file"
 echo "$stats"
-frames="$(echo "$stats" | sed -n 's/^frames \([0-9]*\) .*/\1/p')"
+frames="$(sed -n 's/^frames \([0-9]*\) .*/\1/p' <<< "$stats")"
 [ "$frames" -ge 48000 ] || fail "the render holds $frames frames, less than a second"
-if echo "$stats" | grep -q "nonfinite [1-9]"; then fail "the render holds samples that are not finite"; fi
+if grep -q "nonfinite [1-9]" <<< "$stats"; then fail "the render holds samples that are not finite"; fi
 
 echo "== reload and save again"
 timeout 120 ardour7-lua "$scripts/reload-session.lua" "$session" "$name" "$plugins" \
@@ -78,6 +72,6 @@ while read -r chunk; do
 done < <(chunks_of "$saved")
 [ "${#found[@]}" -eq "${#owners[@]}" ] || fail "the saved session holds ${#found[@]} chunks"
 for owner in "${owners[@]}"; do
-  printf '%s\n' "${found[@]}" | grep -qx "{\"ownerId\":$owner}" || fail "no saved chunk keeps the owner id $owner"
+  grep -qx "{\"ownerId\":$owner}" <<< "$(printf '%s\n' "${found[@]}")" || fail "no saved chunk keeps the owner id $owner"
 done
 echo "Ardour rendered the restored room and saved it back unchanged in ${SECONDS}s"
