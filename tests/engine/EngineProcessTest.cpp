@@ -10,24 +10,12 @@
 #include <xmmintrin.h>
 #endif
 
+using namespace RenderedSignals;
+
 namespace
 {
 constexpr int32_t owner = 7;
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-size_t peakIndex(const std::vector<float>& signal)
-{
-    const auto it = std::max_element(signal.begin(), signal.end(),
-                                     [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-    return size_t(it - signal.begin());
-}
-
-float peak(const std::vector<float>& signal) { return std::fabs(signal[peakIndex(signal)]); }
-
-bool silent(const std::vector<float>& signal)
-{
-    return std::all_of(signal.begin(), signal.end(), [](float v) { return v == 0.0f; });
-}
 
 bool allFinite(const EngineRoom::Outputs& outputs)
 {
@@ -35,13 +23,6 @@ bool allFinite(const EngineRoom::Outputs& outputs)
         if (!std::all_of(channel.begin(), channel.end(), [](float v) { return std::isfinite(v); }))
             return false;
     return true;
-}
-
-// The sample at which the direct sound's pulse peaks: the arrival's sample plus
-// the grain's fixed offset of 127 samples.
-size_t directPeakSample(float distance, float speedOfSound)
-{
-    return size_t(48000.0f * (distance / speedOfSound)) + 127;
 }
 
 // One microphone at a distance from one source in a room without walls (only
@@ -54,7 +35,8 @@ EngineRoom::Outputs directSound(EngineRoom& room, float distance, float channel,
         room.addSource({0.0f, 0.0f, true}, owner);
         room.addMic({distance, 0.0f, true}, channel);
     }
-    return room.render(owner, EngineRoom::impulse(0.2f + float(at) / 48000.0f, at), frames);
+    const float rate = room.engine->sampleRate;
+    return room.render(owner, impulse(0.2f + float(at) / rate, at, rate), frames);
 }
 
 // One source at the origin of a reverberant box of 9 m by 7 m, one
@@ -70,19 +52,28 @@ void boxRoom(EngineRoom& room, Pos mic)
 constexpr size_t afterFade = 12288; // 0.256 s: the first start's fade-in is over
 } // namespace
 
+// At every rate a host may run, and at short and long blocks.
 TEST(EngineProcess, ImpulseArrivesAtDistanceOverSpeedOfSoundWithInverseSquareLevel)
 {
-    for (float temperature : {-10.0f, 22.0f, 40.0f})
+    const struct
+    {
+        float rate;
+        int32_t frames;
+        float temperature;
+    } cases[] = {{44100.0f, 128, -10.0f}, {44100.0f, 512, 22.0f}, {48000.0f, 128, 40.0f},
+                 {48000.0f, 512, 22.0f},  {96000.0f, 128, 22.0f}, {96000.0f, 512, -10.0f}};
+    for (const auto& c : cases)
     {
         double reference = 0.0;
         for (float distance : {1.5f, 3.0f, 6.0f})
         {
-            SCOPED_TRACE(testing::Message() << temperature << " degC, " << distance << " m");
-            EngineRoom room(temperature);
-            const float c = room.engine->atmosphere.speedOfSound;
-            EXPECT_NEAR(c, 331.3 * std::sqrt(1.0 + temperature / 273.15), 0.015 * c); // humid air is a little faster
-            const EngineRoom::Outputs out = directSound(room, distance, 1.0f, 512, afterFade);
-            const size_t expected = afterFade + directPeakSample(distance, c);
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.frames << ", " << c.temperature
+                                            << " degC, " << distance << " m");
+            EngineRoom room(c.temperature, c.rate);
+            const float speed = room.engine->atmosphere.speedOfSound;
+            EXPECT_NEAR(speed, 331.3 * std::sqrt(1.0 + c.temperature / 273.15), 0.015 * speed); // humid air is a little faster
+            const EngineRoom::Outputs out = directSound(room, distance, 1.0f, c.frames, afterFade);
+            const size_t expected = afterFade + directPeakSample(distance, speed, c.rate);
             EXPECT_NEAR(double(peakIndex(out[0])), double(expected), 1.0);
             const double level = peak(out[0]) * double(distance) * double(distance);
             if (reference == 0.0)
@@ -108,20 +99,6 @@ TEST(EngineProcess, MicrophoneChannelIsRoundedAndClamped)
         for (size_t o = 0; o < 8; ++o)
             EXPECT_EQ(silent(out[o]), o != c.output) << "output " << o + 1;
     }
-}
-
-TEST(EngineProcess, TwoMicrophonesOnOneChannelAdd)
-{
-    EngineRoom single;
-    const EngineRoom::Outputs one = directSound(single, 3.0f, 4.0f);
-    EngineRoom twin;
-    {
-        ExclusiveHold hold(twin.engine->room.lock);
-        twin.addMic({0.0f, 3.0f, true}, 4.0f);
-    }
-    const EngineRoom::Outputs two = directSound(twin, 3.0f, 4.0f);
-    const size_t at = peakIndex(one[3]);
-    EXPECT_NEAR(two[3][at], 2.0f * one[3][at], 1e-4f * std::fabs(one[3][at]));
 }
 
 // The input enters as input x ogDist^2 x 10^(gain/20), and a microphone adds

@@ -9,6 +9,7 @@
 #include "Engine.hpp"
 #include "ParticleSystem.hpp"
 #include "Pattern.hpp"
+#include "RenderedSignals.hpp"
 #include "TracerRoom.hpp"
 
 #include <array>
@@ -21,10 +22,12 @@ struct EngineRoom
 
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
 
-    explicit EngineRoom(float temperature = 22.0f)
+    // A room of the given temperature (deg C) at a sample rate (Hz).
+    explicit EngineRoom(float temperature = 22.0f, float rate = 48000.0f)
     {
         ExclusiveHold hold(engine->room.lock);
         clear();
+        engine->sampleRate = rate;
         engine->atmosphere.temperature = temperature;
         engine->atmosphere.dirty = true;
         engine->atmosphere.update(engine->binCount, engine->sampleRate);
@@ -102,8 +105,6 @@ struct EngineRoom
     // 9600 samples: impulses after it meet the whole response).
     static std::vector<float> impulse(float seconds, size_t at = 0)
     {
-        std::vector<float> input(size_t(seconds * 48000.0f), 0.0f);
-        input.at(at) = 1.0f;
-        return input;
+        return RenderedSignals::impulse(seconds, at);
     }
 };

@@ -8,6 +8,7 @@
 #include "Engine.hpp"
 #include "InProcessPlugin.hpp"
 #include "Pattern.hpp"
+#include "RenderedSignals.hpp"
 #include "StateBlob.hpp"
 
 #include <nlohmann/json.hpp>
@@ -35,9 +36,10 @@ struct MicPlacement
 class HostedInstance
 {
 public:
-    explicit HostedInstance(const TestHost::ClapModule& module) : clap(module)
+    // Activated at a sample rate (Hz).
+    explicit HostedInstance(const TestHost::ClapModule& module, double rate = 48000.0) : clap(module)
     {
-        clap.activate(48000.0, 1, kMaxFrames);
+        clap.activate(rate, 1, kMaxFrames);
         clap.process(64);
         clap.process(64);
         Engine& engine = Engine::instance();
@@ -140,15 +142,10 @@ inline void setRoom(HostedInstance& instance, Pos source, const std::vector<MicP
         throw std::runtime_error("the instance refused the state");
 }
 
-// A unit impulse at sample at (the first start fades a new response in over
-// 9600 samples: impulses after it meet the whole response).
-inline std::vector<float> impulse(float seconds, size_t at = 0)
-{
-    std::vector<float> input(size_t(seconds * 48000.0f), 0.0f);
-    input.at(at) = 1.0f;
-    return input;
-}
+using RenderedSignals::impulse;
 
-constexpr size_t kAfterFade = 12288; // 0.256 s: 24 blocks of 512
+// Past the first start's fade-in of 9600 samples: an impulse here meets the
+// whole response. (0.256 s at 48 kHz: 24 blocks of 512.)
+constexpr size_t kAfterFade = 12288;
 
 } // namespace Rendering

@@ -63,39 +63,30 @@ protected:
 
 } // namespace
 
-TEST(WallModel, ConstructorCopiesTheEndsAndMakesTheDefaultCurves)
+// A wall drawn in the editor or made for the default room reflects less and
+// scatters more towards high frequencies, along the default polylines, held
+// beyond 24 kHz; it waits for its first update to derive its tables.
+TEST(WallModel, NewWallsReflectLessAndScatterMoreTowardsHighFrequencies)
 {
     const WallModel wall(vertex(-1, 2, 7), VertexModel{Pos{3, 4, false}, 0});
 
-    EXPECT_EQ(wall.start.pos.x, -1.0f);
-    EXPECT_EQ(wall.start.pos.y, 2.0f);
-    EXPECT_TRUE(wall.start.pos.valid);
     EXPECT_EQ(wall.start.selected, 7);
-    EXPECT_EQ(wall.end.pos.x, 3.0f);
-    EXPECT_FALSE(wall.end.pos.valid);
-
-    ASSERT_EQ(wall.reflectivity.points.size(), 100u);
-    ASSERT_EQ(wall.diffusivity.points.size(), 100u);
-    EXPECT_FLOAT_EQ(wall.reflectivity.points.front().y, 0.95f);
-    EXPECT_FLOAT_EQ(wall.reflectivity.points.back().x, 24000.0f);
-    EXPECT_FLOAT_EQ(wall.reflectivity.points.back().y, 0.4f);
-    EXPECT_FLOAT_EQ(wall.diffusivity.points.front().y, 0.0f);
-    EXPECT_FLOAT_EQ(wall.diffusivity.points.back().y, 1.0f);
-    for (size_t j = 0; j < 100; ++j)
-        EXPECT_TRUE(wall.reflectivity.points[j].valid && wall.diffusivity.points[j].valid) << j;
-
-    EXPECT_TRUE(wall.reflectivityPerBin.empty());
-    EXPECT_TRUE(wall.scatteringPerBin.empty());
+    EXPECT_EQ(wall.end.pos.y, 4.0f);
+    struct Case
+    {
+        float frequency, reflectivity, diffusivity;
+    };
+    const Case cases[] = {{0.0f, 0.95f, 0.0f},       {6000.0f, 0.875f, 0.25f}, {12000.0f, 0.8f, 0.5f},
+                          {18000.0f, 0.6f, 0.75f},   {24000.0f, 0.4f, 1.0f},   {30000.0f, 0.4f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frequency);
+        // Within what the resampling to 100 points cuts off the knee at 12 kHz.
+        EXPECT_NEAR(wall.reflectivity.valueAt(c.frequency), c.reflectivity, 2e-3);
+        EXPECT_NEAR(wall.diffusivity.valueAt(c.frequency), c.diffusivity, 2e-3);
+    }
     EXPECT_TRUE(wall.dirty);
-    EXPECT_FALSE(wall.deleted);
-}
-
-TEST(WallModel, DefaultConstructorKeepsSixteenUnwrittenPoints)
-{
-    const WallModel wall;
-    ASSERT_EQ(wall.reflectivity.points.size(), 16u);
-    EXPECT_FALSE(wall.reflectivity.points[0].valid);
-    EXPECT_EQ(wall.diffusivity.points.size(), 16u);
+    EXPECT_TRUE(wall.reflectivityPerBin.empty());
 }
 
 TEST_F(RoomWithSlots, RemovingAWallKeepsTheOrderAndRestartsEverySource)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace TestHost;
 
@@ -37,47 +39,85 @@ void expectSilentBlock(const std::function<const float*(int)>& output, int outpu
 }
 } // namespace
 
-TEST(Silence, ClapInstancesOutputSilenceForEveryBlockSize)
+// Several instances of one format, as a host holds them: each block fills the
+// instance's outputs with the sentinel first.
+class Instances
 {
-    ClapModule module(TESSARO_CLAP_MODULE);
-    std::vector<std::unique_ptr<ClapInstance>> instances;
-    for (int i = 0; i < kInstances; ++i)
-    {
-        instances.push_back(std::make_unique<ClapInstance>(module));
-        instances.back()->activate(44100.0, 1, kMaxFrames);
-    }
-    for (const uint32_t frames : kBlockSizes)
+public:
+    virtual ~Instances() = default;
+    // Runs a block of instance i; false when the plug-in reports an error.
+    virtual bool run(int i, uint32_t frames) = 0;
+    virtual int outputCount(int i) = 0;
+    virtual const float* output(int i, int channel) = 0;
+};
+
+class ClapInstances : public Instances
+{
+public:
+    ClapInstances() : module(TESSARO_CLAP_MODULE)
     {
         for (int i = 0; i < kInstances; ++i)
         {
-            SCOPED_TRACE(testing::Message() << "instance " << i << ", " << frames << " frames");
-            ClapInstance& instance = *instances[i];
-            instance.fillOutputs(kSentinel);
-            ASSERT_NE(instance.process(frames), CLAP_PROCESS_ERROR);
-            ASSERT_EQ(instance.outputChannelCount(0), 8u);
-            expectSilentBlock([&](int channel) { return instance.output(0, channel); }, 8, frames);
+            instances.push_back(std::make_unique<ClapInstance>(module));
+            instances.back()->activate(44100.0, 1, kMaxFrames);
         }
     }
-}
-
-TEST(Silence, Vst2InstancesOutputSilenceForEveryBlockSize)
-{
-    Vst2Module module(TESSARO_VST2_MODULE);
-    std::vector<std::unique_ptr<Vst2Instance>> instances;
-    for (int i = 0; i < kInstances; ++i)
+    bool run(int i, uint32_t frames) override
     {
-        instances.push_back(std::make_unique<Vst2Instance>(module, "VSTPluginMain", 44100.0f, kMaxFrames));
-        instances.back()->setMainsOn(true);
+        instances[size_t(i)]->fillOutputs(kSentinel);
+        return instances[size_t(i)]->process(frames) != CLAP_PROCESS_ERROR;
     }
-    for (const uint32_t frames : kBlockSizes)
+    int outputCount(int i) override { return int(instances[size_t(i)]->outputChannelCount(0)); }
+    const float* output(int i, int channel) override { return instances[size_t(i)]->output(0, uint32_t(channel)); }
+
+private:
+    ClapModule module;
+    std::vector<std::unique_ptr<ClapInstance>> instances;
+};
+
+class Vst2Instances : public Instances
+{
+public:
+    Vst2Instances() : module(TESSARO_VST2_MODULE)
     {
         for (int i = 0; i < kInstances; ++i)
         {
-            SCOPED_TRACE(testing::Message() << "instance " << i << ", " << frames << " frames");
-            Vst2Instance& instance = *instances[i];
-            instance.fillOutputs(kSentinel);
-            instance.processReplacing(static_cast<int32_t>(frames));
-            expectSilentBlock([&](int channel) { return instance.output(channel); }, instance.effect().num_outputs, frames);
+            instances.push_back(std::make_unique<Vst2Instance>(module, "VSTPluginMain", 44100.0f, kMaxFrames));
+            instances.back()->setMainsOn(true);
+        }
+    }
+    bool run(int i, uint32_t frames) override
+    {
+        instances[size_t(i)]->fillOutputs(kSentinel);
+        instances[size_t(i)]->processReplacing(static_cast<int32_t>(frames));
+        return true;
+    }
+    int outputCount(int i) override { return instances[size_t(i)]->effect().num_outputs; }
+    const float* output(int i, int channel) override { return instances[size_t(i)]->output(channel); }
+
+private:
+    Vst2Module module;
+    std::vector<std::unique_ptr<Vst2Instance>> instances;
+};
+
+TEST(Silence, InstancesOfEitherFormatOutputSilenceForEveryBlockSize)
+{
+    const std::pair<const char*, std::function<std::unique_ptr<Instances>()>> formats[] = {
+        {"CLAP", [] { return std::make_unique<ClapInstances>(); }},
+        {"VST2", [] { return std::make_unique<Vst2Instances>(); }},
+    };
+    for (const auto& [format, open] : formats)
+    {
+        const std::unique_ptr<Instances> instances = open();
+        for (const uint32_t frames : kBlockSizes)
+        {
+            for (int i = 0; i < kInstances; ++i)
+            {
+                SCOPED_TRACE(testing::Message() << format << " instance " << i << ", " << frames << " frames");
+                ASSERT_TRUE(instances->run(i, frames));
+                ASSERT_EQ(instances->outputCount(i), 8);
+                expectSilentBlock([&](int channel) { return instances->output(i, channel); }, 8, frames);
+            }
         }
     }
 }
