@@ -18,16 +18,35 @@ endif()
 set(TESSARO_DPF_COPY "${CMAKE_BINARY_DIR}/dpf")
 set(_stamp "${TESSARO_DPF_COPY}/.tessaro-mended")
 # Replaces the one place in a copied DPF file that a mend is for; fails loudly
-# when DPF no longer matches it.
+# when DPF no longer holds that code exactly once.
 function(tessaro_mend_dpf file what broken mended)
   file(READ "${file}" _text)
-  string(FIND "${_text}" "${broken}" _at)
-  if(_at EQUAL -1)
-    message(FATAL_ERROR "DPF's ${what} no longer matches the code we mend; check ${file}")
+  string(LENGTH "${_text}" _before)
+  string(LENGTH "${broken}" _broken_length)
+  string(REPLACE "${broken}" "" _without "${_text}")
+  string(LENGTH "${_without}" _after)
+  math(EXPR _count "(${_before} - ${_after}) / ${_broken_length}")
+  if(NOT _count EQUAL 1)
+    message(FATAL_ERROR "DPF's ${what} holds the code we mend ${_count} times, not once; check ${file}")
   endif()
   string(REPLACE "${broken}" "${mended}" _text "${_text}")
   file(WRITE "${file}" "${_text}")
 endfunction()
+
+# The copy is stamped with a hash of what makes it: every file of the DPF
+# source tree (path and content) and this file with its mends. A packaged file
+# keeps its package's date, so dates cannot tell a changed DPF from the copy.
+file(GLOB_RECURSE _dpf_files LIST_DIRECTORIES false RELATIVE "${TESSARO_DPF_SOURCE}" "${TESSARO_DPF_SOURCE}/*")
+list(SORT _dpf_files)
+file(SHA256 "${CMAKE_CURRENT_LIST_FILE}" _dpf_hash)
+foreach(_file ${_dpf_files})
+  file(SHA256 "${TESSARO_DPF_SOURCE}/${_file}" _file_hash)
+  string(SHA256 _dpf_hash "${_dpf_hash} ${_file} ${_file_hash}")
+endforeach()
+set(_stamped "")
+if(EXISTS "${_stamp}")
+  file(READ "${_stamp}" _stamped)
+endif()
 
 set(_vst2_chunk_check [=[
             const size_t chunkSize = static_cast<size_t>(value);
@@ -56,9 +75,7 @@ set(_vst2_chunk_check [=[
             }
 ]=])
 
-if(NOT EXISTS "${_stamp}" OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp" IS_NEWER_THAN "${_stamp}"
-   OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginVST2.cpp" IS_NEWER_THAN "${_stamp}"
-   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${_stamp}")
+if(NOT _stamped STREQUAL _dpf_hash)
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
   set(_clap "${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -71,7 +88,7 @@ if(NOT EXISTS "${_stamp}" OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLA
   tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
     "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
     "\n${_vst2_chunk_check}")
-  file(TOUCH "${_stamp}")
+  file(WRITE "${_stamp}" "${_dpf_hash}")
 endif()
 
 set(DPF_LIBRARIES OFF CACHE BOOL "" FORCE)
