@@ -55,14 +55,7 @@ constexpr size_t afterFade = 12288; // 0.256 s: the first start's fade-in is ove
 // At every rate a host may run, and at short and long blocks.
 TEST(EngineProcess, ImpulseArrivesAtDistanceOverSpeedOfSoundWithInverseSquareLevel)
 {
-    const struct
-    {
-        float rate;
-        int32_t frames;
-        float temperature;
-    } cases[] = {{44100.0f, 128, -10.0f}, {44100.0f, 512, 22.0f}, {48000.0f, 128, 40.0f},
-                 {48000.0f, 512, 22.0f},  {96000.0f, 128, 22.0f}, {96000.0f, 512, -10.0f}};
-    for (const auto& c : cases)
+    for (const RenderCase& c : renderCases)
     {
         double reference = 0.0;
         for (float distance : {1.5f, 3.0f, 6.0f})

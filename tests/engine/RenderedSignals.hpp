@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace RenderedSignals
@@ -40,5 +41,16 @@ inline std::vector<float> impulse(float seconds, size_t at = 0, float rate = 480
     input.at(at) = 1.0f;
     return input;
 }
+
+// The settings the arrival and level tests run at: every rate a host may run,
+// short and long blocks, cold to warm air.
+struct RenderCase
+{
+    float rate;           // Hz
+    int32_t frames;       // block size
+    float temperature;    // deg C
+};
+inline const RenderCase renderCases[] = {{44100.0f, 128, -10.0f}, {44100.0f, 512, 22.0f}, {48000.0f, 128, 40.0f},
+                                          {48000.0f, 512, 22.0f},  {96000.0f, 128, 22.0f}, {96000.0f, 512, -10.0f}};
 
 } // namespace RenderedSignals

@@ -29,20 +29,13 @@ float speedOfSound()
 TEST(RoomRender, DirectSoundArrivesAtDistanceOverSpeedOfSoundAndFallsWithItsSquare)
 {
     TestHost::ClapModule module(clap_entry, TestHost::kInProcessPluginPath);
-    const struct
+    for (const RenderCase& c : renderCases)
     {
-        double rate;
-        uint32_t frames;
-        float temperature;
-    } cases[] = {{44100.0, 128, -20.0f}, {44100.0, 512, 20.0f}, {48000.0, 128, 35.0f},
-                 {48000.0, 512, 20.0f},  {96000.0, 128, 20.0f}, {96000.0, 512, -20.0f}};
-    for (const auto& c : cases)
-    {
-        HostedInstance instance(module, c.rate);
-        const float rate = float(c.rate);
+        HostedInstance instance(module, double(c.rate));
+        const float rate = c.rate;
         // At 96 kHz the grains reach 48 kHz, where the air takes a few per cent
         // more over the longest distance.
-        const double tolerance = c.rate > 48000.0 ? 0.08 : 0.05;
+        const double tolerance = c.rate > 48000.0f ? 0.08 : 0.05;
         double reference = 0.0;
         for (float distance : {1.0f, 2.5f, 4.0f, 7.0f})
         {
@@ -50,7 +43,7 @@ TEST(RoomRender, DirectSoundArrivesAtDistanceOverSpeedOfSoundAndFallsWithItsSqua
                                             << " degC, " << distance << " m");
             setRoom(instance, {0.0f, 0.0f, true}, {{{distance * 0.6f, distance * 0.8f, true}, 3.0f}},
                     c.temperature);
-            const auto out = instance.render(impulse(0.36f * rate / 48000.0f, kAfterFade, rate), c.frames);
+            const auto out = instance.render(impulse(0.36f * rate / 48000.0f, kAfterFade, rate), uint32_t(c.frames));
             const float speed = speedOfSound();
             EXPECT_NEAR(speed, 331.3 * std::sqrt(1.0 + c.temperature / 273.15), 0.015 * speed);
             EXPECT_NEAR(double(peakIndex(out[2])), double(kAfterFade + directPeakSample(distance, speed, rate)), 1.0);
