@@ -9,8 +9,8 @@
 // and reserves what the per-source lists need, and only then puts the copies in
 // place and records the id. An object that the readers reject throws before
 // anything of the Engine changed, and the lock is free again. Microphones cut
-// from the end free their convolution slots first; Engine::particleSystems and
-// every MicModel::slots are sized to the new source count before the lock is
+// from the end go with their convolution slots; Engine::sizePerSourceLists
+// sizes the per-source lists to the new source count before the lock is
 // released (entries cut from the end freed, new ones null), so that a block
 // that was waiting for the lock finds one entry per source.
 
