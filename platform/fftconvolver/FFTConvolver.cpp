@@ -110,7 +110,7 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 {
     if (segmentCount == 0 || ir == nullptr)
         return true;
-    const bool mirror = fadeSpan < fadeAt;  // the crossfade has run past its end
+    const bool mirror = crossfadeLength < crossfadeAt;  // the crossfade has run past its end
     const int64_t first = start;
     const int64_t last = first + length;
     const int64_t block = static_cast<int64_t>(blockSize);
@@ -181,15 +181,15 @@ void FFTConvolver::levelOldPath()
 
 void FFTConvolver::startCrossfade(int32_t length)
 {
-    fadeAt = 0;
-    fadeSpan = length;
+    crossfadeAt = 0;
+    crossfadeLength = length;
     swapImpulseResponses();
 }
 
 void FFTConvolver::endCrossfade()
 {
-    fadeAt = 1;
-    fadeSpan = 0;
+    crossfadeAt = 1;
+    crossfadeLength = 0;
 }
 
 void FFTConvolver::swapImpulseResponses()
@@ -252,8 +252,8 @@ void FFTConvolver::endCall(bool mixing, size_t len)
 {
     if (mixing)
     {
-        const int64_t advanced = static_cast<int64_t>(fadeAt) + static_cast<int64_t>(len);
-        fadeAt = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
+        const int64_t advanced = static_cast<int64_t>(crossfadeAt) + static_cast<int64_t>(len);
+        crossfadeAt = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
     }
     // Once the crossfade has ended the old path is no longer kept up.
     oldPathLive = mixing && fading();
@@ -287,7 +287,7 @@ void FFTConvolver::transformInput(const float* input, size_t n, bool mixing)
 }
 
 void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart,
-                                    int32_t fadeSpan)
+                                    int32_t span)
 {
     fft.ifft(newTimeBuffer.data(), newProduct.re.data(), newProduct.im.data());
     Sum(newOutput.data(), newTimeBuffer.data() + fill, newOverlap.data() + fill, n);
@@ -300,7 +300,7 @@ void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* o
     Sum(oldOutput.data(), oldTimeBuffer.data() + fill, oldOverlap.data() + fill, n);
     for (size_t j = 0; j < n; ++j)
     {
-        const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), fadeSpan);
+        const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), span);
         output[j] = w * newOutput[j] + (1.0f - w) * oldOutput[j];
     }
 }
@@ -338,14 +338,15 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
         return;
 
     const bool mixing = beginCall();
-    const int64_t fadeStart = fadeAt;
+    const int64_t fadeStart = crossfadeAt;
     size_t processed = 0;
     while (processed < len)
     {
         const size_t fill = inputFill;
         const size_t n = std::min(blockSize - fill, len - processed);
         transformInput(input + processed, n, mixing);
-        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed), fadeSpan);
+        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed),
+                         crossfadeLength);
         inputFill += n;
         if (inputFill == blockSize)
         {
@@ -369,8 +370,8 @@ void FFTConvolver::beginBlock(const float* input, float* output)
     transformInput(input, blockSize, mixing);
     pendingOutput = output;
     pendingMixing = mixing;
-    pendingFadeStart = fadeAt;
-    pendingFadeLength = fadeSpan;
+    pendingFadeStart = crossfadeAt;
+    pendingFadeLength = crossfadeLength;
     closeInputBlock(mixing);
     endCall(mixing, blockSize);
 }

@@ -104,14 +104,25 @@ public:
 
     // The crossfade: samples mixed since it started, and its length. A new
     // convolver stands at 0 of 10000 (both sets silent).
-    int32_t fadePosition() const { return fadeAt; }
-    int32_t fadeLength() const { return fadeSpan; }
+    int32_t fadePosition() const { return crossfadeAt; }
+    int32_t fadeLength() const { return crossfadeLength; }
 
     // Block sizes above this are refused (their transforms cannot be made).
     static constexpr size_t maxBlockSize = size_t(1) << 28;
     // The smallest power of two not below value (1 for 0 and 1), at most maxBlockSize.
     static size_t nextPowerOfTwo(size_t value);
 
+    // The partitions: their length (a power of two) and count, both 0 while the
+    // convolver is empty, and the spectrum of partition i in the new set (heard
+    // alone once a crossfade is over) and in the old set.
+    size_t partitionLength() const { return blockSize; }
+    size_t partitionCount() const { return segmentCount; }
+    // Samples of the current input block received so far (0 to partitionLength() - 1).
+    size_t inputBlockFill() const { return inputFill; }
+    const SplitSpectrum& newSpectrum(size_t i) const { return *newSpectra[i]; }
+    const SplitSpectrum& oldSpectrum(size_t i) const { return *oldSpectra[i]; }
+
+private:
     size_t blockSize = 0;       // partition length, samples (a power of two)
     size_t segmentSize = 0;     // transform length, 2 x blockSize
     size_t segmentCount = 0;    // response partitions; 0 means not initialised
@@ -136,8 +147,7 @@ public:
     SplitSpectrum oldProduct;        // oldPremultiplied + current input spectrum x old partition 0
     SplitSpectrum newProduct;        // the same for the new set
 
-private:
-    bool fading() const { return fadeAt < fadeSpan; }
+    bool fading() const { return crossfadeAt < crossfadeLength; }
     // Exchanges the sets for startCrossfade.
     void swapImpulseResponses();
     // Raised-cosine weight of the new path at a position of a crossfade of length.
@@ -149,7 +159,7 @@ private:
     // the input block and open the next one's sums; advance the crossfade.
     bool beginCall();
     void transformInput(const float* input, size_t n, bool mixing);
-    void inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart, int32_t fadeSpan);
+    void inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart, int32_t span);
     void keepOverlaps(bool mixing);
     void closeInputBlock(bool mixing);
     void endCall(bool mixing, size_t len);
@@ -159,8 +169,8 @@ private:
     void levelOldPath();
     void freeAll();
 
-    int32_t fadeAt = 0;        // samples mixed since the crossfade started
-    int32_t fadeSpan = 10000;  // crossfade length, samples
+    int32_t crossfadeAt = 0;          // samples mixed since the crossfade started
+    int32_t crossfadeLength = 10000;  // crossfade length, samples
 
     // A crossfade is running and the old path's sums and overlap have followed
     // every input sample since they were last made level with the new path.

@@ -140,7 +140,7 @@ void TwoStageFFTConvolver::process(const float* input, float* output, size_t len
     // The tail's partition sums are formed in proportion to the input collected,
     // so that they are complete when the last head block of the tail block
     // begins: the calls of that head block have the tail's transforms to do.
-    const size_t sumPartitions = tailConvolver.segmentCount > 0 ? tailConvolver.segmentCount - 1 : 0;
+    const size_t sumPartitions = tailConvolver.partitionCount() > 0 ? tailConvolver.partitionCount() - 1 : 0;
     const size_t sumSpan = tail - head;
 
     size_t processed = 0;

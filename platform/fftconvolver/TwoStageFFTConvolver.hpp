@@ -74,6 +74,16 @@ public:
     // head's by up to two tail blocks.
     bool crossfading() const;
 
+    // The block sizes in use, H and T (0 while empty), the three stages, and
+    // the tail's result for the tail block being played.
+    size_t headSize() const { return headBlockSize; }
+    size_t tailSize() const { return tailBlockSize; }
+    const FFTConvolver& head() const { return headConvolver; }
+    const FFTConvolver& middle() const { return middleConvolver; }
+    const FFTConvolver& tail() const { return tailConvolver; }
+    const Buffer<float>& tailResult() const { return tailReady; }
+
+private:
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)
     FFTConvolver headConvolver;     // block H, response [0, T)
@@ -86,8 +96,6 @@ public:
     Buffer<float> tailInput;        // T: input collected over the current tail block
     size_t tailInputFill = 0;       // samples collected in tailInput
     size_t readyPosition = 0;       // read position in middleReady and tailReady (= tailInputFill)
-
-private:
     size_t tailFinishPoint = 0;     // tailInputFill from which the tail's pending block is finished, samples
 };
 

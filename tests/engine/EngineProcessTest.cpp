@@ -314,7 +314,7 @@ TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
     room.engine->changeSampleRate(48000.0);
     const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
     EXPECT_EQ(slot.impulseResponse.size(), 360000u);
-    EXPECT_EQ(slot.convolver->tailConvolver.segmentCount, size_t(86));
+    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(86));
     room.render(owner, silence(0.5f, 48000.0f), frames); // the restart and its crossfade
     std::vector<float> input = silence(8.0f, 48000.0f);
     input[0] = 1.0f;

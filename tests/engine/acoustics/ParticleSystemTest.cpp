@@ -78,7 +78,7 @@ TEST(ParticleSystem, InitZeroesEverySlotAndStartsACrossfadeKeepingTheFirstLength
     EXPECT_EQ(slot.computedSeconds, 0.0f);
     EXPECT_EQ(slot.pushedSeconds, 0.0f);
     for (const fftconvolver::FFTConvolver* inner :
-         {&slot.convolver->headConvolver, &slot.convolver->middleConvolver, &slot.convolver->tailConvolver})
+         {&slot.convolver->head(), &slot.convolver->middle(), &slot.convolver->tail()})
     {
         EXPECT_EQ(inner->fadePosition(), 0);
         EXPECT_EQ(inner->fadeLength(), 9600);

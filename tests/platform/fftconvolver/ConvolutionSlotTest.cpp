@@ -23,8 +23,8 @@ TEST(ConvolutionSlot, ANewSlotIsSilentUntilItsResponseIsFilled)
     EXPECT_EQ(slot.impulseResponse.size(), slot.capacity);
     ASSERT_TRUE(slot.convolver->init(ConvolutionSlot::headBlockSize, ConvolutionSlot::tailBlockSize,
                                      slot.impulseResponse.data(), slot.impulseResponse.size()));
-    EXPECT_EQ(slot.convolver->headBlockSize, 512u);
-    EXPECT_EQ(slot.convolver->tailBlockSize, 4096u);
+    EXPECT_EQ(slot.convolver->headSize(), 512u);
+    EXPECT_EQ(slot.convolver->tailSize(), 4096u);
     slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), 0, 20000);
     std::mt19937 rng(3);
     const std::vector<float> input = noise(10000, rng);

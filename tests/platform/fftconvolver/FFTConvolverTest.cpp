@@ -111,7 +111,7 @@ TEST_F(Crossfade, SwapDuringARunningCrossfadeMixesTheSetsAsTheyStand)
         SetUp();
         const size_t swapAt = block + fill;  // the first crossfade (1500 samples) still runs
         run(convolver, input, 0, swapAt, output, rng);
-        ASSERT_EQ(convolver.inputFill, fill);
+        ASSERT_EQ(convolver.inputBlockFill(), fill);
         const int32_t second = 1000;
         convolver.startCrossfade(second);
         run(convolver, input, swapAt, 5000, output, rng);
@@ -131,7 +131,7 @@ TEST_F(Crossfade, RestartInsideAnInputBlockAfterAnEndedCrossfadeHasNoStep)
     run(convolver, input, 0, 1400, output, rng);
     output.resize(swapAt);
     convolver.process(input.data() + 1400, output.data() + 1400, swapAt - 1400);
-    ASSERT_EQ(convolver.inputFill, 128u);
+    ASSERT_EQ(convolver.inputBlockFill(), 128u);
     const int32_t second = 2000;
     convolver.startCrossfade(second);
     const size_t blockEnd = 5 * block;
@@ -172,10 +172,10 @@ TEST(FFTConvolver, CrossfadeAdvancesByTheSamplesProcessedAndThenStreamsIntoBothS
         }
         EXPECT_EQ(convolver.fadePosition(), c.finalPosition);
         stream(convolver, ir);
-        for (size_t i = 0; i < convolver.segmentCount; ++i)
+        for (size_t i = 0; i < convolver.partitionCount(); ++i)
         {
-            EXPECT_FALSE(isZero(*convolver.newSpectra[i]));
-            EXPECT_EQ(sameSpectrum(*convolver.oldSpectra[i], *convolver.newSpectra[i]), c.mirrored) << i;
+            EXPECT_FALSE(isZero(convolver.newSpectrum(i)));
+            EXPECT_EQ(sameSpectrum(convolver.oldSpectrum(i), convolver.newSpectrum(i)), c.mirrored) << i;
         }
     }
 }
@@ -200,14 +200,14 @@ TEST(FFTConvolver, RangesReTransformEveryPartitionTheyTouch)
         SCOPED_TRACE(testing::Message() << c.start << " + " << c.length);
         FFTConvolver convolver;
         ASSERT_TRUE(convolver.init(block, ir.data(), ir.size()));
-        ASSERT_EQ(convolver.segmentCount, 4u);
+        ASSERT_EQ(convolver.partitionCount(), 4u);
         EXPECT_TRUE(convolver.updateRange(ir.data(), ir.size(), c.start, c.length));
         for (size_t i = 0; i < 4; ++i)
         {
             const bool touched = std::find(c.touched.begin(), c.touched.end(), i) != c.touched.end();
-            EXPECT_EQ(!isZero(*convolver.newSpectra[i]), touched) << i;
+            EXPECT_EQ(!isZero(convolver.newSpectrum(i)), touched) << i;
             // The default fade fields (0 of 10000) count as fading: the old set is untouched.
-            EXPECT_TRUE(isZero(*convolver.oldSpectra[i])) << i;
+            EXPECT_TRUE(isZero(convolver.oldSpectrum(i))) << i;
         }
     }
 }
@@ -251,7 +251,7 @@ TEST(FFTConvolver, StreamingAPartitionAgainPicksUpEveryChange)
         FFTConvolver fresh;
         ASSERT_TRUE(fresh.init(block, ir.data(), ir.size()));
         fresh.updateRange(ir.data(), length, 1700, 10);
-        EXPECT_TRUE(sameSpectrum(*convolver.newSpectra[3], *fresh.newSpectra[3]));
+        EXPECT_TRUE(sameSpectrum(convolver.newSpectrum(3), fresh.newSpectrum(3)));
     }
 }
 
@@ -295,7 +295,7 @@ TEST(FFTConvolver, EmptyConvolversWriteZerosAndLengthZeroChangesNothing)
     EXPECT_EQ(constructed.fadeLength(), 10000);
     for (FFTConvolver* c : {&constructed, &afterReset, &zeroLength, &zeroBlock})
     {
-        EXPECT_EQ(c->segmentCount, 0u);
+        EXPECT_EQ(c->partitionCount(), 0u);
         EXPECT_TRUE(c->updateRange(ir.data(), ir.size(), 0, 1000));
         c->startCrossfade(9600);
         std::vector<float> output(600, 2.0f);
@@ -317,11 +317,10 @@ TEST(FFTConvolver, EmptyConvolversWriteZerosAndLengthZeroChangesNothing)
     once.process(x.data(), expected.data(), 1500);
     split.process(x.data(), actual.data(), 700);
     const FFTConvolver& s = split;
-    const size_t fill = s.inputFill, segment = s.currentSegment;
+    const size_t fill = s.inputBlockFill();
     const int32_t position = s.fadePosition();
     split.process(x.data() + 700, actual.data() + 700, 0);
-    EXPECT_EQ(s.inputFill, fill);
-    EXPECT_EQ(s.currentSegment, segment);
+    EXPECT_EQ(s.inputBlockFill(), fill);
     EXPECT_EQ(s.fadePosition(), position);
     split.process(x.data() + 700, actual.data() + 700, 800);
     for (size_t i = 0; i < 1500; ++i)

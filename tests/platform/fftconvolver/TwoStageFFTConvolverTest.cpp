@@ -77,8 +77,8 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
             const std::vector<float> second = noise(length, rng, 1.0f / static_cast<float>(length));
             TwoStageFFTConvolver convolver;
             ASSERT_TRUE(convolver.init(s.head, s.tail, first.data(), length));
-            EXPECT_EQ(convolver.headBlockSize, h);
-            EXPECT_EQ(convolver.tailBlockSize, t);
+            EXPECT_EQ(convolver.headSize(), h);
+            EXPECT_EQ(convolver.tailSize(), t);
             convolver.endCrossfade();
 
             Driver driver(convolver, rng, 2000);
@@ -157,7 +157,7 @@ TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
                 for (size_t i = 0; completed > 0 && i < t; ++i)
                 {
                     peak = std::max(peak, std::fabs(static_cast<double>(plainOutput[i])));
-                    worst = std::max(worst, std::fabs(static_cast<double>(convolver.tailReady[i]) - plainOutput[i]));
+                    worst = std::max(worst, std::fabs(static_cast<double>(convolver.tailResult()[i]) - plainOutput[i]));
                 }
                 plain.process(input.data() + before * t, plainOutput.data(), t);
                 ++completed;
@@ -196,15 +196,14 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
         TwoStageFFTConvolver convolver;
         convolver.init(512, 4096, ir.data(), 20000);  // a failing init leaves nothing of this behind
         EXPECT_EQ(convolver.init(c.headArg, c.tailArg, ir.data(), c.length), c.ok);
-        EXPECT_EQ(convolver.headBlockSize, c.head);
-        EXPECT_EQ(convolver.tailBlockSize, c.tail);
-        EXPECT_EQ(convolver.headConvolver.segmentCount, c.headParts);
-        EXPECT_EQ(convolver.middleConvolver.segmentCount, c.middleParts);
-        EXPECT_EQ(convolver.tailConvolver.segmentCount, c.tailParts);
-        EXPECT_EQ(convolver.tailInput.size(), c.middleParts > 0 ? c.tail : 0u);
-        EXPECT_EQ(convolver.tailReady.size(), c.tailParts > 0 ? c.tail : 0u);
-        EXPECT_EQ(convolver.headConvolver.blockSize, c.headParts > 0 ? c.head : 0u);
-        EXPECT_EQ(convolver.tailConvolver.blockSize, c.tailParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.headSize(), c.head);
+        EXPECT_EQ(convolver.tailSize(), c.tail);
+        EXPECT_EQ(convolver.head().partitionCount(), c.headParts);
+        EXPECT_EQ(convolver.middle().partitionCount(), c.middleParts);
+        EXPECT_EQ(convolver.tail().partitionCount(), c.tailParts);
+        EXPECT_EQ(convolver.tailResult().size(), c.tailParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.head().partitionLength(), c.headParts > 0 ? c.head : 0u);
+        EXPECT_EQ(convolver.tail().partitionLength(), c.tailParts > 0 ? c.tail : 0u);
     }
 }
 
