@@ -42,7 +42,11 @@ namespace Dynamic
 
 bool Event::isDoubleClick() const
 {
-    return leftButton.intervalMs < 200 && std::hypot(leftButton.delta.x, leftButton.delta.y) < 10.0f;
+    // The left record keeps its last two presses while other buttons are
+    // pressed: a right or middle press after a left double click is none.
+    const bool leftPressedLast = leftButton.time > rightButton.time && leftButton.time > middleButton.time;
+    return leftPressedLast && leftButton.intervalMs < 200 &&
+           std::hypot(leftButton.delta.x, leftButton.delta.y) < 10.0f;
 }
 
 PressState* Event::trackedKey(uint32_t keyCode)
@@ -68,9 +72,9 @@ PressState* Event::button(uint32_t number)
 {
     switch (number)
     {
-    case 1: return &leftButton;
-    case 2: return &middleButton;
-    case 3: return &rightButton;
+    case ButtonCode::left: return &leftButton;
+    case ButtonCode::middle: return &middleButton;
+    case ButtonCode::right: return &rightButton;
     default: return nullptr;
     }
 }

@@ -74,14 +74,16 @@ struct Event
     bool charactersFromInput = false; // printable characters come from the framework's
                                       // character input (routeCharacter), not with their key
 
-    // The left press just recorded is a double click: within 200 ms and 10 px
-    // of the one before it.
+    // The press just recorded is a left double click: the left button was
+    // pressed last (after the middle and the right one), within 200 ms and
+    // 10 px of its press before.
     bool isDoubleClick() const;
 
     // The press state of a tracked key, or null for an untracked key code.
     PressState* trackedKey(uint32_t keyCode);
 
-    // The press state of mouse button 1 (left), 2 (middle) or 3 (right), or null.
+    // The press state of mouse button 1 (left), 2 (middle) or 3 (right), or
+    // null; numbers as ButtonCode, not as DGL counts them.
     PressState* button(uint32_t number);
 
     // Feed functions: update the record as for one framework callback. They do

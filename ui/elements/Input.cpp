@@ -17,9 +17,12 @@ void routeButton(Element& root, Event& event, uint32_t button, bool press, int64
     event.feedButton(button, press, nowNs);
     event.propagate = true;
     if (press)
+    {
         root.onMouseDown(event);
-    else
-        root.onMouseUp(event);
+        return;
+    }
+    root.onMouseUp(event);
+    root.invalidate(event);
 }
 
 void routeScroll(Element& root, Event& event, float dx, float dy)

@@ -18,8 +18,11 @@ namespace Dynamic
 // Pointer motion to window position (x, y): the root's onMouseMove.
 void routeMotion(Element& root, Event& event, float x, float y);
 
-// Mouse button 1 left, 2 middle, 3 right: a press raises the press id and goes
-// to onMouseDown, a release to onMouseUp, at the last motion's position.
+// Mouse button 1 left, 2 middle, 3 right (ButtonCode; map DGL's numbers with
+// ButtonCode::fromFramework): a press raises the press id and goes to
+// onMouseDown, a release to onMouseUp, at the last motion's position. After a
+// release the root is invalidated: looks that follow a held button (an active
+// dial) must end with the press, also where the release was not over them.
 void routeButton(Element& root, Event& event, uint32_t button, bool press, int64_t nowNs = steadyNowNs());
 
 // Scroll by (dx, dy): the root's onScroll.

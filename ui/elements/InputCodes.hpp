@@ -1,8 +1,9 @@
 #pragma once
 
-// The framework's key codes that the elements test, and the elements' cursor
-// codes. Key codes are DGL's own (its Key enumeration follows pugl's): a
-// character arrives as its code point, special keys lie at 0xE000 and above.
+// The framework's key codes that the elements test, the event record's mouse
+// button numbers and the elements' cursor codes. Key codes are DGL's own (its
+// Key enumeration follows pugl's): a character arrives as its code point,
+// special keys lie at 0xE000 and above.
 
 #include "Base.hpp"  // DGL's Key and MouseCursor
 
@@ -24,6 +25,29 @@ constexpr uint32_t alt = DGL::kKeyAltL;
 constexpr uint32_t super = DGL::kKeySuperL;
 constexpr uint32_t firstSpecial = 0xE000;           // codes from here on are no characters
 } // namespace KeyCode
+
+// Mouse buttons as the event record numbers them (Dynamic::Event::button,
+// Dynamic::routeButton). DGL numbers them differently: 1 left, 2 right,
+// 3 middle. Every framework button event enters the tree through fromFramework.
+namespace ButtonCode
+{
+constexpr uint32_t left = 1;
+constexpr uint32_t middle = 2;
+constexpr uint32_t right = 3;
+
+// The record's number for a DGL button number. Further buttons (back, forward)
+// keep theirs: they have no press state and only raise the press id.
+constexpr uint32_t fromFramework(uint32_t frameworkButton)
+{
+    switch (frameworkButton)
+    {
+    case DGL::kMouseButtonLeft: return left;
+    case DGL::kMouseButtonRight: return right;
+    case DGL::kMouseButtonMiddle: return middle;
+    default: return frameworkButton;
+    }
+}
+} // namespace ButtonCode
 
 // Cursor codes of Element::cursor and Dynamic::Event::cursor. 0 means "no code
 // of its own": the element leaves the code that is already in the event.

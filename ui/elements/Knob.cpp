@@ -149,6 +149,7 @@ void Knob::beforeDraw(Dynamic::Event& event)
         value = *targets.front() / scale;
         lastValue = value;
         dial->position = positionFor(value);
+        shownPosition = dial->position;
 
         const ValueLabel* nearest = nullptr;
         for (const ValueLabel& label : valueLabels)
@@ -161,19 +162,30 @@ void Knob::beforeDraw(Dynamic::Event& event)
     Element::beforeDraw(event);
 }
 
+bool Knob::inRange(float knobValue) const
+{
+    return std::min(min, max) <= knobValue && knobValue <= std::max(min, max);
+}
+
+void Knob::writeDialValue(bool allowed)
+{
+    if (targets.empty() || !allowed)
+        return;
+    value = valueAt(dial->position);
+    if (value != lastValue)
+    {
+        changed = true;
+        lastValue = value;
+        for (float* target : targets)
+            *target = value * scale;
+    }
+}
+
 void Knob::invalidate(Dynamic::Event& event)
 {
-    if (!targets.empty())
-    {
-        value = valueAt(dial->position);
-        if (value != lastValue)
-        {
-            changed = true;
-            lastValue = value;
-            for (float* target : targets)
-                *target = value * scale;
-        }
-    }
+    // An out-of-range field sits at the clamped position: a hover that takes the
+    // clamped value back would write an edit the user never made.
+    writeDialValue(dial->position != shownPosition || inRange(lastValue));
     Element::invalidate(event);
 }
 
@@ -183,7 +195,9 @@ void Knob::resetOnDoubleClick(Dynamic::Event& event)
         return;
     value = defaultValue;
     dial->position = positionFor(value);
-    invalidate(event);
+    // A reset is the user's edit even where the dial stays where it was drawn.
+    writeDialValue(true);
+    Element::invalidate(event);
 }
 
 } // namespace Elements

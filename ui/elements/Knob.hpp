@@ -14,8 +14,12 @@
 // Mapping, with p the dial position 0 ... 1:
 //   value = min + (max - min) x p ^ power,  p = ((value - min) / (max - min)) ^ (1 / power)
 // A value outside the range (or NaN) is clamped into it before it becomes a
-// position, so hovering or turning the dial only ever writes finite values
-// within min ... max. A power that is not positive and finite counts as 1.
+// position, so turning the dial only ever writes finite values within
+// min ... max. Such a field is drawn clamped but left as it is until the user
+// moves the dial (a drag, a double-click reset): an invalidate that did not
+// move it (a hover) writes only where an in-range value's round trip through
+// the position changed its last bits. A power that is not positive and finite
+// counts as 1.
 
 #include "Box.hpp"
 #include "KnobDial.hpp"
@@ -48,7 +52,8 @@ public:
     void beforeDraw(Dynamic::Event& event) override;
 
     // Takes the value from the dial and writes it to every target when it
-    // changed; then invalidates up the tree.
+    // changed and the dial moved since the frame (or the shown value lies in
+    // the range); then invalidates up the tree.
     void invalidate(Dynamic::Event& event) override;
 
     // Dial position for a value (clamped into the range first), 0 ... 1.
@@ -81,7 +86,13 @@ public:
 private:
     // On a double click on the dial: back to the default, written through.
     void resetOnDoubleClick(Dynamic::Event& event);
+    // Writes the dial's value to every target when it differs from lastValue
+    // and writing is allowed.
+    void writeDialValue(bool allowed);
+    bool inRange(float knobValue) const;
     float usablePower() const;
+
+    float shownPosition = 0.5f;          // dial position the last frame set from the value
 };
 
 } // namespace Elements

@@ -55,26 +55,29 @@ void PfrPattern::draw(Dynamic::Event& event)
     const float cy = y + h / 2.0f;
     if (fillColor.set && fillColor.a > 0.0f)
     {
-        context->beginPath();
-        context->moveTo(cx, cy);
-        for (const LobePoint& p : points)
-            context->lineTo(cx + p.x, cy + p.y);
-        context->lineTo(cx + points.front().x, cy + points.front().y);
+        // The closed outline covers the area of a fan from the centre, without
+        // the fan's edge to the first point and back, which shows as a seam.
+        outlinePath(cx, cy);
         context->fillColor(fillColor.r, fillColor.g, fillColor.b, fillColor.a);
         context->fill();
     }
     if (strokeColor.set && strokeWidth.value > 0.0f && strokeColor.a > 0.0f)
     {
-        context->beginPath();
-        context->moveTo(cx + points.front().x, cy + points.front().y);
-        for (size_t i = 1; i < points.size(); ++i)
-            context->lineTo(cx + points[i].x, cy + points[i].y);
-        context->closePath();
+        outlinePath(cx, cy);
         context->strokeColor(strokeColor.r, strokeColor.g, strokeColor.b, strokeColor.a);
         context->strokeWidth(strokeWidth.value);
         context->stroke();
     }
     Element::draw(event);
+}
+
+void PfrPattern::outlinePath(float cx, float cy)
+{
+    context->beginPath();
+    context->moveTo(cx + points.front().x, cy + points.front().y);
+    for (size_t i = 1; i < points.size(); ++i)
+        context->lineTo(cx + points[i].x, cy + points[i].y);
+    context->closePath();
 }
 
 bool PfrPattern::contains(Pos point)

@@ -34,7 +34,8 @@ public:
     // pattern's angle 0, counter-clockwise with y up, turned by rotation.
     void beforeDraw(Dynamic::Event& event) override;
 
-    // Fan fill (when the fill colour is set), then the closed outline, then the background.
+    // Fill of the area inside the outline (when the fill colour is set), then
+    // the closed outline, then the background.
     void draw(Dynamic::Event& event) override;
 
     // Inside when the point's distance from the centre is at most the lobe's
@@ -54,6 +55,10 @@ public:
     StyleColor fillColor;                             // unset: no fill
     Pattern* pattern = nullptr;                       // shown pattern, not owned
     std::vector<LobePoint> points;                    // outline offsets from the centre, px
+
+private:
+    // A new closed path through the outline points around the centre (cx, cy).
+    void outlinePath(float cx, float cy);
 };
 
 } // namespace Elements

@@ -61,6 +61,16 @@ void PolarPlot::buildOutline()
     }
 }
 
+void PolarPlot::outlinePath()
+{
+    const std::vector<Pos>& points = outline.points;
+    context->beginPath();
+    context->moveTo(points.front().x, points.front().y);
+    for (size_t i = 1; i < points.size(); ++i)
+        context->lineTo(points[i].x, points[i].y);
+    context->closePath();
+}
+
 void PolarPlot::draw(Dynamic::Event& event)
 {
     if (!context)
@@ -78,21 +88,15 @@ void PolarPlot::draw(Dynamic::Event& event)
         const std::vector<Pos>& points = outline.points;
         if (!points.empty() && fillColor.a > 0.0f)
         {
-            context->beginPath();
-            context->moveTo(cx, cy);
-            for (const Pos& p : points)
-                context->lineTo(p.x, p.y);
-            context->lineTo(points.front().x, points.front().y);
+            // The closed outline covers the area of a fan from the centre,
+            // without the fan's edge to the first point and back (a seam).
+            outlinePath();
             context->fillColor(fillColor.r, fillColor.g, fillColor.b, fillColor.a);
             context->fill();
         }
         if (!points.empty() && lineColor.a > 0.0f)
         {
-            context->beginPath();
-            context->moveTo(points.front().x, points.front().y);
-            for (size_t i = 1; i < points.size(); ++i)
-                context->lineTo(points[i].x, points[i].y);
-            context->closePath();
+            outlinePath();
             context->strokeColor(lineColor.r, lineColor.g, lineColor.b, lineColor.a);
             context->strokeWidth(1.0f);
             context->stroke();

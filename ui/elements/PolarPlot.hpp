@@ -26,7 +26,7 @@ public:
     // The label text takes the font size; the hidden label is the only child.
     void beforeDraw(Dynamic::Event& event) override;
 
-    // Box, then clipped: the outline (fan fill, closed stroke), rings, spokes,
+    // Box, then clipped: the outline (filled inside, stroked closed), rings, spokes,
     // ring labels along ringLabelAngle and angle labels at angleLabelValue.
     void draw(Dynamic::Event& event) override;
 
@@ -63,6 +63,10 @@ public:
     StyleColor lineColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.667f);
     StyleColor fillColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.1f);
     StyleColor gridColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.05f);
+
+private:
+    // A new closed path through the outline points (not empty).
+    void outlinePath();
 };
 
 } // namespace Elements

@@ -75,8 +75,9 @@ void TextInput::onMouseDown(Dynamic::Event& event)
 {
     if (state != focusedState)
         setState(focusedState, focusedBorder, focusedText);
-    if (!value->visible)
-        value->pressId = pressId;
+    // The value text holds the focus for the keys of this press also where the
+    // press missed it: hidden (empty input) or in the padding around it.
+    value->pressId = pressId;
     invalidate(event);
     Box::onMouseDown(event);
 }

@@ -21,8 +21,8 @@ public:
     // Shows value or placeholder; drops the focus when a later press went elsewhere.
     void beforeDraw(Dynamic::Event& event) override;
 
-    // Focuses; an empty input's hidden value text takes the press id so that the
-    // keys of this press reach it.
+    // Focuses; the value text takes the press id, so that the keys of this
+    // press reach it also when the press missed it (hidden, or in the padding).
     void onMouseDown(Dynamic::Event& event) override;
 
     // Hover look from the normal look only, and back; a focused input stays focused.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -26,6 +27,18 @@ struct KnobFixture : ::testing::Test
         knob = new Elements::Knob(&root, "Gain", unit, min, max, initial, power, digits);
         knob->left = StyleValue::pixels(100);
         knob->top = StyleValue::pixels(100);
+        frame();
+    }
+    // A new knob in place of the last one, bound to one field, after a frame.
+    void makeBound(float* field, const char* unit, float min, float max, float initial, float power, int digits)
+    {
+        if (knob)
+        {
+            root.children.clear();
+            delete knob;
+        }
+        make(unit, min, max, initial, power, digits);
+        knob->bind(field);
         frame();
     }
     void frame() { ::frame(root, event); }
@@ -197,39 +210,61 @@ TEST_F(KnobFixture, DraggingWritesEveryTargetAndStaysWithinTheTravel)
     EXPECT_FLOAT_EQ(knob->value, 2.0f);
 }
 
-TEST_F(KnobFixture, HoveringAnOutOfRangeTargetWritesOnlyFiniteValuesInRange)
+TEST_F(KnobFixture, AnOutOfRangeTargetIsDrawnClampedAndWrittenOnlyWhenTheDialMoves)
 {
     struct Case
     {
         const char* name;
-        float min, max, power, stored, expected;
+        float min, max, power, stored, position;
     };
     const Case cases[] = {
+        {"a type above its range", 0, 4, 1, 7.0f, 1.0f},
+        {"a channel below its range", 1, 8, 1, 0.0f, 0.0f},
         {"negative under a fractional power", 0, 100, 0.5f, -5.0f, 0.0f},
-        {"below a power-law range", 20, 20000, 2, 10.0f, 20.0f},
-        {"NaN in the record", -60, 12, 1, notANumber, -60.0f},
-        {"infinity in the record", 0, 100, 2, infinity, 100.0f},
+        {"below a power-law range", 20, 20000, 2, 10.0f, 0.0f},
+        {"NaN in the record", -60, 12, 1, notANumber, 0.0f},
+        {"infinity in the record", 0, 100, 2, infinity, 1.0f},
     };
+    int64_t at = 1000 * ms;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        root.children.clear();
-        delete knob;
-        make("", c.min, c.max, c.min, c.power, 3);
         float field = c.stored;
-        knob->bind(&field);
-        frame();
+        makeBound(&field, "", c.min, c.max, c.min, c.power, 3);
+        EXPECT_FLOAT_EQ(knob->dial->position, c.position);
         move(500, 500);
         move(113, 113); // enters the dial: its invalidate reaches the knob
-        EXPECT_TRUE(std::isfinite(field));
-        EXPECT_NEAR(field, c.expected, 1e-3f);
-        press(1000 * ms);
-        move(90, 140); // and a drag down-left
-        release(1000 * ms);
-        EXPECT_TRUE(std::isfinite(field));
-        EXPECT_GE(field, c.min);
-        EXPECT_LE(field, c.max);
+        press(at += 1000 * ms);
+        frame();
+        EXPECT_TRUE(std::memcmp(&field, &c.stored, sizeof field) == 0) << "hover and press wrote " << field;
+        EXPECT_FALSE(knob->changed);
+
+        // A drag of half the travel towards the middle writes a value in the range.
+        const float toMiddle = c.position > 0.5f ? -25.0f : 25.0f;
+        move(113 + toMiddle, 113 - toMiddle);
+        release(at);
+        EXPECT_FLOAT_EQ(field, knob->valueAt(0.5f));
+        EXPECT_TRUE(knob->changed);
     }
+}
+
+TEST_F(KnobFixture, HoverWritesAnInRangeValueWhoseRoundTripChangesItsLastBits)
+{
+    float field = 6.7f;
+    makeBound(&field, "", 0, 100, 0, 1, 3);
+    const float roundTrip = knob->valueAt(knob->positionFor(field));
+    ASSERT_NE(roundTrip, field) << "pick a value that the position does not carry exactly";
+    move(113, 113);
+    EXPECT_EQ(field, roundTrip);
+    EXPECT_TRUE(knob->changed);
+
+    float exact = 50.0f;
+    knob->targets = {&exact};
+    frame();
+    move(500, 500);
+    move(113, 113);
+    EXPECT_EQ(exact, 50.0f);
+    EXPECT_FALSE(knob->changed);
 }
 
 TEST_F(KnobFixture, DoubleClickResetsEveryTargetToTheDefault)
@@ -248,6 +283,35 @@ TEST_F(KnobFixture, DoubleClickResetsEveryTargetToTheDefault)
     release(1160 * ms);
     EXPECT_FLOAT_EQ(a, 0.0f);
     EXPECT_FLOAT_EQ(b, 0.0f);
+
+    // A channel of 0 is drawn at the dial's start, where the default of 1 lies
+    // too: the reset still writes, as the user asked for it.
+    float channel = 0.0f;
+    makeBound(&channel, "", 1, 8, 1, 1, 0);
+    move(113, 113);
+    press(2000 * ms);
+    release(2010 * ms);
+    EXPECT_FLOAT_EQ(channel, 0.0f);
+    press(2100 * ms);
+    EXPECT_FLOAT_EQ(channel, 1.0f);
+    EXPECT_TRUE(knob->changed);
+    release(2110 * ms);
+}
+
+TEST_F(KnobFixture, ReleasingADraggedDialAnywhereEndsItsActiveLook)
+{
+    float field = 50.0f;
+    makeBound(&field, "", 0, 100, 50, 1, 3);
+    move(113, 113);
+    press(1000 * ms);
+    move(400, 300); // far off the dial, still turning it
+    frame();
+    EXPECT_EQ(knob->dial->state, 2);
+    root.dirty = false;
+    release(1100 * ms); // over nothing: the dial hears no release
+    EXPECT_TRUE(root.dirty) << "no frame is asked for to end the active look";
+    frame();
+    EXPECT_EQ(knob->dial->state, 0);
 }
 
 TEST_F(KnobFixture, AnUnboundKnobOnlyMovesItsDialUntilTheNextFrame)

@@ -120,6 +120,44 @@ TEST_F(TwoPanels, MiddleDragIsCapturedWithoutDragDeltaAndRightButtonNeverDrags)
     EXPECT_THAT(take(), ElementsAre("A move", "A1 move"));
 }
 
+TEST_F(TwoPanels, FrameworkButtonsReachTheRecordAsLeftMiddleAndRight)
+{
+    // DGL counts 1 left, 2 right, 3 middle; the record 1 left, 2 middle, 3 right.
+    struct Case
+    {
+        uint32_t frameworkButton;
+        PressState Dynamic::Event::*state;
+        bool drags;
+    };
+    const Case cases[] = {
+        {DGL::kMouseButtonLeft, &Dynamic::Event::leftButton, true},
+        {DGL::kMouseButtonMiddle, &Dynamic::Event::middleButton, true}, // the editor pans with it
+        {DGL::kMouseButtonRight, &Dynamic::Event::rightButton, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frameworkButton);
+        move(10, 10);
+        const uint32_t button = ButtonCode::fromFramework(c.frameworkButton);
+        Dynamic::routeButton(root, event, button, true, 0);
+        EXPECT_TRUE((event.*c.state).held());
+        take();
+        move(30, 10);
+        if (c.drags)
+            EXPECT_THAT(take(), ElementsAre("A drag", "A1 drag"));
+        else
+            EXPECT_THAT(take(), ElementsAre("A move", "A1 move"));
+        Dynamic::routeButton(root, event, button, false, 0);
+        EXPECT_FALSE((event.*c.state).held());
+    }
+
+    // Further buttons (back, forward) keep their number: they only raise the press id.
+    const int32_t pressId = event.pressId;
+    Dynamic::routeButton(root, event, ButtonCode::fromFramework(8), true, 0);
+    EXPECT_EQ(event.pressId, pressId + 1);
+    EXPECT_FALSE(event.leftButton.held() || event.middleButton.held() || event.rightButton.held());
+}
+
 TEST_F(TwoPanels, HoverEntersMovesAndLeaves)
 {
     move(10, 10);
@@ -212,6 +250,31 @@ TEST(PressState, DoubleClickNeedsLessThan200MsAndLessThan10Px)
         event.feedButton(1, true, start + c.gapNs);
         EXPECT_EQ(event.isDoubleClick(), c.expected);
         EXPECT_EQ(event.leftButton.count, 2);
+    }
+}
+
+TEST(PressState, OnlyLeftPressesMakeDoubleClicks)
+{
+    // After a left double click, another button pressed on the same spot
+    // within 200 ms makes none.
+    struct Case
+    {
+        uint32_t button;
+        bool expected;
+    };
+    const Case cases[] = {{ButtonCode::left, true}, {ButtonCode::right, false}, {ButtonCode::middle, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        Dynamic::Event event;
+        event.feedMotion(100, 100);
+        event.feedButton(ButtonCode::left, true, 5000 * ms);
+        event.feedButton(ButtonCode::left, false, 5010 * ms);
+        event.feedButton(ButtonCode::left, true, 5100 * ms);
+        ASSERT_TRUE(event.isDoubleClick());
+        event.feedButton(ButtonCode::left, false, 5110 * ms);
+        event.feedButton(c.button, true, 5150 * ms);
+        EXPECT_EQ(event.isDoubleClick(), c.expected);
     }
 }
 

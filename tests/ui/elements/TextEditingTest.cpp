@@ -281,6 +281,26 @@ TEST_F(InputFixture, ClickingAnEmptyInputFocusesItForTyping)
     EXPECT_FALSE(input->placeholder->visible);
 }
 
+TEST_F(InputFixture, APressInThePaddingFocusesTheInputForTyping)
+{
+    // The value text leaves 4 px of the input free on every side.
+    input->value->text = "Mic";
+    frame();
+    ASSERT_FALSE(input->value->contains(Pos{52, 65, true}));
+    click(52, 65, 1000 * ms);
+    frame();
+    EXPECT_TRUE(input->value->focused);
+    type("x");
+    EXPECT_EQ(input->value->text, "xMic");
+
+    // Focused already, pressed in the padding again: it stays focused and typed into.
+    click(248, 78, 2000 * ms);
+    frame();
+    EXPECT_TRUE(input->value->focused);
+    type("y");
+    EXPECT_EQ(input->value->text, "xyMic");
+}
+
 TEST_F(InputFixture, DoubleClickSelectsAllAndTypingReplacesIt)
 {
     input->value->text = "old name";

@@ -67,7 +67,7 @@ protected:
 
     bool onMouse(const MouseEvent& ev) override
     {
-        Dynamic::routeButton(*tree.root, event, ev.button, ev.press);
+        Dynamic::routeButton(*tree.root, event, ButtonCode::fromFramework(ev.button), ev.press);
         afterInput(true);
         return true;
     }

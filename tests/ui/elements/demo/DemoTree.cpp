@@ -199,7 +199,10 @@ void DemoTree::buildRightPanel(Element* right)
     polar->angleLabelValue = -2;
     polar->angleLabels = {{0, "0"}, {pi / 2, "+90"}, {pi, "180"}, {3 * pi / 2, "-90"}};
     polar->gridColor = StyleColor::rgba(1, 1, 1, 0.2f);
-    polar->rotation = pi / 2;
+    // Angle 0 on a slanted ray, with no label on it: the screenshot test looks
+    // along that ray for a seam in the fill.
+    polar->rotation = 0.3f;
+    polar->ringLabelAngle = pi / 2;
     for (int k = 0; k < 12; ++k)
         polar->spokes.push_back(static_cast<float>(k) * pi / 6);
     const Pattern* cardioid = micPattern(1);
