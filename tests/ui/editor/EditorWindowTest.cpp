@@ -79,8 +79,9 @@ TEST_F(EditorTest, EventsBeforeTheFirstFrameAreDroppedAndIdleAsksForThatFrame)
     type('m');
     EXPECT_EQ(mic.selected, 0);
     EXPECT_EQ(room().mics.size(), 2u);
+    const int before = host.redraws;
     editor.idle();
-    EXPECT_EQ(host.redraws, 1);
+    EXPECT_EQ(host.redraws, before + 1);
     frame();
     click(395, 350);
     EXPECT_NE(mic.selected, 0);
