@@ -12,16 +12,6 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace
-{
-int64_t wallClockMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
 TEST_F(EditorTest, FirstFrameSizesTheWindowTo800By600AndAsksForOneMoreFrame)
 {
     EXPECT_TRUE(host.windowSizes.empty());
@@ -152,9 +142,10 @@ TEST_F(EditorTest, ReleasesCommitEachEditOnceWithAnEditNoticeAndAlternatingValue
     settle();
     const Pos mic = at(-0.5f, -5.0f);
 
-    const int64_t before = wallClockMs();
+    using namespace std::chrono;
+    const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     drag(mic.x, mic.y, mic.x + 20, mic.y);
-    const int64_t after = wallClockMs();
+    const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     EXPECT_FALSE(engine.editPending);
     EXPECT_GE(engine.stateId.load(), before);
     EXPECT_LE(engine.stateId.load(), after);
