@@ -1,5 +1,7 @@
 #include "FunctionEditor.hpp"
 
+#include "PanelParts.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,21 +15,12 @@ FunctionEditor::FunctionEditor(Element* parent)
     width = StyleValue::fraction(1.0f);
     direction = flowColumn;
 
-    titleText = new Elements::Text(this);
-    titleText->marginLeft = StyleValue::pixels(4.0f);
-    titleText->marginRight = StyleValue::pixels(4.0f);
-    titleText->marginTop = StyleValue::pixels(4.0f);
-    titleText->marginBottom = StyleValue::pixels(4.0f);
-    titleText->size = 6.0f;
-    titleText->color = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.667f);
+    titleText = chartTitle(this, 4.0f);
 
     plot = new Elements::Plot(this);
     plot->width = StyleValue::fraction(1.0f);
     plot->height = StyleValue::pixels(125.0f);
-    plot->marginLeft = StyleValue::pixels(4.0f);
-    plot->marginRight = StyleValue::pixels(4.0f);
-    plot->marginTop = StyleValue::pixels(4.0f);
-    plot->marginBottom = StyleValue::pixels(4.0f);
+    setMargins(*plot, 4.0f);
     plot->borderColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.05f);
 }
 

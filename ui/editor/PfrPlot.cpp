@@ -1,18 +1,12 @@
 #include "PfrPlot.hpp"
 
+#include "PanelParts.hpp"
 #include "Pattern.hpp"
 
 #include <cmath>
 
 namespace Tessaro
 {
-
-namespace
-{
-
-constexpr float kPi = 3.14159265358979f;
-
-} // namespace
 
 PfrPlot::PfrPlot(Element* parent)
     : Box(parent)
@@ -21,13 +15,7 @@ PfrPlot::PfrPlot(Element* parent)
     width = StyleValue::fraction(1.0f);
     borderColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.667f);
 
-    titleText = new Elements::Text(this);
-    titleText->marginLeft = StyleValue::pixels(4.0f);
-    titleText->marginRight = StyleValue::pixels(4.0f);
-    titleText->marginTop = StyleValue::pixels(4.0f);
-    titleText->marginBottom = StyleValue::pixels(12.0f);
-    titleText->size = 6.0f;
-    titleText->color = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.667f);
+    titleText = chartTitle(this, 12.0f);
 
     polarPlot = new Elements::PolarPlot(this);
     polarPlot->width = StyleValue::fraction(1.0f);

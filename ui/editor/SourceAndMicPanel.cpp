@@ -2,18 +2,18 @@
 
 #include "Box.hpp"
 #include "Engine.hpp"
+#include "PanelParts.hpp"
 #include "PfrPlot.hpp"
 #include "VerticalSpacer.hpp"
 
 #include <initializer_list>
+#include <vector>
 
 namespace Tessaro
 {
 
 namespace
 {
-
-constexpr float kPi = 3.14159265358979f;
 
 void spacer(Element* parent)
 {
@@ -33,10 +33,7 @@ PfrPlot* patternPlot(Element* parent, const char* title, StyleColor line, StyleC
 {
     auto* plot = new PfrPlot(parent);
     plot->title = title;
-    plot->marginLeft = StyleValue::pixels(4.0f);
-    plot->marginRight = StyleValue::pixels(4.0f);
-    plot->marginTop = StyleValue::pixels(4.0f);
-    plot->marginBottom = StyleValue::pixels(4.0f);
+    setMargins(*plot, 4.0f);
     plot->width = StyleValue::pixels(180.0f);
     plot->height = StyleValue::pixels(180.0f);
     plot->borderColor = StyleColor::rgba(0.0f, 0.0f, 0.0f, 0.0f);
@@ -56,6 +53,44 @@ Elements::Knob* knob(Element* row, const char* label, const char* unit, float mi
     made->scale = scale;
     made->valueLabels = labels;
     return made;
+}
+
+// A knob and the field of a record it edits.
+template <class Record>
+struct Binding
+{
+    Elements::Knob* knob;
+    float Record::*field;
+};
+
+// Each knob bound anew to its field of every selected record, in room order.
+template <class Record>
+void bindSelected(std::vector<Record>& records, std::initializer_list<Binding<Record>> bindings)
+{
+    for (const Binding<Record>& binding : bindings)
+        binding.knob->targets.clear();
+    for (Record& record : records)
+    {
+        if (record.selected == 0)
+            continue;
+        for (const Binding<Record>& binding : bindings)
+            binding.knob->bind(&(record.*binding.field));
+    }
+}
+
+// The pattern and band of the last selected record; no pattern without one
+// (the band keeps its last value).
+template <class Record>
+void showLastSelected(PfrPlot& plot, std::vector<Record>& records)
+{
+    plot.pattern = nullptr;
+    for (Record& record : records)
+    {
+        if (record.selected == 0)
+            continue;
+        plot.pattern = record.pattern;
+        plot.band = record.band;
+    }
 }
 
 } // namespace
@@ -103,49 +138,16 @@ SourceAndMicPanel::SourceAndMicPanel(Element* parent)
 void SourceAndMicPanel::beforeDraw(Dynamic::Event& event)
 {
     RoomModel& room = engine->room;
-
-    for (Elements::Knob* knob : {sourceGain, sourceDistance, sourceType, sourceBand})
-        knob->targets.clear();
-    for (SourceModel& source : room.sources)
-    {
-        if (source.selected == 0)
-            continue;
-        sourceGain->bind(&source.gain);
-        sourceDistance->bind(&source.ogDist);
-        sourceType->bind(&source.type);
-        sourceBand->bind(&source.band);
-    }
-
-    for (Elements::Knob* knob : {micGain, micChannel, micType, micBand})
-        knob->targets.clear();
-    for (MicModel& mic : room.mics)
-    {
-        if (mic.selected == 0)
-            continue;
-        micGain->bind(&mic.gain);
-        micChannel->bind(&mic.channel);
-        micType->bind(&mic.type);
-        micBand->bind(&mic.band);
-    }
-
-    emissionPlot->pattern = nullptr;
-    for (SourceModel& source : room.sources)
-    {
-        if (source.selected == 0)
-            continue;
-        emissionPlot->pattern = source.pattern;
-        emissionPlot->band = source.band;
-    }
-
-    responsePlot->pattern = nullptr;
-    for (MicModel& mic : room.mics)
-    {
-        if (mic.selected == 0)
-            continue;
-        responsePlot->pattern = mic.pattern;
-        responsePlot->band = mic.band;
-    }
-
+    bindSelected(room.sources, {{sourceGain, &SourceModel::gain},
+                                {sourceDistance, &SourceModel::ogDist},
+                                {sourceType, &SourceModel::type},
+                                {sourceBand, &SourceModel::band}});
+    bindSelected(room.mics, {{micGain, &MicModel::gain},
+                             {micChannel, &MicModel::channel},
+                             {micType, &MicModel::type},
+                             {micBand, &MicModel::band}});
+    showLastSelected(*emissionPlot, room.sources);
+    showLastSelected(*responsePlot, room.mics);
     Element::beforeDraw(event);
 }
 
