@@ -73,8 +73,10 @@ bool Editor::onMouse(uint32_t button, bool press)
 {
     routeInput([&](Dynamic::Event& event) {
         Dynamic::routeButton(*root, event, eventButton(button), press, root->steadyClock());
-        if (!press)
-            commitEdit(event);
+        if (press)
+            return;
+        interface->finishMouseUp(event);
+        commitEdit(event);
     });
     applyCursor();
     return true;

@@ -87,7 +87,7 @@ public:
     Pos bandEnd;                                                   // band corner under the pointer, m
     bool selecting = false;                                        // a rubber band is open
     Elements::Svg* logo;                                           // third child
-    bool releaseReached = false;                                   // the current mouse-up has ended the gesture
+    bool releaseReached = false;                                   // the mouse-up being routed has ended the gesture
 
 private:
     // The band's items: inside the open rectangle they take the press id (when

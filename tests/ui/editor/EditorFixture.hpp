@@ -154,6 +154,15 @@ protected:
         room().mics.push_back(mic);
         return room().mics.back();
     }
+    // A frame, then the marks cleared as the audio thread's next block would:
+    // a release while RoomModel::changed is still pending raises the change
+    // counter, and input then waits for a frame.
+    void ready()
+    {
+        frame();
+        settle();
+    }
+
     // Clears the marks an edit leaves, as the audio thread's update and a commit would.
     void settle()
     {
