@@ -54,8 +54,7 @@ void FunctionEditor::paint(float u, float v)
 
 void FunctionEditor::onMouseDrag(Dynamic::Event& event)
 {
-    // A plot without area (before its first layout) has no point under the pointer.
-    if (plot->curve && plot->w > 0.0f && plot->h > 0.0f)
+    if (plot->curve)
     {
         const float u = std::min(1.0f, std::max(0.0f, (event.mouse.x - plot->x) / plot->w));
         const float v = std::min(1.0f, std::max(0.0f, (event.mouse.y - plot->y) / plot->h));

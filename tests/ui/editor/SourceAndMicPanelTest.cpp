@@ -233,6 +233,31 @@ TEST_F(SourceAndMicPanelTest, PressBesideTheTabsHidesBothPanelsUntilATabIsPresse
     EXPECT_FALSE(wallsAndAtmosphere().visible);
 }
 
+TEST_F(SourceAndMicPanelTest, InactiveTabIsDimmedWithAHandAndLightensWhileHovered)
+{
+    Tessaro::Tab& active = *controlPanel().tabs->sourceMicTab;
+    Tessaro::Tab& inactive = *controlPanel().tabs->wallsAtmosphereTab;
+    EXPECT_FLOAT_EQ(active.titleText->color.a, 0.8f);
+    EXPECT_EQ(active.cursor, 0);
+    EXPECT_EQ(active.borderBottom.color.a, 1.0f);
+    EXPECT_FLOAT_EQ(inactive.titleText->color.a, 0.4f);
+    EXPECT_EQ(inactive.cursor, 4);
+    EXPECT_EQ(inactive.borderBottom.color.a, 0.0f);
+
+    moveTo(centre(inactive));
+    EXPECT_FLOAT_EQ(inactive.background.a, 0.1f);
+    move(300.0f, 300.0f);
+    EXPECT_FLOAT_EQ(inactive.background.a, 0.0f);
+
+    moveTo(centre(inactive));
+    press();
+    release();
+    frame();
+    EXPECT_FLOAT_EQ(inactive.background.a, 0.0f);  // active: no hover look
+    EXPECT_FLOAT_EQ(inactive.titleText->color.a, 0.8f);
+    EXPECT_FLOAT_EQ(active.titleText->color.a, 0.4f);
+}
+
 TEST_F(SourceAndMicPanelTest, PressesOverThePanelDoNotReachTheRoomView)
 {
     selectOnly({sourceA});
