@@ -4,7 +4,10 @@
 #  - the save re-sends the start of the blob when a host's stream takes only part
 #    of the bytes per write (the buffer never advances);
 #  - the load takes the stale byte after a short read for the end of a string,
-#    which splits keys and values wherever a read ends.
+#    which splits keys and values wherever a read ends;
+# and one to its CLAP editor's parameter queue, which grows its events with
+# malloc and realloc but frees them with delete[] (undefined; AddressSanitizer
+# stops the host at the first editor that sent a parameter change).
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -19,17 +22,20 @@ if(NOT EXISTS "${_stamp}" OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLA
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
   set(_clap "${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginCLAP.cpp")
   file(READ "${_clap}" _text)
-  foreach(_mend save load)
+  foreach(_mend save load queue)
     if(_mend STREQUAL "save")
       set(_broken "wrtn = stream->write(stream, buffer, size - wrtntotal);")
       set(_mended "wrtn = stream->write(stream, buffer + wrtntotal, size - wrtntotal);")
+    elseif(_mend STREQUAL "queue")
+      set(_broken "delete[] events;")
+      set(_mended "std::free(events);")
     else()
       set(_broken "if (buffer[i] == '\\0')")
       set(_mended "if (i < read && buffer[i] == '\\0')")
     endif()
     string(FIND "${_text}" "${_broken}" _at)
     if(_at EQUAL -1)
-      message(FATAL_ERROR "DPF's CLAP state ${_mend} no longer matches the line we mend; check ${_clap}")
+      message(FATAL_ERROR "DPF's CLAP ${_mend} no longer matches the line we mend; check ${_clap}")
     endif()
     string(REPLACE "${_broken}" "${_mended}" _text "${_text}")
   endforeach()
