@@ -42,19 +42,24 @@ expect_number() {
     || fail "$2 is $actual in $(basename "$1"), not $3 within $4"
 }
 
+# A click on the room item at jq PATH of the room, then a frame.
+#   select_item PATH
+select_item() {
+  click 0 $(pixel_of "$room" "$1")
+  sync_editor 0
+}
+
 # A click on microphone 0 selects it and its omni pattern appears in the
 # response plot; dragging the gain dial 30 px down and the channel dial 15 px
 # right sets -39.6 dB and channel 2.05, each release committing once.
 story_panel_microphone_knobs() {
   start_host 1 "$outdir/room.blob"
   open_editor 0
-  local from shot saved x y
+  local from shot saved
   shot=$(shoot 0 unselected)
   expect_line "$shot" 690 343 349 no red "the response plot shows a curve with no microphone selected"
-  read -r x y < <(pixel_of "$room" '.room.mics[0].pos')
   from=$(mark)
-  click 0 "$x" "$y"
-  sync_editor 0
+  select_item '.room.mics[0].pos'
   shot=$(shoot 0 selected)
   expect_line "$shot" 690 343 349 red "the response plot does not show the microphone's 0 dB front"
   press 0 615 525 1
@@ -78,11 +83,9 @@ story_panel_microphone_knobs() {
 story_panel_source_type() {
   start_host 1 "$outdir/room.blob"
   open_editor 0
-  local from shot saved x y
-  read -r x y < <(pixel_of "$room" '.room.sources[0].pos')
+  local from shot saved
   from=$(mark)
-  click 0 "$x" "$y"
-  sync_editor 0
+  select_item '.room.sources[0].pos'
   shot=$(shoot 0 omni)
   expect_line "$shot" 690 67 73 cyan "the emission plot does not show the omni pattern at 0 dB"
   press 0 703 287 1
