@@ -1,10 +1,14 @@
 # DPF comes from Debian's dpf-source package. We build it from a copy in the build
-# folder with two mends to its CLAP state, so that hosts whose streams move fewer
-# bytes per call than asked keep the whole blob:
-#  - the save re-sends the start of the blob when a host's stream takes only part
-#    of the bytes per write (the buffer never advances);
-#  - the load takes the stale byte after a short read for the end of a string,
-#    which splits keys and values wherever a read ends.
+# folder with mends to its state loading and saving:
+#  - CLAP save: re-sends the start of the blob when a host's stream takes only
+#    part of the bytes per write (the buffer never advances);
+#  - CLAP load: takes the stale byte after a short read for the end of a string,
+#    which splits keys and values wherever a read ends;
+#  - VST2 chunk load: reads strings up to their NUL wherever it is, so a chunk
+#    from a project file that is cut short or corrupt makes it read past the
+#    chunk's end (a crash in the host). The mended load first checks that every
+#    string ends inside the chunk, in the layout the chunk save writes, and
+#    otherwise refuses the chunk before anything of it is applied.
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -13,27 +17,60 @@ endif()
 
 set(TESSARO_DPF_COPY "${CMAKE_BINARY_DIR}/dpf")
 set(_stamp "${TESSARO_DPF_COPY}/.tessaro-mended")
+# Replaces the one place in a copied DPF file that a mend is for; fails loudly
+# when DPF no longer matches it.
+function(tessaro_mend_dpf file what broken mended)
+  file(READ "${file}" _text)
+  string(FIND "${_text}" "${broken}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "DPF's ${what} no longer matches the code we mend; check ${file}")
+  endif()
+  string(REPLACE "${broken}" "${mended}" _text "${_text}")
+  file(WRITE "${file}" "${_text}")
+endfunction()
+
+set(_vst2_chunk_check [=[
+            const size_t chunkSize = static_cast<size_t>(value);
+
+            // The chunk comes from a project file: every string must end inside
+            // it, in the layout the save above writes (state pairs and an empty
+            // key, then, with parameters, their pairs and an empty key), or
+            // nothing of it is read.
+            {
+                const char* const bytes = static_cast<const char*>(ptr);
+                const int sections = fPlugin.getParameterCount() != 0 ? 2 : 1;
+                size_t at = 0;
+                for (int section = 0; section < sections; ++section)
+                {
+                    for (bool isKey = true;; isKey = ! isKey)
+                    {
+                        const void* const end = at < chunkSize ? std::memchr(bytes + at, '\0', chunkSize - at) : nullptr;
+                        if (end == nullptr)
+                            return 0;
+                        const size_t length = static_cast<size_t>(static_cast<const char*>(end) - (bytes + at));
+                        at += length + 1;
+                        if (isKey && length == 0)
+                            break;
+                    }
+                }
+            }
+]=])
+
 if(NOT EXISTS "${_stamp}" OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp" IS_NEWER_THAN "${_stamp}"
+   OR "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginVST2.cpp" IS_NEWER_THAN "${_stamp}"
    OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${_stamp}")
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
   set(_clap "${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginCLAP.cpp")
-  file(READ "${_clap}" _text)
-  foreach(_mend save load)
-    if(_mend STREQUAL "save")
-      set(_broken "wrtn = stream->write(stream, buffer, size - wrtntotal);")
-      set(_mended "wrtn = stream->write(stream, buffer + wrtntotal, size - wrtntotal);")
-    else()
-      set(_broken "if (buffer[i] == '\\0')")
-      set(_mended "if (i < read && buffer[i] == '\\0')")
-    endif()
-    string(FIND "${_text}" "${_broken}" _at)
-    if(_at EQUAL -1)
-      message(FATAL_ERROR "DPF's CLAP state ${_mend} no longer matches the line we mend; check ${_clap}")
-    endif()
-    string(REPLACE "${_broken}" "${_mended}" _text "${_text}")
-  endforeach()
-  file(WRITE "${_clap}" "${_text}")
+  tessaro_mend_dpf("${_clap}" "CLAP state save"
+    "wrtn = stream->write(stream, buffer, size - wrtntotal);"
+    "wrtn = stream->write(stream, buffer + wrtntotal, size - wrtntotal);")
+  tessaro_mend_dpf("${_clap}" "CLAP state load"
+    "if (buffer[i] == '\\0')"
+    "if (i < read && buffer[i] == '\\0')")
+  tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
+    "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
+    "\n${_vst2_chunk_check}")
   file(TOUCH "${_stamp}")
 endif()
 

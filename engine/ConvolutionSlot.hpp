@@ -20,6 +20,8 @@
 //    start, zeroes and fills impulseResponse, and at every start begins a
 //    crossfade on the three inner convolvers (fadePosition, fadeLength =
 //    crossfadeLength, swapImpulseResponses);
+//  - a sample-rate change (host's main thread, exclusive hold) calls
+//    followSampleRate;
 //  - removals (exclusive hold) delete the slot.
 struct ConvolutionSlot
 {
@@ -27,6 +29,19 @@ struct ConvolutionSlot
     ~ConvolutionSlot();
     ConvolutionSlot(const ConvolutionSlot&) = delete;
     ConvolutionSlot& operator=(const ConvolutionSlot&) = delete;
+
+    // Samples of a response of responseSeconds at a rate (Hz); 0 for a rate
+    // whose response could not be held.
+    static size_t responseSamples(float rate);
+
+    // Starts the slot afresh at a new rate: a silent response of responseSeconds
+    // at that rate, nothing computed or streamed, and a loaded convolver
+    // partitioned again for the new length (silent until the source's next
+    // restart streams the new response in). Nothing of the old response is heard
+    // again. Allocates: only on the host's main thread, under the exclusive hold.
+    void followSampleRate(float rate);
+
+    static constexpr float responseSeconds = 7.5f;  // length of every traced response, s
 
     float sampleRate = 48000.0f;              // rate of the response's sample grid, Hz
     float maxSeconds = 10.0f;                 // response length, s (7.5 after the first start)

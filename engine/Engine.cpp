@@ -75,7 +75,10 @@ void Engine::removeOwner(int32_t id)
         if (source.owner == id)
             source.deleted = true;
     ownerIds.erase(std::remove(ownerIds.begin(), ownerIds.end(), id), ownerIds.end());
+    const size_t sourceCount = room.sources.size();
     room.removeDeletedSources(particleSystems);
+    if (room.sources.size() != sourceCount)
+        ++roomRevision;
     ++changeCounter;
     room.changed = true;
     needsUpdate = true;
@@ -143,6 +146,8 @@ void Engine::resetToDefaultRoom()
     room.changed = true;
 
     stateId = -1;
+    ++roomRevision;
+    stateRevision = roomRevision.load();
 }
 
 void Engine::changeSampleRate(double rate)
@@ -150,6 +155,10 @@ void Engine::changeSampleRate(double rate)
     if (!std::isfinite(rate) || rate <= 0.0)
         return;
     ExclusiveHold hold(room.lock);
+    // Every instance brings its rate when it is activated: the rate the room
+    // already runs at restarts nothing.
+    if (static_cast<float>(rate) == sampleRate)
+        return;
     sampleRate = static_cast<float>(rate);
     atmosphere.dirty = true;
     for (WallModel& wall : room.walls)
@@ -170,4 +179,10 @@ void Engine::changeSampleRate(double rate)
     }
     room.changed = true;
     needsUpdate = true;
+    // The responses, their lengths and the convolvers' partitions follow the new
+    // rate here, on the main thread, rather than in an audio block.
+    for (MicModel& mic : room.mics)
+        for (ConvolutionSlot* slot : mic.slots)
+            if (slot != nullptr)
+                slot->followSampleRate(sampleRate);
 }

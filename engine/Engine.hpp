@@ -71,8 +71,11 @@ public:
 
     // The host's sample-rate change (Hz): sets sampleRate and marks everything
     // derived from it (atmosphere, walls, records and their patterns, every
-    // source's responses) for the next update. Rates that are not finite and
-    // positive are ignored. Takes the lock exclusively; the caller holds nothing.
+    // source's responses) for the next update; every convolution slot starts
+    // afresh at the new rate (ConvolutionSlot::followSampleRate), silent until
+    // its source restarts. Rates that are not finite and positive, and the rate
+    // already in use, change nothing. Takes the lock exclusively; the caller
+    // holds nothing. Allocates: host's main thread only.
     void changeSampleRate(double rate);
 
     // Derives what the audio path needs from the dirty records when needsUpdate
@@ -99,6 +102,14 @@ public:
     std::vector<ParticleSystem*> particleSystems;  // one per source position, owned; null until created
     std::vector<int32_t> ownerIds;                 // registered instances, in order
     std::atomic<int64_t> stateId{0};               // state of the room: -1 default room, commit ms, applied id
+    // Saved texts name a room by stateId, but instances coming and going add and
+    // remove their sources without a new id. roomRevision counts those changes
+    // (and returns to the default room); stateRevision is its value when stateId
+    // last took a value through applyControllerState or the default room. A
+    // restored text still describes the room while both pairs match. Written
+    // under the exclusive hold.
+    std::atomic<int64_t> roomRevision{0};          // changes of the saved room that keep stateId
+    std::atomic<int64_t> stateRevision{0};         // roomRevision when stateId was last set
     std::atomic<bool> needsUpdate{true};           // the next block runs update()
     int32_t changeCounter = 0;                     // raised by every addition or removal of records
     const int32_t binCount = 128;                  // frequency bins of every per-bin table

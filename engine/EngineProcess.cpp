@@ -2,9 +2,11 @@
 //
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
-// audio), steps their tracers 0.1 s ahead of what has been streamed, streams at
-// most one block of response per pair and block into the convolvers, and renders
-// input channel 1 through every microphone into the eight outputs (wet only).
+// audio; a restart that falls inside the source's running crossfade waits for
+// its end, at most about 0.3 s), steps their tracers 0.1 s ahead of what has
+// been streamed, streams at most one block of response per pair and block into
+// the convolvers, and renders input channel 1 through every microphone into the
+// eight outputs (wet only).
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
@@ -53,6 +55,20 @@ uint64_t outputIndex(float channel)
     return uint64_t(std::clamp(std::lround(channel) - 1, 0L, 7L));
 }
 
+// A restart swaps the convolvers' sets: while an earlier crossfade of the
+// source is still mixing, that would drop its old share at once (a step in the
+// output). Such a restart waits, due, until the crossfade has ended.
+bool crossfadeRunning(const Engine& engine, size_t position)
+{
+    for (const MicModel& mic : engine.room.mics)
+    {
+        const ConvolutionSlot* slot = mic.slots[position];
+        if (slot != nullptr && slot->loaded && slot->convolver != nullptr && slot->convolver->crossfading())
+            return true;
+    }
+    return false;
+}
+
 // A position is ready when Engine::update has sized every per-source list past it.
 bool listsReady(const Engine& engine, size_t position)
 {
@@ -86,10 +102,11 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
             source.secondsSinceCheck = 0.0f;
             continue;
         }
-        if (!listsReady(engine, i))
+        if (!listsReady(engine, i) || crossfadeRunning(engine, i))
         {
-            // The source list grew after the last update: the restart waits, due,
-            // for the block after the next update has sized the lists.
+            // The source list grew after the last update, or the source's last
+            // crossfade is still running: the restart waits, due, for the next
+            // block that finds the lists sized and the crossfade over.
             source.secondsSinceCheck = t;
             continue;
         }

@@ -206,5 +206,6 @@ void Engine::applyControllerState(const json& state, int64_t id)
         ++changeCounter;
         flagEverySource(room);
     }
+    stateRevision = roomRevision.load();
     stateId = id;
 }

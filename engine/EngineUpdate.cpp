@@ -177,6 +177,7 @@ void Engine::addOwnerSources()
         room.sources.push_back(std::move(source));
         room.changed = true;
         ++changeCounter;
+        ++roomRevision;
     }
 }
 

@@ -92,6 +92,10 @@ public:
     void finishBlock();
     bool blockPending() const { return pendingOutput != nullptr; }
 
+    // A crossfade is still mixing the two sets (a convolver without partitions
+    // never mixes).
+    bool crossfading() const { return segmentCount != 0 && fading(); }
+
     // Block sizes above this are refused (their transforms cannot be made).
     static constexpr size_t maxBlockSize = size_t(1) << 28;
     // The smallest power of two not below value (1 for 0 and 1), at most maxBlockSize.

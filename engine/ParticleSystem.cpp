@@ -36,15 +36,15 @@ void startCrossfade(ConvolutionSlot& slot)
 }
 
 // Makes the slot's response 7.5 s long on its first start (later starts keep
-// the length the convolver was partitioned for) and zeroes it.
+// the length the convolver was partitioned for; a sample-rate change sizes it
+// anew, ConvolutionSlot::followSampleRate) and zeroes it.
 void restartSlot(ConvolutionSlot& slot, float sampleRate)
 {
     slot.sampleRate = sampleRate;
-    if (slot.maxSeconds != 7.5f)
+    if (slot.maxSeconds != ConvolutionSlot::responseSeconds)
     {
-        slot.maxSeconds = 7.5f;
-        const float samples = 7.5f * sampleRate;
-        slot.capacity = indexable(samples, 0.0f, 1.0e9f) ? size_t(samples) : 0;
+        slot.maxSeconds = ConvolutionSlot::responseSeconds;
+        slot.capacity = ConvolutionSlot::responseSamples(sampleRate);
         slot.impulseResponse.resize(slot.capacity);
     }
     std::fill(slot.impulseResponse.begin(), slot.impulseResponse.end(), 0.0f);

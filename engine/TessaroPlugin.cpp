@@ -152,6 +152,11 @@ bool TessaroPlugin::registerAtFirstBlock() noexcept
     }
 }
 
+void TessaroPlugin::activate() noexcept
+{
+    sampleRateChanged(getSampleRate());
+}
+
 void TessaroPlugin::sampleRateChanged(double newSampleRate) noexcept
 {
     if (engine == nullptr)

@@ -52,7 +52,11 @@ protected:
     String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;
 
-    void activate() override {}
+    // Brings the instance's sample rate to the engine: DPF reports a rate only
+    // when it differs from the one the instance was made with, which need not
+    // be the engine's (a CLAP instance is made at 44100 Hz, a VST2 one at the
+    // host's rate).
+    void activate() noexcept override;
     void deactivate() override {}
     void run(const float** inputs, float** outputs, uint32_t frames,
              const MidiEvent* midiEvents, uint32_t midiEventCount) noexcept override;
@@ -68,6 +72,7 @@ public:
     mutable nlohmann::json controllerJson;    // the "ControllerState" object last built or parsed
     mutable String controllerText;            // cached "ControllerState" text
     std::atomic<int64_t> controllerTextId;    // state id of the cached text
+    mutable int64_t controllerTextRevision = -1; // Engine::roomRevision the cached text describes
     std::atomic<int32_t> ownerId{0};          // this instance's owner id; 0 = none
     bool pluginStateLoaded = false;           // a "PluginState" has been taken
     std::atomic<bool> stateReceived{false};   // a state arrived before the first block

@@ -36,17 +36,23 @@ String TessaroPlugin::getState(const char* key) const
     {
         if (std::strcmp(key, controllerKey) == 0)
         {
-            // The restored text serves while its room is still the engine's room.
-            if (controllerTextId.load() == engine->stateId.load() && controllerText.isNotEmpty())
+            // The cached text serves while its room is still the engine's room:
+            // same state id, and no source added or removed since (instances
+            // that come and go change the room without a new id).
+            if (controllerTextId.load() == engine->stateId.load()
+                && controllerTextRevision == engine->roomRevision.load() && controllerText.isNotEmpty())
                 return controllerText;
             json state;
+            int64_t revision = 0;
             {
                 SharedHold hold(engine->room.lock);
                 state = writeControllerState(*engine);
+                revision = engine->roomRevision.load();
             }
             const std::string text = dumpStateText(state);
             controllerJson = std::move(state);
             controllerText = text.c_str();
+            controllerTextRevision = revision;
             return toString(text);
         }
         if (std::strcmp(key, pluginKey) == 0)
@@ -82,10 +88,13 @@ void TessaroPlugin::setState(const char* key, const char* value)
             controllerJson = std::move(state);
             controllerText = value;
             controllerTextId = id;
-            if (id == engine->stateId.load())
-                return;
-            engine->applyControllerState(controllerJson, id);
-            stateReceived = true;
+            if (id != engine->stateId.load())
+            {
+                engine->applyControllerState(controllerJson, id);
+                stateReceived = true;
+            }
+            // The text describes the room as it was when its id took effect.
+            controllerTextRevision = engine->stateRevision.load();
         }
         else if (std::strcmp(key, pluginKey) == 0)
         {

@@ -33,6 +33,11 @@ TwoStageFFTConvolver::TwoStageFFTConvolver() = default;
 
 TwoStageFFTConvolver::~TwoStageFFTConvolver() = default;
 
+bool TwoStageFFTConvolver::crossfading() const
+{
+    return headConvolver.crossfading() || middleConvolver.crossfading() || tailConvolver.crossfading();
+}
+
 void TwoStageFFTConvolver::reset()
 {
     headBlockSize = 0;

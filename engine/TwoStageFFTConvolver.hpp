@@ -62,6 +62,11 @@ public:
     // Convolves len samples of input into output (which must not overlap).
     void process(const float* input, float* output, size_t len);
 
+    // Some stage is still crossfading from its old set to its new one. The
+    // tail's crossfade advances a tail block at a time, so it can outlast the
+    // head's by up to two tail blocks.
+    bool crossfading() const;
+
     // Runs the tail convolver over backgroundInput into tailOutput (T samples).
     // process does not use it: the tail runs inline.
     virtual void startBackgroundProcessing();

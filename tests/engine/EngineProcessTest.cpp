@@ -57,6 +57,16 @@ EngineRoom::Outputs directSound(EngineRoom& room, float distance, float channel,
     return room.render(owner, EngineRoom::impulse(0.2f + float(at) / 48000.0f, at), frames);
 }
 
+// One source at the origin of a reverberant box of 9 m by 7 m, one
+// microphone on output 1.
+void boxRoom(EngineRoom& room, Pos mic)
+{
+    ExclusiveHold hold(room.engine->room.lock);
+    room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+    room.addSource({0.0f, 0.0f, true}, owner);
+    room.addMic(mic, 1.0f);
+}
+
 constexpr size_t afterFade = 12288; // 0.256 s: the first start's fade-in is over
 } // namespace
 
@@ -229,15 +239,12 @@ std::vector<float> oneBlock(EngineRoom& room, const float* input, int32_t frames
 TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
 {
     EngineRoom room;
-    {
-        ExclusiveHold hold(room.engine->room.lock);
-        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
-        room.addSource({0.0f, 0.0f, true}, owner);
-        room.addMic({2.0f, 1.0f, true}, 1.0f);
-    }
+    boxRoom(room, {2.0f, 1.0f, true});
     const int32_t frames = 480; // 10 ms
-    room.render(owner, std::vector<float>(size_t(frames) * 5, 0.0f), frames);
+    // Past the first response's crossfade, which a restart would wait for.
+    room.render(owner, std::vector<float>(size_t(frames) * 35, 0.0f), frames);
     ConvolutionSlot& slot = *room.room().mics[0].slots[0];
+    ASSERT_FALSE(slot.convolver->crossfading());
     {
         ExclusiveHold hold(room.engine->room.lock);
         room.room().sources[0].needsImpulseResponse = true;
@@ -313,6 +320,78 @@ TEST(EngineProcess, MovedMicrophoneRestartsWithinAQuarterSecondAndCrossfades)
     EXPECT_LT(std::fabs(played[during + oldDelay]), oldBefore);
     EXPECT_LT(std::fabs(played[after + oldDelay]), 1e-3f * oldBefore);
     EXPECT_EQ(peakIndex({played.begin() + long(after), played.begin() + long(after + 1000)}), newDelay);
+}
+
+// After a change of the sample rate nothing of the old response is heard: the
+// slots take the new rate's length and partitioning. The microphone is far
+// enough for the old response's arrival (3.9 s at 96 kHz) to lie beyond 7.5 s
+// at 48 kHz, in partitions that the new response never streams into.
+TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
+{
+    EngineRoom room;
+    const float c = room.engine->atmosphere.speedOfSound;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        room.addMic({3.9f * c, 0.0f, true}, 1.0f);
+    }
+    const int32_t frames = 4096;
+    auto silence = [](float seconds, float rate) { return std::vector<float>(size_t(seconds * rate), 0.0f); };
+    room.engine->changeSampleRate(96000.0);
+    room.render(owner, silence(4.0f, 96000.0f), frames); // streams the old response past its arrival
+    ASSERT_GE(room.room().mics[0].slots[0]->pushedSeconds, 3.95f);
+
+    room.engine->changeSampleRate(48000.0);
+    const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
+    EXPECT_EQ(slot.impulseResponse.size(), 360000u);
+    EXPECT_EQ(slot.convolver->tailConvolver.segmentCount, size_t(86));
+    room.render(owner, silence(0.5f, 48000.0f), frames); // the restart and its crossfade
+    std::vector<float> input = silence(8.0f, 48000.0f);
+    input[0] = 1.0f;
+    const std::vector<float> heard = room.render(owner, input, frames)[0];
+    const size_t end = size_t(7.5f * 48000.0f) + size_t(frames);
+    EXPECT_NEAR(double(peakIndex({heard.begin(), heard.begin() + long(end)})), double(size_t(48000.0f * 3.9f) + 127), 2.0);
+    EXPECT_TRUE(silent({heard.begin() + long(end), heard.end()}));
+}
+
+// Room changes less than a crossfade apart: the second restart waits for the
+// first crossfade to end, so that the output never steps. Measured as the
+// largest change from one sample to the next, against the steady signal's.
+TEST(EngineProcess, RestartsInsideARunningCrossfadeNeverStepTheOutput)
+{
+    EngineRoom room;
+    boxRoom(room, {0.7f, 0.0f, true});
+    const int32_t frames = 512;
+    std::vector<float> input(size_t(48000 * 2), 0.0f);
+    for (size_t k = 0; k < input.size(); ++k)
+        input[k] = float(std::sin(2.0 * 3.141592653589793 * 50.0 * double(k) / 48000.0));
+    auto largestJump = [](const std::vector<float>& signal) {
+        float jump = 0.0f;
+        for (size_t k = 1; k < signal.size(); ++k)
+            jump = std::max(jump, std::fabs(signal[k] - signal[k - 1]));
+        return jump;
+    };
+    auto play = [&](size_t from, size_t to) {
+        return room.render(owner, std::vector<float>(input.begin() + long(from), input.begin() + long(to)), frames)[0];
+    };
+    // A room load: the microphone moves, and every source restarts at the next block.
+    auto loadRoom = [&](Pos mic) {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.room().mics[0].pos = mic;
+        room.room().sources[0].needsImpulseResponse = true;
+        room.room().sources[0].secondsSinceCheck = 100.0f;
+    };
+    const size_t tenth = 4608;  // 0.096 s: nine blocks
+    // A low tone near the microphone: a steady change per sample that is small
+    // against the level, which the far room then lowers.
+    const float steady = largestJump(play(0, 24576 + 10 * tenth));
+    loadRoom({3.5f, 2.5f, true}); // far: the output drops
+    std::vector<float> changed = play(24576 + 10 * tenth, 24576 + 11 * tenth);
+    loadRoom({0.7f, 0.5f, true});
+    const std::vector<float> rest = play(24576 + 11 * tenth, input.size() / 512 * 512);
+    changed.insert(changed.end(), rest.begin(), rest.end());
+    ASSERT_GT(steady, 0.0f);
+    EXPECT_LT(largestJump(changed), 3.0f * steady);
 }
 
 // A restore may grow the source list between the update and the block: the
@@ -405,24 +484,43 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
 }
 
 // A trace that stops at the iteration cap streams the rest of its response
-// (zeros beyond its last arrivals) instead of leaving the previous one there.
+// (zeros beyond its last arrivals) instead of leaving the previous one there:
+// after a full trace of a reverberant room, a trace capped at three iterations
+// leaves nothing audible past its early arrivals.
 TEST(EngineProcess, TraceEndedAtTheCapStreamsTheRestOfTheResponse)
 {
     EngineRoom room;
+    boxRoom(room, {2.0f, 1.0f, true});
+    const int32_t frames = 512;
+    const std::vector<float> silence(size_t(1.3f * 48000.0f) / 512 * 512, 0.0f);
+    std::vector<float> impulse(48000, 0.0f);
+    impulse[0] = 1.0f;
+    const size_t late = 14400;  // 0.3 s: past every arrival of three iterations
+    auto lateEnergy = [&](const std::vector<float>& heard) {
+        double sum = 0.0;
+        for (size_t k = late; k < heard.size(); ++k)
+            sum += double(heard[k]) * double(heard[k]);
+        return sum;
+    };
+    room.render(owner, silence, frames);
+    ASSERT_GT(lateEnergy(room.render(owner, impulse, frames)[0]), 0.0);  // the full trace's reverberation
+
     {
         ExclusiveHold hold(room.engine->room.lock);
-        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
-        room.addSource({0.0f, 0.0f, true}, owner);
-        room.addMic({2.0f, 1.0f, true}, 1.0f);
-        room.engine->particleSystems[0] = new ParticleSystem();
         room.engine->particleSystems[0]->maxIterations = 3;
+        room.room().sources[0].needsImpulseResponse = true;
+        room.room().sources[0].secondsSinceCheck = 100.0f;
     }
-    room.render(owner, std::vector<float>(48000, 0.0f), 512);
+    room.render(owner, silence, frames);
+    EXPECT_EQ(room.engine->particleSystems[0]->iteration, 3);
     EXPECT_FALSE(room.engine->particleSystems[0]->running);
-    EXPECT_GT(room.room().mics[0].slots[0]->pushedSeconds, 0.98f);
+    EXPECT_EQ(lateEnergy(room.render(owner, impulse, frames)[0]), 0.0);
 }
 
-TEST(EngineProcess, RestoresTheCallersFloatingPointMode)
+// Denormals are flushed inside the call, whatever the caller's mode, and the
+// caller's mode comes back: a denormal input gives exact zeros where a tiny
+// normal one is heard.
+TEST(EngineProcess, FlushesDenormalsInsideTheCallAndRestoresTheCallersMode)
 {
 #if defined(__SSE__) || defined(__x86_64__)
     EngineRoom room;
@@ -431,14 +529,20 @@ TEST(EngineProcess, RestoresTheCallersFloatingPointMode)
         room.addSource({0.0f, 0.0f, true}, owner);
         room.addMic({3.0f, 0.0f, true}, 1.0f);
     }
+    const int32_t frames = 1024;  // holds the direct sound's arrival (544 samples)
+    room.render(owner, std::vector<float>(size_t(frames) * 16, 0.0f), frames);  // past the first fade-in
     const unsigned int before = _mm_getcsr();
-    _mm_setcsr(before & ~0x8040u);
+    _mm_setcsr(before & ~0x8040u);  // neither flush-to-zero nor denormals-are-zero
     const unsigned int callers = _mm_getcsr();
-    std::vector<float> block(256, 1.0e-39f); // denormal input
-    const std::vector<float> out = oneBlock(room, block.data(), 256);
-    EXPECT_EQ(_mm_getcsr(), callers);
+    const std::vector<float> denormal(size_t(frames), 1.0e-39f);
+    const std::vector<float> tiny(size_t(frames), 1.0e-30f);
+    const std::vector<float> flushed = oneBlock(room, denormal.data(), frames);
+    const unsigned int after = _mm_getcsr();
+    const std::vector<float> heard = oneBlock(room, tiny.data(), frames);
     _mm_setcsr(before);
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_EQ(after, callers);
+    EXPECT_TRUE(silent(flushed));
+    EXPECT_FALSE(silent(heard));
 #endif
 }
 

@@ -485,10 +485,12 @@ TEST_F(EngineTest, ASampleRateChangeMarksEverythingAndTheNextUpdateDerivesForThe
     EXPECT_FLOAT_EQ(engine.room.walls[0].reflectivityPerBin[100], 100 * (44100.0f / 256.0f) * 0.96f / 24000.0f);
 }
 
-TEST_F(EngineTest, ASampleRateThatIsNoRateIsIgnored)
+TEST_F(EngineTest, ASampleRateThatIsNoRateOrTheRateInUseChangesNothing)
 {
     settle();
-    for (double rate : {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity()})
+    // The rate in use too: every instance brings its rate when activated, and
+    // one more instance at the room's rate must not restart anything.
+    for (double rate : {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity(), 48000.0})
     {
         SCOPED_TRACE(rate);
         engine.changeSampleRate(rate);

@@ -13,7 +13,7 @@ namespace
 {
 const char* const kUsage =
     "usage: HOST MODULE [--instances N] [--blocks N] [--frames N] [--rate HZ] [--load FILE]... "
-    "[--save PREFIX] [--write-limit N] [--read-limit N] [--entry NAME]";
+    "[--save PREFIX] [--write-limit N] [--read-limit N] [--entry NAME] [--impulse-at FRAME] [--remove INDEX]";
 
 uint64_t number(const std::string& text)
 {
@@ -57,6 +57,10 @@ HostScenario parseHostScenario(int argc, const char* const* argv)
                 scenario.readLimit = number(value);
             else if (option == "--entry")
                 scenario.entry = value;
+            else if (option == "--impulse-at")
+                scenario.impulseAt = static_cast<int64_t>(number(value));
+            else if (option == "--remove")
+                scenario.remove = static_cast<int>(number(value));
             else
                 throw std::invalid_argument(kUsage);
         }
@@ -65,42 +69,73 @@ HostScenario parseHostScenario(int argc, const char* const* argv)
     {
         throw std::invalid_argument(kUsage);
     }
-    if (scenario.instances < 1 || scenario.frames < 1 || scenario.sampleRate <= 0.0)
+    if (scenario.instances < 1 || scenario.frames < 1 || scenario.sampleRate <= 0.0
+        || scenario.remove >= scenario.instances || scenario.impulseAt < -1)
         throw std::invalid_argument(kUsage);
     return scenario;
 }
 
-float peakOf(const float* samples, uint32_t count)
+void notePeak(Peak& peak, const float* samples, uint32_t count, int64_t firstFrame)
 {
-    float peak = 0.0f;
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (!std::isfinite(samples[i]))
-            return std::numeric_limits<float>::infinity();
-        peak = std::max(peak, std::fabs(samples[i]));
+        const float magnitude = std::isfinite(samples[i]) ? std::fabs(samples[i]) : std::numeric_limits<float>::infinity();
+        if (magnitude > peak.value)
+        {
+            peak.value = magnitude;
+            peak.frame = firstFrame + i;
+        }
     }
-    return peak;
 }
 
-bool printPeaks(const std::vector<float>& peaks)
+void fillInput(const HostScenario& scenario, float* input, uint32_t count, int64_t firstFrame)
+{
+    std::fill(input, input + count, 0.0f);
+    if (scenario.impulseAt >= firstFrame && scenario.impulseAt < firstFrame + count)
+        input[scenario.impulseAt - firstFrame] = 1.0f;
+}
+
+void runScenarioBlocks(const HostScenario& scenario, size_t count,
+                       const std::function<void(size_t, size_t, int64_t)>& block,
+                       const std::function<void(size_t)>& removeInstance)
+{
+    std::vector<size_t> original(count);
+    for (size_t i = 0; i < count; ++i)
+        original[i] = i;
+    int64_t frame = 0;
+    for (int run = 0; run < (scenario.remove >= 0 ? 2 : 1); ++run)
+    {
+        if (run == 1)
+        {
+            removeInstance(size_t(scenario.remove));
+            original.erase(original.begin() + scenario.remove);
+        }
+        for (int b = 0; b < scenario.blocks; ++b, frame += scenario.frames)
+            for (size_t i = 0; i < original.size(); ++i)
+                block(i, original[i], frame);
+    }
+}
+
+bool printPeaks(const std::vector<Peak>& peaks)
 {
     bool finite = true;
     for (size_t i = 0; i < peaks.size(); ++i)
     {
-        std::printf("instance %zu: peak %g\n", i, static_cast<double>(peaks[i]));
-        finite = finite && std::isfinite(peaks[i]);
+        std::printf("instance %zu: peak %g at %lld\n", i, static_cast<double>(peaks[i].value),
+                    static_cast<long long>(peaks[i].frame));
+        finite = finite && std::isfinite(peaks[i].value);
     }
     return finite;
 }
 
-void saveStates(const HostScenario& scenario, const std::function<Blob(int)>& stateOf)
+void saveStates(const HostScenario& scenario, size_t count, const std::function<Blob(size_t)>& stateOf)
 {
-    for (int i = 0; i < scenario.instances && !scenario.savePrefix.empty(); ++i)
+    for (size_t i = 0; i < count && !scenario.savePrefix.empty(); ++i)
     {
         const std::string path = scenario.savePrefix + std::to_string(i);
         const Blob blob = stateOf(i);
         writeFile(path, blob);
-        std::printf("instance %d: saved %s (%zu bytes)\n", i, path.c_str(), blob.size());
+        std::printf("instance %zu: saved %s (%zu bytes)\n", i, path.c_str(), blob.size());
     }
 }
 

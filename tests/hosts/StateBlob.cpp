@@ -1,8 +1,12 @@
 #include "StateBlob.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace TestHost
 {
@@ -51,6 +55,37 @@ std::optional<std::string> blobValue(const Blob& blob, const std::string& key)
         if (strings[i] == key)
             return strings[i + 1];
     return std::nullopt;
+}
+
+PageEndBuffer::PageEndBuffer(size_t capacity)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    readable = (capacity + page - 1) / page * page;
+    mapped = readable + page;
+    void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        throw std::runtime_error("cannot map pages for a blob");
+    pages = static_cast<char*>(mapping);
+    if (mprotect(pages + readable, page, PROT_NONE) != 0)
+    {
+        munmap(pages, mapped);
+        throw std::runtime_error("cannot protect the page after a blob");
+    }
+}
+
+PageEndBuffer::~PageEndBuffer()
+{
+    munmap(pages, mapped);
+}
+
+char* PageEndBuffer::place(const Blob& blob)
+{
+    if (blob.size() > readable)
+        throw std::runtime_error("a blob larger than its buffer");
+    char* const start = pages + readable - blob.size();
+    if (!blob.empty())
+        std::memcpy(start, blob.data(), blob.size());
+    return start;
 }
 
 } // namespace TestHost

@@ -28,4 +28,28 @@ std::vector<std::string> blobStrings(const Blob& blob);
 // ("ControllerState", "PluginState") or of a parameter ("dummy_param").
 std::optional<std::string> blobValue(const Blob& blob, const std::string& key);
 
+// Memory whose readable part ends where an unreadable page begins, as a host's
+// buffer may: a blob placed there ends against that page, so a read past the
+// blob's end faults at once instead of going unnoticed. Throws
+// std::runtime_error when the pages cannot be had.
+class PageEndBuffer
+{
+public:
+    explicit PageEndBuffer(size_t capacity);
+    ~PageEndBuffer();
+    PageEndBuffer(const PageEndBuffer&) = delete;
+    PageEndBuffer& operator=(const PageEndBuffer&) = delete;
+
+    // Bytes that a placed blob may have.
+    size_t capacity() const { return readable; }
+    // Copies the blob (at most capacity() bytes) so that it ends at the
+    // unreadable page; returns where it starts. Valid until the next place.
+    char* place(const Blob& blob);
+
+private:
+    char* pages = nullptr;  // the mapping: readable pages, then one that is not
+    size_t readable = 0;    // bytes of the readable pages
+    size_t mapped = 0;      // bytes mapped
+};
+
 } // namespace TestHost

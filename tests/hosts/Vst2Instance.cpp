@@ -167,8 +167,11 @@ Blob Vst2Instance::chunk()
 
 intptr_t Vst2Instance::setChunk(const Blob& blob)
 {
-    Blob copy = blob;  // hosts hand the effect their own buffer
-    return dispatch(VST_EFFECT_OPCODE_18, 0, static_cast<intptr_t>(copy.size()), copy.data());
+    // Hosts hand the effect their own buffer, which may end where readable
+    // memory ends.
+    if (!chunkBuffer || chunkBuffer->capacity() < blob.size())
+        chunkBuffer = std::make_unique<PageEndBuffer>(blob.size());
+    return dispatch(VST_EFFECT_OPCODE_18, 0, static_cast<intptr_t>(blob.size()), chunkBuffer->place(blob));
 }
 
 } // namespace TestHost

@@ -21,6 +21,7 @@
 #include "Vst2Module.hpp"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -88,7 +89,8 @@ public:
     intptr_t canDo(const char* what);
 
     // State as one chunk. chunk() copies what the effect hands out; setChunk
-    // returns the effect's answer.
+    // hands the effect a copy that ends against an unreadable page
+    // (PageEndBuffer) and returns the effect's answer.
     Blob chunk();
     intptr_t setChunk(const Blob& blob);
 
@@ -106,6 +108,7 @@ private:
     std::vector<std::vector<float>> outputs;        // one buffer per output
     std::vector<const float*> inputPointers;        // passed to process_float
     std::vector<float*> outputPointers;             // passed to process_float
+    std::unique_ptr<PageEndBuffer> chunkBuffer;     // where setChunk places chunks
 };
 
 } // namespace TestHost

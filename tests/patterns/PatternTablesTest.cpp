@@ -27,21 +27,22 @@ struct Entry
     const char* label;
     Pattern* (*accessor)(int);
     int type;
+    void (*builder)(Pattern&);
     const char* name;
     size_t points; // per band, after addBand
     float lowest, highest;
 };
 
 const Entry kTables[] = {
-    {"Voice", sourcePattern, 1, "Pfr", 75, -18.06f, -0.07f},
-    {"Brass", sourcePattern, 2, "Pfr", 20, -11.12f, -0.45f},
-    {"Winds", sourcePattern, 3, "Pfr", 12, -8.87f, -0.97f},
-    {"Strings", sourcePattern, 4, "Pfr", 20, -12.62f, -0.41f},
-    {"SM-57", micPattern, 1, "SM-57", 72, -26.76f, 0.00f},
-    {"SM-58", micPattern, 2, "SM-58", 72, -31.17f, 0.00f},
-    {"NT2A", micPattern, 3, "NT2A", 72, -10.17f, 0.00f},
-    {"Ear (L)", micPattern, 4, "Ear (L)", 72, -27.40f, -0.33f},
-    {"Ear (R)", micPattern, 5, "Ear (R)", 72, -24.85f, 0.00f},
+    {"Voice", sourcePattern, 1, buildVoicePattern, "Pfr", 75, -18.06f, -0.07f},
+    {"Brass", sourcePattern, 2, buildBrassPattern, "Pfr", 20, -11.12f, -0.45f},
+    {"Winds", sourcePattern, 3, buildWindsPattern, "Pfr", 12, -8.87f, -0.97f},
+    {"Strings", sourcePattern, 4, buildStringsPattern, "Pfr", 20, -12.62f, -0.41f},
+    {"SM-57", micPattern, 1, buildSm57Pattern, "SM-57", 72, -26.76f, 0.00f},
+    {"SM-58", micPattern, 2, buildSm58Pattern, "SM-58", 72, -31.17f, 0.00f},
+    {"NT2A", micPattern, 3, buildNt2aPattern, "NT2A", 72, -10.17f, 0.00f},
+    {"Ear (L)", micPattern, 4, buildEarLeftPattern, "Ear (L)", 72, -27.40f, -0.33f},
+    {"Ear (R)", micPattern, 5, buildEarRightPattern, "Ear (R)", 72, -24.85f, 0.00f},
 };
 
 TEST(PatternTables, AccessorsGiveEachTypeItsPatternOnceAndNullOutOfRange)
@@ -57,9 +58,15 @@ TEST(PatternTables, AccessorsGiveEachTypeItsPatternOnceAndNullOutOfRange)
         EXPECT_EQ(pattern->id, e.type);
         EXPECT_EQ(pattern->name, e.name);
         EXPECT_EQ(pattern->bands.size(), 8u);
-        EXPECT_TRUE(pattern->dirty) << "the builders bake nothing";
-        EXPECT_TRUE(pattern->grid.empty());
-        EXPECT_EQ(pattern->gridBins, -1);
+        // The shared table may have been baked by an earlier test in this
+        // process: a table built afresh shows what the builder leaves.
+        Pattern fresh;
+        e.builder(fresh);
+        EXPECT_EQ(fresh.id, e.type);
+        EXPECT_EQ(fresh.bands.size(), 8u);
+        EXPECT_TRUE(fresh.dirty) << "the builders bake nothing";
+        EXPECT_TRUE(fresh.grid.empty());
+        EXPECT_EQ(fresh.gridBins, -1);
     }
     EXPECT_NE(sourcePattern(1), micPattern(1));
     for (int type : {-1, 5, 6, 100, INT_MIN, INT_MAX})

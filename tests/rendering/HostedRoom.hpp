@@ -4,6 +4,7 @@
 // through the plug-in's "ControllerState", as a host restores a project.
 
 #include "ClapInstance.hpp"
+#include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
 #include "InProcessPlugin.hpp"
 #include "Pattern.hpp"
@@ -29,7 +30,8 @@ struct MicPlacement
 };
 
 // One instance, activated, that has run its first blocks: its owner id is
-// registered and its source exists.
+// registered, its source exists and the crossfade of its first response is
+// over (a room set during it would wait for its end).
 class HostedInstance
 {
 public:
@@ -39,10 +41,37 @@ public:
         clap.process(64);
         clap.process(64);
         Engine& engine = Engine::instance();
+        {
+            SharedHold hold(engine.room.lock);
+            if (engine.ownerIds.empty())
+                throw std::runtime_error("the instance registered no owner id");
+            owner = engine.ownerIds.back();
+        }
+        for (int block = 0; crossfading(); ++block)
+        {
+            if (block == 100)
+                throw std::runtime_error("the first crossfade never ends");
+            clap.process(512);
+        }
+    }
+
+    // Some slot of the instance's source is still crossfading.
+    bool crossfading() const
+    {
+        Engine& engine = Engine::instance();
         SharedHold hold(engine.room.lock);
-        if (engine.ownerIds.empty())
-            throw std::runtime_error("the instance registered no owner id");
-        owner = engine.ownerIds.back();
+        for (size_t i = 0; i < engine.room.sources.size(); ++i)
+        {
+            if (engine.room.sources[i].owner != owner)
+                continue;
+            for (const MicModel& mic : engine.room.mics)
+            {
+                const ConvolutionSlot* slot = i < mic.slots.size() ? mic.slots[i] : nullptr;
+                if (slot != nullptr && slot->convolver->crossfading())
+                    return true;
+            }
+        }
+        return false;
     }
 
     // Runs blocks over the input until it is used up; returns the eight outputs.

@@ -20,7 +20,11 @@ TEST(RestoreUnderAudio, RoomsThatGrowAndShrinkAreRestoredBetweenBlocks)
     RunningRoom room;
     ASSERT_TRUE(room.runsOn(2));
     const json saved = json::parse(*blobValue(room.a.saveState(), "ControllerState"));
-    const json source = saved["room"]["sources"][0];
+    // Both instances keep their sources in every restored room: a restored room
+    // that an owner adds a source to saves the live room instead of its text.
+    const json ownSources = saved["room"]["sources"];
+    ASSERT_EQ(ownSources.size(), 2u);
+    const json source = ownSources[0];
     const json mic = saved["room"]["mics"][0];
 
     for (int round = 0; round < 6; ++round)
@@ -28,7 +32,7 @@ TEST(RestoreUnderAudio, RoomsThatGrowAndShrinkAreRestoredBetweenBlocks)
         SCOPED_TRACE(round);
         json state = saved;
         state["stateId"] = 1700000001000 + round;
-        state["room"]["sources"] = json::array();
+        state["room"]["sources"] = ownSources;
         for (int k = 0; k < round % 4; ++k)
             state["room"]["sources"].push_back(source);
         state["room"]["mics"] = json::array();

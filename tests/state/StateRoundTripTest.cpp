@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <sys/wait.h>
 
@@ -42,12 +41,22 @@ int runHost(const std::string& commandLine)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct Format
+using StateTests::HostFormat;
+using StateTests::hostFormats;
+
+// The project room as a host keeps it for three instances, one blob per
+// instance with the owner ids above; returns the host's --load options.
+std::string writeProject(const ScratchFolder& scratch, const HostFormat& format, const std::string& projectText)
 {
-    const char* program;
-    const char* module;
-    std::function<Blob(const std::string&, const std::string&)> blob;
-};
+    std::string loads;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = scratch.file("project" + std::to_string(i));
+        writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}", "0"));
+        loads += " --load '" + name + "'";
+    }
+    return loads;
+}
 } // namespace
 
 TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat)
@@ -59,26 +68,12 @@ TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat
     const std::string projectText(file.begin(), file.end());
     const json project = json::parse(projectText);
     ASSERT_EQ(project.dump(), projectText);
-    const Format formats[] = {
-        {TESSARO_CLAP_HOST_PROGRAM, TESSARO_CLAP_MODULE,
-         [](const std::string& c, const std::string& p) { return StateTests::clapStateBlob(c, p); }},
-        {TESSARO_VST2_HOST_PROGRAM, TESSARO_VST2_MODULE,
-         [](const std::string& c, const std::string& p) { return StateTests::vst2StateChunk(c, p); }},
-    };
-    for (const Format& format : formats)
+    for (const HostFormat& format : hostFormats())
     {
         SCOPED_TRACE(format.program);
         ScratchFolder scratch;
         const std::string host = std::string("'") + format.program + "' '" + format.module + "' --blocks 4 --frames 256";
-
-        // The project as a host keeps it: one blob per instance.
-        std::string loads;
-        for (int i = 0; i < 3; ++i)
-        {
-            const std::string name = scratch.file("project" + std::to_string(i));
-            writeFile(name, format.blob(projectText, "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}"));
-            loads += " --load '" + name + "'";
-        }
+        const std::string loads = writeProject(scratch, format, projectText);
         ASSERT_EQ(runHost(host + " --instances 3" + loads + " --save '" + scratch.file("first") + "'"), 0);
 
         // Reopened: three instances restore the saved blobs, a fourth joins afresh.
@@ -87,17 +82,21 @@ TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat
             reloads += " --load '" + scratch.file("first" + std::to_string(i)) + "'";
         ASSERT_EQ(runHost(host + " --instances 4" + reloads + " --save '" + scratch.file("second") + "'"), 0);
 
+        // Every instance saves the room the reopened process holds, the
+        // newcomer's source included.
+        const Blob newcomer = readFile(scratch.file("second3"));
         for (int i = 0; i < 3; ++i)
         {
             SCOPED_TRACE(testing::Message() << "instance " << i);
             const Blob first = readFile(scratch.file("first" + std::to_string(i)));
             EXPECT_TRUE(blobValue(first, "ControllerState") == projectText);
             EXPECT_EQ(blobValue(first, "PluginState"), "{\"ownerId\":" + std::to_string(ownerIds[i]) + "}");
-            EXPECT_TRUE(readFile(scratch.file("second" + std::to_string(i))) == first);
+            const Blob second = readFile(scratch.file("second" + std::to_string(i)));
+            EXPECT_TRUE(blobValue(second, "ControllerState") == blobValue(newcomer, "ControllerState"));
+            EXPECT_EQ(blobValue(second, "PluginState"), blobValue(first, "PluginState"));
         }
 
         // The newcomer's text is built from the room the reopened process holds.
-        const Blob newcomer = readFile(scratch.file("second3"));
         const json room = json::parse(*blobValue(newcomer, "ControllerState"));
         for (const char* key : {"atmosphere", "stateId", "view"})
             EXPECT_EQ(room[key], project[key]) << key;
@@ -111,5 +110,35 @@ TEST(StateRoundTrip, ProjectRoomAndOwnerIdsComeBackInAFreshProcessOfEitherFormat
         EXPECT_EQ(blobValue(newcomer, "PluginState"), "{\"ownerId\":" + std::to_string(newcomerId) + "}");
         for (int id : ownerIds)
             EXPECT_NE(newcomerId, id);
+    }
+}
+
+// A project reopened with three instances, the middle one removed while it
+// plays: the two left save the room without its source, and so does every
+// later reopening.
+TEST(StateRoundTrip, RemovedInstanceLeavesTheSavedRoomOfAReopenedProjectInEitherFormat)
+{
+    const Blob file = readFile(TESSARO_PROJECT_ROOM);
+    const std::string projectText(file.begin(), file.end());
+    json expected = json::parse(projectText)["room"]["sources"];
+    expected.erase(size_t{1});  // owner 202's
+    for (const HostFormat& format : hostFormats())
+    {
+        SCOPED_TRACE(format.program);
+        ScratchFolder scratch;
+        const std::string host = std::string("'") + format.program + "' '" + format.module + "' --blocks 4 --frames 256";
+        const std::string loads = writeProject(scratch, format, projectText);
+        ASSERT_EQ(runHost(host + " --instances 3" + loads + " --remove 1 --save '" + scratch.file("first") + "'"), 0);
+        ASSERT_EQ(runHost(host + " --instances 2 --load '" + scratch.file("first0") + "' --load '" + scratch.file("first1")
+                          + "' --save '" + scratch.file("second") + "'"),
+                  0);
+        for (const char* name : {"first0", "first1", "second0", "second1"})
+        {
+            SCOPED_TRACE(name);
+            const auto text = blobValue(readFile(scratch.file(name)), "ControllerState");
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(json::parse(*text)["room"]["sources"], expected);
+        }
+        EXPECT_TRUE(readFile(scratch.file("second0")) == readFile(scratch.file("first0")));
     }
 }

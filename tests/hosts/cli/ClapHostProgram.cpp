@@ -28,25 +28,25 @@ int run(const HostScenario& scenario)
     }
     for (auto& instance : instances)
         instance->activate(scenario.sampleRate, 1, scenario.frames);
-    // Every instance runs each block in turn, as a host runs its tracks.
-    std::vector<float> peaks(instances.size(), 0.0f);
-    for (int block = 0; block < scenario.blocks; ++block)
-    {
-        for (size_t i = 0; i < instances.size(); ++i)
-        {
+    std::vector<Peak> peaks(instances.size());
+    runScenarioBlocks(
+        scenario, instances.size(),
+        [&](size_t i, size_t original, int64_t firstFrame) {
             ClapInstance& instance = *instances[i];
+            fillInput(scenario, instance.input(0, 0), scenario.frames, firstFrame);
             if (instance.process(scenario.frames) == CLAP_PROCESS_ERROR)
             {
-                std::fprintf(stderr, "instance %zu: block %d failed\n", i, block);
+                std::fprintf(stderr, "instance %zu: block at frame %lld failed\n", original,
+                             static_cast<long long>(firstFrame));
                 status = 1;
             }
             for (uint32_t channel = 0; channel < instance.outputChannelCount(0); ++channel)
-                peaks[i] = std::max(peaks[i], peakOf(instance.output(0, channel), scenario.frames));
-        }
-    }
+                notePeak(peaks[original], instance.output(0, channel), scenario.frames, firstFrame);
+        },
+        [&](size_t i) { instances.erase(instances.begin() + long(i)); });
     if (!printPeaks(peaks))
         status = 1;
-    saveStates(scenario, [&](int i) { return instances[i]->saveState(scenario.writeLimit); });
+    saveStates(scenario, instances.size(), [&](size_t i) { return instances[i]->saveState(scenario.writeLimit); });
     while (!instances.empty())
         instances.pop_back();
     return status;

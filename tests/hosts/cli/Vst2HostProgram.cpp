@@ -31,21 +31,20 @@ int run(const HostScenario& scenario)
     }
     for (auto& instance : instances)
         instance->setMainsOn(true);
-    // Every instance runs each block in turn, as a host runs its tracks.
-    std::vector<float> peaks(instances.size(), 0.0f);
-    for (int block = 0; block < scenario.blocks; ++block)
-    {
-        for (size_t i = 0; i < instances.size(); ++i)
-        {
+    std::vector<Peak> peaks(instances.size());
+    runScenarioBlocks(
+        scenario, instances.size(),
+        [&](size_t i, size_t original, int64_t firstFrame) {
             Vst2Instance& instance = *instances[i];
+            fillInput(scenario, instance.input(0), scenario.frames, firstFrame);
             instance.processReplacing(frames);
             for (int32_t channel = 0; channel < instance.effect().num_outputs; ++channel)
-                peaks[i] = std::max(peaks[i], peakOf(instance.output(channel), scenario.frames));
-        }
-    }
+                notePeak(peaks[original], instance.output(channel), scenario.frames, firstFrame);
+        },
+        [&](size_t i) { instances.erase(instances.begin() + long(i)); });
     if (!printPeaks(peaks))
         status = 1;
-    saveStates(scenario, [&](int i) { return instances[i]->chunk(); });
+    saveStates(scenario, instances.size(), [&](size_t i) { return instances[i]->chunk(); });
     while (!instances.empty())
         instances.pop_back();
     return status;

@@ -90,3 +90,43 @@ TEST(Vst2State, TooShortChunksAreIgnored)
         EXPECT_EQ(instance.chunk(), before);
     }
 }
+
+// A chunk from a project file that is cut short or corrupt is refused whole:
+// nothing past its end is read (every chunk ends against an unreadable page,
+// Vst2Instance::setChunk), and the room and the next save stay as they were.
+TEST(Vst2State, ChunkCutShortOrCorruptIsRefusedWithoutReadingPastItsEnd)
+{
+    Vst2Module module(TESSARO_VST2_MODULE);
+    Vst2Instance instance(module);
+    instance.setMainsOn(true);
+    instance.processReplacing(128);
+    const Blob before = instance.chunk();
+
+    // The same chunk naming another room, which a load that was taken would apply.
+    const std::string text = *blobValue(before, "ControllerState");
+    const std::string id = "\"stateId\":-1";
+    const size_t at = text.find(id);
+    ASSERT_NE(at, std::string::npos);
+    const std::string otherText = std::string(text).replace(at, id.size(), "\"stateId\":4242");
+    Blob other;
+    for (const std::string& piece : blobStrings(before))
+    {
+        const std::string& written = piece == text ? otherText : piece;
+        other.insert(other.end(), written.begin(), written.end());
+        other.push_back('\0');
+    }
+    ASSERT_EQ(other.size(), before.size() + otherText.size() - text.size());
+
+    std::vector<size_t> taken;  // lengths of the cut chunks that were taken
+    for (size_t length = 0; length < other.size(); ++length)
+        if (instance.setChunk(Blob(other.begin(), other.begin() + long(length))) != 0)
+            taken.push_back(length);
+    EXPECT_TRUE(taken.empty()) << taken.size() << " cut chunks taken, the first " << taken.front() << " bytes long";
+    Blob unterminated = other;
+    unterminated.back() = 'x';
+    EXPECT_EQ(instance.setChunk(unterminated), 0);
+    EXPECT_TRUE(instance.chunk() == before);
+
+    EXPECT_EQ(instance.setChunk(other), 1);
+    EXPECT_EQ(blobValue(instance.chunk(), "ControllerState"), otherText);
+}
