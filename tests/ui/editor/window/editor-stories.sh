@@ -291,11 +291,16 @@ parameters_after() {
 clap_blob "$outdir/room.blob" "$room" 4242
 
 # The host's first editor on the restored room: 800 x 600, every item where the
-# view puts it, nothing changed by opening it.
+# view puts it, nothing changed by opening it. A second instance, without an
+# editor, saves the room: an instance serves the text it restored until the
+# room changes, but its first save builds the text from the engine's room.
 story_opens() {
-  open_room
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
+  open_editor 0
   local shot saved geometry
-  capture 0 opened
+  shot=$(shoot 0 opened)
+  saved=$(save_state 1 opened)
   grep -q '^window 0 [0-9]* 640 480$' "$log" || fail "the editor did not report the framework's 640 x 480 before opening"
   geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
   [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
@@ -497,27 +502,34 @@ story_rename_source() {
   quit_host
 }
 
-# A saved state restored after an edit brings the saved room back exactly,
-# and the editor shows it.
+# A state saved after an edit and restored after a second one brings the saved
+# room back exactly, and the editor shows it. The restored room is saved by a
+# second instance, whose first save builds the text from the engine's room
+# (the restoring instance would serve the text it restored).
 story_save_restore() {
-  open_room
-  local from shot saved edited restored x y
-  saved=$(save_state 0 saved)
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
+  open_editor 0
+  local from shot saved restored x y
   read -r x y < <(pixel_of "$room" '.room.mics[0].pos')
   from=$(mark)
   press 0 "$x" "$y" 1
   drag_to 0 "$x" "$y" $((x + 40)) $((y + 40)) 1
   await_commit "$from"
-  edited=$(save_state 0 edited)
-  expect_point "$edited" '.room.mics[0].pos' -4 2 0.01
+  saved=$(save_state 0 saved)
+  expect_point "$saved" '.room.mics[0].pos' -4 2 0.01
+  from=$(mark)
+  press 0 $((x + 40)) $((y + 40)) 1
+  drag_to 0 $((x + 40)) $((y + 40)) $((x + 80)) $((y + 80)) 1
+  await_after "$from" '^parameter 0 0 1$'
   from=$(mark)
   send load 0 "$outdir/saved"
   await_after "$from" "^loaded 0 $outdir/saved ok\$"
   sync_editor 0
   shot=$(shoot 0 restored)
-  restored=$(save_state 0 restored)
+  restored=$(save_state 1 restored)
   [ "$(jq -S . "$saved")" = "$(jq -S . "$restored")" ] || fail "the restored room differs from the saved one"
-  expect_colours "$shot" "$x" "$y" red $((x + 40)) $((y + 40)) dark
+  expect_colours "$shot" $((x + 40)) $((y + 40)) red $((x + 80)) $((y + 80)) dark
   quit_host
 }
 
