@@ -22,6 +22,8 @@ void placeAtOrigin(Element& element)
     element.height = StyleValue::pixels(0.0f);
 }
 
+} // namespace
+
 bool anyVisibleChildContains(Element& element, Pos point)
 {
     for (Element* child : element.children)
@@ -30,29 +32,45 @@ bool anyVisibleChildContains(Element& element, Pos point)
     return false;
 }
 
-// One element per record, child i bound to record i and hidden while the
-// record is marked deleted.
 template <class Item, class Record>
-void bindItems(Element& container, std::vector<Record>* records)
+ItemList<Item, Record>::ItemList(Element* parent, const char* elementName)
+    : Element(parent)
 {
-    if (!records)
-        return;
-    while (container.children.size() < records->size())
-        new Item(&container);
-    while (container.children.size() > records->size())
-    {
-        delete container.children.back();
-        container.children.pop_back();
-    }
-    for (size_t i = 0; i < records->size(); ++i)
-    {
-        auto* item = static_cast<Item*>(container.children[i]);
-        item->record = &(*records)[i];
-        item->visible = !(*records)[i].deleted;
-    }
+    name = elementName;
+    placeAtOrigin(*this);
 }
 
-} // namespace
+template <class Item, class Record>
+void ItemList<Item, Record>::beforeDraw(Dynamic::Event& event)
+{
+    if (records)
+    {
+        while (children.size() < records->size())
+            new Item(this);
+        while (children.size() > records->size())
+        {
+            delete children.back();
+            children.pop_back();
+        }
+        for (size_t i = 0; i < records->size(); ++i)
+        {
+            auto* item = static_cast<Item*>(children[i]);
+            item->record = &(*records)[i];
+            item->visible = !(*records)[i].deleted;
+        }
+    }
+    Element::beforeDraw(event);
+}
+
+template <class Item, class Record>
+bool ItemList<Item, Record>::contains(Pos point)
+{
+    return anyVisibleChildContains(*this, point);
+}
+
+template class ItemList<Wall, WallModel>;
+template class ItemList<Source, SourceModel>;
+template class ItemList<Mic, MicModel>;
 
 Room::Room(Element* parent)
     : Element(parent)
@@ -87,21 +105,8 @@ void Room::onMouseDown(Dynamic::Event& event)
 }
 
 Walls::Walls(Element* parent)
-    : Element(parent)
+    : ItemList(parent, "Walls")
 {
-    name = "Walls";
-    placeAtOrigin(*this);
-}
-
-void Walls::beforeDraw(Dynamic::Event& event)
-{
-    bindItems<Wall>(*this, records);
-    Element::beforeDraw(event);
-}
-
-bool Walls::contains(Pos point)
-{
-    return anyVisibleChildContains(*this, point);
 }
 
 void Walls::onMouseDown(Dynamic::Event& event)
@@ -111,39 +116,13 @@ void Walls::onMouseDown(Dynamic::Event& event)
 }
 
 Sources::Sources(Element* parent)
-    : Element(parent)
+    : ItemList(parent, "Sources")
 {
-    name = "Sources";
-    placeAtOrigin(*this);
-}
-
-void Sources::beforeDraw(Dynamic::Event& event)
-{
-    bindItems<Source>(*this, records);
-    Element::beforeDraw(event);
-}
-
-bool Sources::contains(Pos point)
-{
-    return anyVisibleChildContains(*this, point);
 }
 
 Mics::Mics(Element* parent)
-    : Element(parent)
+    : ItemList(parent, "Mics")
 {
-    name = "Mics";
-    placeAtOrigin(*this);
-}
-
-void Mics::beforeDraw(Dynamic::Event& event)
-{
-    bindItems<Mic>(*this, records);
-    Element::beforeDraw(event);
-}
-
-bool Mics::contains(Pos point)
-{
-    return anyVisibleChildContains(*this, point);
 }
 
 void Mics::onMouseDown(Dynamic::Event& event)

@@ -28,8 +28,11 @@ struct WallModel;
 namespace Tessaro
 {
 
+class Mic;
 class Mics;
+class Source;
 class Sources;
+class Wall;
 class Walls;
 
 class Room : public Element
@@ -50,45 +53,51 @@ public:
     Mics* mics;                   // first child
 };
 
-class Walls : public Element
+// True when a visible child of the element contains the point.
+bool anyVisibleChildContains(Element& element, Pos point);
+
+// One item element per record of one of the room's vectors, child i bound to
+// record i and hidden while the record is marked deleted.
+template <class Item, class Record>
+class ItemList : public Element
+{
+public:
+    ItemList(Element* parent, const char* elementName);
+
+    // Creates, removes and binds the item elements, then their beforeDraw.
+    void beforeDraw(Dynamic::Event& event) override;
+    // Any visible item contains the point.
+    bool contains(Pos point) override;
+
+    std::vector<Record>* records = nullptr;  // the room's vector; null until the first frame
+};
+
+class Walls : public ItemList<Wall, WallModel>
 {
 public:
     explicit Walls(Element* parent);
 
-    void beforeDraw(Dynamic::Event& event) override;
-    bool contains(Pos point) override;
     // The ordinary routing (the wall created last first), then the press stops
     // here: sources and microphones under a wall's hit area do not get it.
     void onMouseDown(Dynamic::Event& event) override;
-
-    std::vector<WallModel>* records = nullptr;  // the room's walls; null until the first frame
 };
 
-class Sources : public Element
+class Sources : public ItemList<Source, SourceModel>
 {
 public:
     explicit Sources(Element* parent);
-
-    void beforeDraw(Dynamic::Event& event) override;
-    bool contains(Pos point) override;
-
-    std::vector<SourceModel>* records = nullptr;  // the room's sources; null until the first frame
 };
 
-class Mics : public Element
+class Mics : public ItemList<Mic, MicModel>
 {
 public:
     explicit Mics(Element* parent);
 
-    void beforeDraw(Dynamic::Event& event) override;
-    bool contains(Pos point) override;
     // No listeners of its own; two passes over the microphones in list order,
     // first the handles, then the lobes, each until one stops the press: a
     // handle is found even under another microphone's lobe, and the first
     // microphone in the list wins among overlapping ones.
     void onMouseDown(Dynamic::Event& event) override;
-
-    std::vector<MicModel>* records = nullptr;  // the room's microphones; null until the first frame
 };
 
 } // namespace Tessaro

@@ -2,6 +2,7 @@
 
 #include "Engine.hpp"
 #include "InputCodes.hpp"
+#include "Room.hpp"
 #include "World.hpp"
 #include "WorldView.hpp"
 
@@ -83,10 +84,7 @@ void RoomItem::placeItem(Pos position, Pos orientation, Pattern* pattern, float 
 
 bool RoomItem::contains(Pos point)
 {
-    for (Element* child : children)
-        if (child->visible && child->contains(point))
-            return true;
-    return false;
+    return anyVisibleChildContains(*this, point);
 }
 
 void RoomItem::onLobeEnter(Dynamic::Event& event)

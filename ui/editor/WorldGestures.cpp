@@ -22,7 +22,9 @@ constexpr float coincident = 0.05f;
 
 float distance(Pos a, Pos b)
 {
-    return std::hypot(a.x - b.x, a.y - b.y);
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 bool samePosition(Pos a, Pos b)

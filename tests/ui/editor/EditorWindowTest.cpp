@@ -12,16 +12,6 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace
-{
-int64_t wallClockMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
 TEST_F(EditorTest, FirstFrameSizesTheWindowTo800By600AndAsksForOneMoreFrame)
 {
     EXPECT_TRUE(host.windowSizes.empty());
@@ -79,8 +69,9 @@ TEST_F(EditorTest, EventsBeforeTheFirstFrameAreDroppedAndIdleAsksForThatFrame)
     type('m');
     EXPECT_EQ(mic.selected, 0);
     EXPECT_EQ(room().mics.size(), 2u);
+    const int before = host.redraws;
     editor.idle();
-    EXPECT_EQ(host.redraws, 1);
+    EXPECT_EQ(host.redraws, before + 1);
     frame();
     click(395, 350);
     EXPECT_NE(mic.selected, 0);
@@ -151,9 +142,10 @@ TEST_F(EditorTest, ReleasesCommitEachEditOnceWithAnEditNoticeAndAlternatingValue
     settle();
     const Pos mic = at(-0.5f, -5.0f);
 
-    const int64_t before = wallClockMs();
+    using namespace std::chrono;
+    const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     drag(mic.x, mic.y, mic.x + 20, mic.y);
-    const int64_t after = wallClockMs();
+    const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     EXPECT_FALSE(engine.editPending);
     EXPECT_GE(engine.stateId.load(), before);
     EXPECT_LE(engine.stateId.load(), after);

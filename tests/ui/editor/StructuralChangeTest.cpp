@@ -53,6 +53,7 @@ TEST_F(StructuralChangeTest, DeleteWhileANameIsTypedRemovesTheSelectionAndLeaves
     const std::string name = "Twenty character nam";
     addSource(0, -3, "First");
     addSource(3, -3, name.c_str());
+    addSource(6, -3, "Third");  // moves into the typed field's place
     room().sources[0].selected = 9;
     ready();
     const Elements::TextInput& field = *sourceElement(1).nameField;
@@ -60,11 +61,13 @@ TEST_F(StructuralChangeTest, DeleteWhileANameIsTypedRemovesTheSelectionAndLeaves
     ASSERT_EQ(field.state, Elements::TextInput::focusedState);
 
     keyDown(KeyCode::del);
-    ASSERT_EQ(room().sources.size(), 1u);
+    ASSERT_EQ(room().sources.size(), 2u);
     EXPECT_EQ(room().sources[0].name, name);
+    EXPECT_EQ(room().sources[1].name, "Third");
     keyUp(KeyCode::del);
     frame();
     EXPECT_EQ(room().sources[0].name, name);
+    EXPECT_EQ(room().sources[1].name, "Third");
     EXPECT_EQ(sourceElement(0).nameField->value->text, name);
 }
 
