@@ -50,7 +50,7 @@ class Vst2Module;
 struct WindowHostOptions
 {
     std::string modulePath;              // a .clap file, else a VST2 module
-    std::string logPath = "-";           // "-": standard output
+    std::string logPath;                 // empty: standard output
     std::string commandPath;             // the FIFO; empty: no commands
     int instances = 1;                   // made in order
     std::vector<std::string> loads;      // state blobs, one per instance from the first
