@@ -280,6 +280,13 @@ drag_to() {
   xdotool "${steps[@]}" mouseup "$6"
 }
 
+# Presses BUTTON on (X0, Y0) of editor I, drags to (X1, Y1) and releases.
+#   drag I X0 Y0 X1 Y1 BUTTON
+drag() {
+  press "$1" "$2" "$3" "$6"
+  drag_to "$@"
+}
+
 # A left click on (X, Y) of editor I.
 click() {
   press "$1" "$2" "$3" 1
@@ -324,8 +331,7 @@ story_drag_microphone() {
   local from shot saved x y
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
   await_commit "$from"
   capture 0 dragged
   expect_point "$saved" '.room.mics[1].pos' 2 4 0.01
@@ -342,16 +348,14 @@ story_rubber_band() {
   local from shot saved x y
   from=$(mark)
   xdotool keydown Control_L
-  press 0 420 150 1
-  drag_to 0 420 150 470 450 1
+  drag 0 420 150 470 450 1
   xdotool keyup Control_L
   sync_editor 0
   # A selected item's lobe is filled more strongly.
   shot=$(shoot 0 band)
   expect_colours "$shot" 455 170 selected-lobe 455 410 selected-lobe 215 170 lobe
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x - 40)) "$y" 1
+  drag 0 "$x" "$y" $((x - 40)) "$y" 1
   await_commit "$from"
   capture 0 moved
   expect_point "$saved" '.room.mics[1].pos' 0 3 0.01
@@ -371,8 +375,7 @@ story_pan_zoom() {
   open_room
   local from shot saved expected
   from=$(mark)
-  press 0 250 250 2
-  drag_to 0 250 250 290 270 2
+  drag 0 250 250 290 270 2
   xdotool mousemove $(at 0 301 240) mousemove $(at 0 300 240) keydown Control_L click 4 keyup Control_L
   sync_editor 0
   # The room with the view that these make of its own: the drag moves the
@@ -441,8 +444,7 @@ story_snap_wall_end() {
   read -r x y < <(pixel_of "$room" '.room.walls[4].end.pos')
   read -r tx ty < <(pixel_of "$room" '.room.walls[5].start.pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((tx - 2)) "$ty" 1
+  drag 0 "$x" "$y" $((tx - 2)) "$ty" 1
   await_commit "$from"
   capture 0 snapped
   expect_state "$saved" '.room.walls[4].end.pos == .room.walls[5].start.pos' "the end did not snap onto the other wall's end"
@@ -518,14 +520,12 @@ story_save_restore() {
   local from shot saved restored x y
   read -r x y < <(pixel_of "$room" '.room.mics[0].pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) $((y + 40)) 1
+  drag 0 "$x" "$y" $((x + 40)) $((y + 40)) 1
   await_commit "$from"
   saved=$(save_state 0 saved)
   expect_point "$saved" '.room.mics[0].pos' -4 2 0.01
   from=$(mark)
-  press 0 $((x + 40)) $((y + 40)) 1
-  drag_to 0 $((x + 40)) $((y + 40)) $((x + 80)) $((y + 80)) 1
+  drag 0 $((x + 40)) $((y + 40)) $((x + 80)) $((y + 80)) 1
   await_after "$from" '^parameter 0 0 1$'
   from=$(mark)
   send load 0 "$outdir/saved"
@@ -548,8 +548,7 @@ story_two_editors() {
   local from shot first second x y
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
   await_commit "$from"
   sync_editor 1
   shot=$(shoot 1 second-editor)
@@ -597,8 +596,7 @@ story_resize() {
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos' 1000 700)
   expect_colours "$shot" "$x" "$y" red
   expect_panel_edge "$shot" 780 310
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) "$y" 1
+  drag 0 "$x" "$y" $((x + 40)) "$y" 1
   await_commit "$from"
   saved=$(save_state 0 resized)
   expect_point "$saved" '.room.mics[1].pos' 2 3 0.01
