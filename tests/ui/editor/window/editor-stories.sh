@@ -368,19 +368,17 @@ story_rubber_band() {
   quit_host
 }
 
-# A middle drag on the ground pans by the drag; Control and the wheel zoom
-# about the pointer. The view is saved with the room; neither gesture is an
-# edit to commit.
-story_pan_zoom() {
-  open_room
-  local from shot saved expected
-  from=$(mark)
+# Pans by a middle drag on the ground and zooms by a wheel step up with
+# Control, then writes the room with the view that these make of its own to
+# OUTDIR/expected.json: the drag moves the center by (40, 20) px / scale; the
+# zoom scales by tanh(0.1) + 1 and keeps the world point under the pointer
+# (300, 240) in place. Sets `expected`; fails unless the editor shows the room
+# in that view.
+pan_and_zoom() {
+  local shot
   drag 0 250 250 290 270 2
   xdotool mousemove $(at 0 301 240) mousemove $(at 0 300 240) keydown Control_L click 4 keyup Control_L
   sync_editor 0
-  # The room with the view that these make of its own: the drag moves the
-  # center by (40, 20) px / scale; a wheel step up with Control scales by
-  # tanh(0.1) + 1 and keeps the world point under the pointer (300, 240).
   expected="$outdir/expected.json"
   jq '.view.center as $c0 | .view.scale.x as $s0
     | [$c0.x + 40 / $s0, $c0.y - 20 / $s0] as $c1
@@ -391,7 +389,25 @@ story_pan_zoom() {
   shot=$(shoot 0 zoomed)
   expect_colours "$shot" $(pixel_of "$expected" '.room.mics[0].pos') red $(pixel_of "$expected" '.room.mics[2].pos') red \
     $(pixel_of "$expected" '.room.sources[0].pos') cyan
+}
+
+# A middle drag on the ground pans by the drag; Control and the wheel zoom
+# about the pointer. Neither is an edit to commit.
+story_pan_zoom() {
+  open_room
+  local from expected
+  from=$(mark)
+  pan_and_zoom
   [ -z "$(parameters_after "$from" 0)" ] || fail "panning or zooming committed an edit"
+  quit_host
+}
+
+# The view is saved with the room: the next save after a pan and a zoom holds
+# the new view.
+story_pan_zoom_saved() {
+  open_room
+  local saved expected
+  pan_and_zoom
   saved=$(save_state 0 zoomed)
   rooms_agree "$expected" "$saved" || fail "the saved state does not hold the panned and zoomed view: $(jq -c .view "$saved")"
   quit_host
