@@ -91,10 +91,8 @@ void ClapEditorInstance::closeEditor()
 std::optional<WindowSize> ClapEditorInstance::takeResizeRequest()
 {
     const ClapHostCalls& calls = instance.hostCalls();
-    if (calls.resizeRequests.load() == resizeRequestsSeen)
-        return std::nullopt;
-    resizeRequestsSeen = calls.resizeRequests.load();
-    return WindowSize{calls.requestedWidth, calls.requestedHeight};
+    return takeNewRequest(calls.resizeRequests.load(), resizeRequestsSeen,
+                          WindowSize{calls.requestedWidth, calls.requestedHeight});
 }
 
 std::optional<WindowSize> ClapEditorInstance::resizeFromHost(WindowSize size)

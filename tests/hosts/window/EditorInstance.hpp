@@ -22,6 +22,16 @@ struct WindowSize
     uint32_t height = 0;  // pixels
 };
 
+// The requested size when the host's count of size requests has moved past
+// the count seen, which it then takes; nothing otherwise.
+inline std::optional<WindowSize> takeNewRequest(int requests, int& seen, WindowSize requested)
+{
+    if (requests == seen)
+        return std::nullopt;
+    seen = requests;
+    return requested;
+}
+
 class EditorInstance
 {
 public:

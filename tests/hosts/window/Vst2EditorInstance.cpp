@@ -89,10 +89,9 @@ void Vst2EditorInstance::closeEditor()
 std::optional<WindowSize> Vst2EditorInstance::takeResizeRequest()
 {
     const Vst2HostCalls& calls = instance.hostCalls();
-    if (calls.resizeRequests.load() == resizeRequestsSeen)
-        return std::nullopt;
-    resizeRequestsSeen = calls.resizeRequests.load();
-    return WindowSize{static_cast<uint32_t>(calls.requestedWidth), static_cast<uint32_t>(calls.requestedHeight)};
+    return takeNewRequest(calls.resizeRequests.load(), resizeRequestsSeen,
+                          WindowSize{static_cast<uint32_t>(calls.requestedWidth),
+                                     static_cast<uint32_t>(calls.requestedHeight)});
 }
 
 } // namespace TestHost

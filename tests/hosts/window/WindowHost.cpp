@@ -28,9 +28,10 @@ bool endsWith(const std::string& text, const std::string& suffix)
 
 WindowHost::WindowHost(const WindowHostOptions& hostOptions)
     : options(hostOptions),
-      log(hostOptions.logPath)
+      log(hostOptions.logPath),
+      connection(XOpenDisplay(nullptr), &XCloseDisplay),
+      display(connection.get())
 {
-    display = XOpenDisplay(nullptr);
     if (display == nullptr)
         throw std::runtime_error("cannot open the X display");
     const bool clap = endsWith(options.modulePath, ".clap");
@@ -69,7 +70,6 @@ WindowHost::~WindowHost()
     slots.clear();
     clapModule.reset();
     vst2Module.reset();
-    XCloseDisplay(display);
     log.line("quit");
 }
 

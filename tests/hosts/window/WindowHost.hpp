@@ -50,7 +50,7 @@ class Vst2Module;
 struct WindowHostOptions
 {
     std::string modulePath;              // a .clap file, else a VST2 module
-    std::string logPath = "-";           // "-": standard output
+    std::string logPath;                 // empty: standard output
     std::string commandPath;             // the FIFO; empty: no commands
     int instances = 1;                   // made in order
     std::vector<std::string> loads;      // state blobs, one per instance from the first
@@ -103,16 +103,17 @@ private:
 
     WindowHostOptions options;
     LineLog log;
-    Display* display = nullptr;                 // the host's own connection
-    std::unique_ptr<ClapModule> clapModule;     // one of the two modules
+    std::unique_ptr<Display, int (*)(Display*)> connection;  // the host's own, closed last
+    Display* display;                                        // connection's display
+    std::unique_ptr<ClapModule> clapModule;                  // one of the two modules
     std::unique_ptr<Vst2Module> vst2Module;
-    std::vector<Slot> slots;                    // one per instance; destroyed before the module
-    std::unique_ptr<CommandFifo> commands;      // null without a command path
-    std::thread audio;                          // runs audioLoop
+    std::vector<Slot> slots;                                 // one per instance; destroyed before the module
+    std::unique_ptr<CommandFifo> commands;                   // null without a command path
+    std::thread audio;                                       // runs audioLoop
     std::atomic<bool> stopAudio{false};
-    Clock::time_point nextTick;                 // when the editor timers fire next
-    bool quitting = false;                      // "quit" arrived
-    int failures = 0;                           // commands or cycles that failed
+    Clock::time_point nextTick;                              // when the editor timers fire next
+    bool quitting = false;                                   // "quit" arrived
+    int failures = 0;                                        // commands or cycles that failed
 };
 
 } // namespace TestHost

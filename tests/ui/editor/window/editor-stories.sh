@@ -38,6 +38,11 @@ on_failure() {
 trap 'fail "command failed at line $LINENO"' ERR
 trap 'if [ -n "${host_pid:-}" ]; then kill "$host_pid" 2>/dev/null || true; fi' EXIT
 
+# DPF's CLAP wrapper allocates the queue of its editor's parameter events with
+# malloc and frees it with delete[]: ASan would end every story whose editor
+# committed an edit at the instance's destruction, inside the framework.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}alloc_dealloc_mismatch=0"
+
 # ---- the host -------------------------------------------------------------
 
 # A CLAP state blob with the room and the instance's owner id (ROOM may be "").
@@ -120,6 +125,25 @@ shoot() {
   echo "$outdir/$2.png"
 }
 
+# The host with the room restored into one instance, and its editor open.
+open_room() {
+  start_host 1 "$outdir/room.blob"
+  open_editor 0
+}
+
+# Waits for the first commit of editor 0 after the mark: parameter 0 sent as -1.
+await_commit() {
+  await_after "$1" '^parameter 0 0 -1$'
+}
+
+# After a frame of editor I, a screenshot and a save, both as NAME: sets
+# `shot` and `saved` (the screenshot's and the room's paths).
+capture() {
+  sync_editor "$1"
+  shot=$(shoot "$1" "$2")
+  saved=$(save_state "$1" "$2")
+}
+
 # ---- geometry -------------------------------------------------------------
 
 # The window pixel of a world point, rounded, in a W x H window (800 x 600).
@@ -182,27 +206,40 @@ rooms_agree() {
 
 # ---- pixels ---------------------------------------------------------------
 
-# Fails unless each pixel looks like its KIND: red (a microphone's handle),
-# cyan (a source's handle), bright (a wall), dark (ground with at most a grid
-# line).
+# Whether a pixel's colour "R G B" looks like KIND: red (a microphone's
+# handle), cyan (a source's handle), bright (a wall), white (a selected wall or
+# wall end), grey (a wall end that is not selected), dark (ground with at most a
+# grid line), lobe and selected-lobe (inside a microphone's lobe away from its
+# outline: the fill is stronger while the item is selected).
+#   looks_like R G B KIND
+looks_like() {
+  local r="$1" g="$2" b="$3"
+  case "$4" in
+    red) [ "$r" -gt 200 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ] ;;
+    cyan) [ "$r" -lt 80 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
+    bright) [ "$r" -gt 90 ] && [ "$g" -gt 90 ] && [ "$b" -gt 90 ] ;;
+    white) [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
+    grey) [ "$r" -ge 60 ] && [ "$r" -le 200 ] && [ "$r" -eq "$g" ] && [ "$g" -eq "$b" ] ;;
+    dark) [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ] ;;
+    lobe) [ "$r" -lt 60 ] ;;
+    selected-lobe) [ "$r" -ge 60 ] ;;
+    *) false ;;
+  esac
+}
+
+# Fails unless each pixel of the screenshot looks like its KIND.
 #   expect_colours SHOT X Y KIND [X Y KIND]...
 expect_colours() {
-  local shot="$1" points=() kinds=() r g b
+  local shot="$1" points=() kinds=() r g b i=0
   shift
   while [ "$#" -ge 3 ]; do
     points+=("$1" "$2")
     kinds+=("$3")
     shift 3
   done
-  local i=0
   while read -r r g b; do
-    case "${kinds[$i]}" in
-      red) [ "$r" -gt 200 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ] ;;
-      cyan) [ "$r" -lt 80 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
-      bright) [ "$r" -gt 90 ] && [ "$g" -gt 90 ] && [ "$b" -gt 90 ] ;;
-      dark) [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ] ;;
-      *) false ;;
-    esac || fail "pixel (${points[$((2 * i))]}, ${points[$((2 * i + 1))]}) of $(basename "$shot") is ($r $g $b), not ${kinds[$i]}"
+    looks_like "$r" "$g" "$b" "${kinds[$i]}" \
+      || fail "pixel (${points[$((2 * i))]}, ${points[$((2 * i + 1))]}) of $(basename "$shot") is ($r $g $b), not ${kinds[$i]}"
     i=$((i + 1))
   done < <(pixels "$shot" "${points[@]}")
   [ "$i" -eq "${#kinds[@]}" ] || fail "could not read the pixels of $(basename "$shot")"
@@ -243,6 +280,13 @@ drag_to() {
   xdotool "${steps[@]}" mouseup "$6"
 }
 
+# Presses BUTTON on (X0, Y0) of editor I, drags to (X1, Y1) and releases.
+#   drag I X0 Y0 X1 Y1 BUTTON
+drag() {
+  press "$1" "$2" "$3" "$6"
+  drag_to "$@"
+}
+
 # A left click on (X, Y) of editor I.
 click() {
   press "$1" "$2" "$3" 1
@@ -259,13 +303,16 @@ parameters_after() {
 clap_blob "$outdir/room.blob" "$room" 4242
 
 # The host's first editor on the restored room: 800 x 600, every item where the
-# view puts it, nothing changed by opening it.
+# view puts it, nothing changed by opening it. A second instance, without an
+# editor, saves the room: an instance serves the text it restored until the
+# room changes, but its first save builds the text from the engine's room.
 story_opens() {
-  start_host 1 "$outdir/room.blob"
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
   open_editor 0
   local shot saved geometry
   shot=$(shoot 0 opened)
-  saved=$(save_state 0 opened)
+  saved=$(save_state 1 opened)
   grep -q '^window 0 [0-9]* 640 480$' "$log" || fail "the editor did not report the framework's 640 x 480 before opening"
   geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
   [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
@@ -280,17 +327,13 @@ story_opens() {
 # A left drag on a microphone's handle moves it by the drag, and the release
 # commits once (parameter 0 to -1).
 story_drag_microphone() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved x y
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 dragged)
-  saved=$(save_state 0 dragged)
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  await_commit "$from"
+  capture 0 dragged
   expect_point "$saved" '.room.mics[1].pos' 2 4 0.01
   expect_point "$saved" '.room.mics[0].pos' -5 3 0
   [ "$(parameters_after "$from" 0 | wc -l)" -eq 1 ] || fail "the drag did not commit exactly once"
@@ -301,73 +344,89 @@ story_drag_microphone() {
 # Control and a left drag on the ground select what the band covers; a drag on
 # one selected handle moves the group, and nothing else.
 story_rubber_band() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved x y
   from=$(mark)
   xdotool keydown Control_L
-  press 0 420 150 1
-  drag_to 0 420 150 470 450 1
+  drag 0 420 150 470 450 1
   xdotool keyup Control_L
   sync_editor 0
-  saved=$(save_state 0 band)
-  expect_state "$saved" '[.room.mics[].selected != 0] == [false, true, true]' "the band did not select microphones 1 and 2 alone"
-  expect_state "$saved" '[.room.sources[].selected] == [0, 0]' "the band selected a source"
+  # A selected item's lobe is filled more strongly.
+  shot=$(shoot 0 band)
+  expect_colours "$shot" 455 170 selected-lobe 455 410 selected-lobe 215 170 lobe
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x - 40)) "$y" 1
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 moved)
-  saved=$(save_state 0 moved)
+  drag 0 "$x" "$y" $((x - 40)) "$y" 1
+  await_commit "$from"
+  capture 0 moved
   expect_point "$saved" '.room.mics[1].pos' 0 3 0.01
   expect_point "$saved" '.room.mics[2].pos' 0 -3 0.01
   expect_point "$saved" '.room.mics[0].pos' -5 3 0
   expect_point "$saved" '.room.sources[0].pos' -1 0 0
+  expect_state "$saved" '[.room.mics[].selected != 0] == [false, true, true] and [.room.sources[].selected] == [0, 0]' \
+    "the band did not select microphones 1 and 2 alone"
   expect_colours "$shot" 400 180 red 400 420 red 440 420 dark
   quit_host
 }
 
-# A middle drag on the ground pans by the drag; Control and the wheel zoom
-# about the pointer. Neither is an edit to commit, but the view is saved.
-story_pan_zoom() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
-  local from shot saved expected
-  from=$(mark)
-  press 0 250 250 2
-  drag_to 0 250 250 290 270 2
-  sync_editor 0
-  saved=$(save_state 0 panned)
-  expect_point "$saved" '.view.center' 1 -0.5 0.001
+# Pans by a middle drag on the ground and zooms by a wheel step up with
+# Control, then writes the room with the view that these make of its own to
+# OUTDIR/expected.json: the drag moves the center by (40, 20) px / scale; the
+# zoom scales by tanh(0.1) + 1 and keeps the world point under the pointer
+# (300, 240) in place. Sets `expected`; fails unless the editor shows the room
+# in that view.
+pan_and_zoom() {
+  local shot
+  drag 0 250 250 290 270 2
   xdotool mousemove $(at 0 301 240) mousemove $(at 0 300 240) keydown Control_L click 4 keyup Control_L
   sync_editor 0
-  saved=$(save_state 0 zoomed)
-  # One step up scales by tanh(0.1) + 1 and keeps the world point under the pointer.
-  expected=$(jq -rn '(0.1 | tanh) + 1 | . * 40 as $s
-    | [(300 - 400) / 40 - 1, (240 - 300) / -40 + 0.5] as $w
-    | "\($s) \((300 - 400) / $s - $w[0]) \((240 - 300) / -$s - $w[1])"')
-  read -r scale cx cy <<< "$expected"
-  expect_point "$saved" '.view.scale' "$scale" "-$scale" 0.001
-  expect_point "$saved" '.view.center' "$cx" "$cy" 0.001
-  rooms_agree "$room" <(jq '.view = input.view' "$room" "$saved") || fail "panning or zooming changed the room"
-  [ -z "$(parameters_after "$from" 0)" ] || fail "panning or zooming committed an edit"
+  expected="$outdir/expected.json"
+  jq '.view.center as $c0 | .view.scale.x as $s0
+    | [$c0.x + 40 / $s0, $c0.y - 20 / $s0] as $c1
+    | [(300 - 400) / $s0 - $c1[0], (240 - 300) / -$s0 - $c1[1]] as $w
+    | (((0.1 | tanh) + 1) * $s0) as $s
+    | .view = {center: {x: ((300 - 400) / $s - $w[0]), y: ((240 - 300) / -$s - $w[1])}, scale: {x: $s, y: -$s}}' \
+    "$room" > "$expected"
   shot=$(shoot 0 zoomed)
-  expect_colours "$shot" $(pixel_of "$saved" '.room.mics[0].pos') red $(pixel_of "$saved" '.room.sources[0].pos') cyan
+  expect_colours "$shot" $(pixel_of "$expected" '.room.mics[0].pos') red $(pixel_of "$expected" '.room.mics[2].pos') red \
+    $(pixel_of "$expected" '.room.sources[0].pos') cyan
+}
+
+# A middle drag on the ground pans by the drag; Control and the wheel zoom
+# about the pointer. Neither is an edit to commit.
+story_pan_zoom() {
+  open_room
+  local from expected
+  from=$(mark)
+  pan_and_zoom
+  [ -z "$(parameters_after "$from" 0)" ] || fail "panning or zooming committed an edit"
+  quit_host
+}
+
+# The view is saved with the room: the next save after a pan and a zoom holds
+# the new view.
+story_pan_zoom_saved() {
+  open_room
+  local saved expected
+  pan_and_zoom
+  saved=$(save_state 0 zoomed)
+  rooms_agree "$expected" "$saved" || fail "the saved state does not hold the panned and zoomed view: $(jq -c .view "$saved")"
   quit_host
 }
 
 # Presses a double click at (X, Y) of editor 0 and keeps the second press
-# down, until the room has one wall more than COUNT (a loaded machine may
-# stretch the clicks past 200 ms as the editor measures them). Leaves a frame
-# drawn after the new wall.
+# down, until a screenshot shows pixel (PX, PY) as KIND, the sign that the
+# press made a new wall (a loaded machine may stretch the clicks past 200 ms as
+# the editor measures them; a release then changes nothing). Leaves a frame
+# drawn after the new wall. The saved state cannot tell: it changes at the
+# release's commit.
+#   double_press_for_wall X Y PX PY KIND
 double_press_for_wall() {
-  local x="$1" y="$2" count="$3" saved
+  local x="$1" y="$2" r g b attempt
   for attempt in 1 2 3 4 5; do
     xdotool mousemove $(at 0 $((x + 1)) "$y") mousemove $(at 0 "$x" "$y") click 1 mousedown 1
     sync_editor 0
-    saved=$(save_state 0 "double-press-$attempt")
-    [ "$(jq '.room.walls | length' "$saved")" -gt "$count" ] && return 0
+    read -r r g b < <(pixels "$(shoot 0 "double-press-$attempt")" "$3" "$4")
+    looks_like "$r" "$g" "$b" "$5" && return 0
     xdotool mouseup 1
     sync_editor 0
   done
@@ -377,16 +436,14 @@ double_press_for_wall() {
 # A double click on the ground starts a wall there; the drag that follows
 # (after a frame) pulls its end out, and the release commits it.
 story_draw_wall() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved
   from=$(mark)
-  double_press_for_wall 120 250 6
+  # The new wall's end, selected, is drawn where the press was.
+  double_press_for_wall 120 250 120 250 white
   drag_to 0 120 250 120 330 1
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 drawn)
-  saved=$(save_state 0 drawn)
+  await_commit "$from"
+  capture 0 drawn
   expect_state "$saved" '.room.walls | length == 7' "the room does not have one wall more"
   expect_point "$saved" '.room.walls[6].start.pos' -7 1.25 0.03
   expect_point "$saved" '.room.walls[6].end.pos' -7 -0.75 0.03
@@ -396,20 +453,16 @@ story_draw_wall() {
 
 # A wall end released 2 px from another wall's end snaps onto it exactly.
 story_snap_wall_end() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot before saved x y tx ty
   before=$(shoot 0 before)
   expect_colours "$before" 300 380 dark
   read -r x y < <(pixel_of "$room" '.room.walls[4].end.pos')
   read -r tx ty < <(pixel_of "$room" '.room.walls[5].start.pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((tx - 2)) "$ty" 1
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 snapped)
-  saved=$(save_state 0 snapped)
+  drag 0 "$x" "$y" $((tx - 2)) "$ty" 1
+  await_commit "$from"
+  capture 0 snapped
   expect_state "$saved" '.room.walls[4].end.pos == .room.walls[5].start.pos' "the end did not snap onto the other wall's end"
   expect_point "$saved" '.room.walls[4].start.pos' -6 -2 0
   expect_colours "$shot" 300 380 bright
@@ -419,17 +472,14 @@ story_snap_wall_end() {
 # A click on a wall's line selects the wall; Delete removes it and the key's
 # release commits.
 story_delete_wall() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved
   from=$(mark)
   click 0 320 320
   sync_editor 0
   xdotool key Delete
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 deleted)
-  saved=$(save_state 0 deleted)
+  await_commit "$from"
+  capture 0 deleted
   expect_state "$saved" '.room.walls | length == 5' "the room does not have one wall less"
   expect_state "$saved" '[.room.walls[] | select(.start.pos == {"x": -2.0, "y": -2.0})] == []' "the clicked wall is still there"
   expect_state "$saved" '(.room.mics | length) == 3 and (.room.sources | length) == 2' "Delete removed more than the wall"
@@ -439,17 +489,14 @@ story_delete_wall() {
 
 # "m" after a press on the ground adds a microphone under the pointer.
 story_add_microphone() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved
   from=$(mark)
   click 0 460 300
   sync_editor 0
   xdotool key m
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 added)
-  saved=$(save_state 0 added)
+  await_commit "$from"
+  capture 0 added
   expect_state "$saved" '.room.mics | length == 4' "no microphone was added"
   expect_point "$saved" '.room.mics[3].pos' 1.5 0 0.01
   expect_state "$saved" '.room.mics[3] | .type == 0 and .channel == 1' "the new microphone is not an omni on channel 1"
@@ -457,11 +504,10 @@ story_add_microphone() {
   quit_host
 }
 
-# Typing into a source's name field renames the source; the name is saved
-# with the room, and renaming alone commits nothing.
+# Typing into a source's name field renames the source; the rename is
+# committed, so the host saves it with the room.
 story_rename_source() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from before shot saved x y changed
   read -r x y < <(pixel_of "$room" '.room.sources[0].pos')
   before=$(shoot 0 before)
@@ -470,39 +516,41 @@ story_rename_source() {
   sync_editor 0
   xdotool key --delay 20 Right Right Right Right Right BackSpace BackSpace BackSpace BackSpace
   xdotool type --delay 20 'Hi-hat'
-  sync_editor 0
-  shot=$(shoot 0 renamed)
-  saved=$(save_state 0 renamed)
+  await_commit "$from"
+  capture 0 renamed
   expect_state "$saved" '.room.sources[0].name == "Hi-hat"' "the source was not renamed"
   expect_state "$saved" '.room.sources[1].name == "Snare"' "the other source was renamed"
-  [ -z "$(parameters_after "$from" 0)" ] || fail "renaming committed an edit"
   changed=$(compare -metric AE -crop 60x14+$((x - 30))+$((y + 8)) "$before" "$shot" null: 2>&1 || true)
   [ "${changed%% *}" -gt 20 ] || fail "the name under the source looks the same ($changed pixels differ)"
   quit_host
 }
 
-# A saved state restored after an edit brings the saved room back exactly,
-# and the editor shows it.
+# A state saved after an edit and restored after a second one brings the saved
+# room back exactly, and the editor shows it. The restored room is saved by a
+# second instance, whose first save builds the text from the engine's room
+# (the restoring instance would serve the text it restored).
 story_save_restore() {
-  start_host 1 "$outdir/room.blob"
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
   open_editor 0
-  local from shot saved edited restored x y
-  saved=$(save_state 0 saved)
+  local from shot saved restored x y
   read -r x y < <(pixel_of "$room" '.room.mics[0].pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) $((y + 40)) 1
-  await_after "$from" '^parameter 0 0 -1$'
-  edited=$(save_state 0 edited)
-  expect_point "$edited" '.room.mics[0].pos' -4 2 0.01
+  drag 0 "$x" "$y" $((x + 40)) $((y + 40)) 1
+  await_commit "$from"
+  saved=$(save_state 0 saved)
+  expect_point "$saved" '.room.mics[0].pos' -4 2 0.01
+  from=$(mark)
+  drag 0 $((x + 40)) $((y + 40)) $((x + 80)) $((y + 80)) 1
+  await_after "$from" '^parameter 0 0 1$'
   from=$(mark)
   send load 0 "$outdir/saved"
   await_after "$from" "^loaded 0 $outdir/saved ok\$"
   sync_editor 0
   shot=$(shoot 0 restored)
-  restored=$(save_state 0 restored)
+  restored=$(save_state 1 restored)
   [ "$(jq -S . "$saved")" = "$(jq -S . "$restored")" ] || fail "the restored room differs from the saved one"
-  expect_colours "$shot" "$x" "$y" red $((x + 40)) $((y + 40)) dark
+  expect_colours "$shot" $((x + 40)) $((y + 40)) red $((x + 80)) $((y + 80)) dark
   quit_host
 }
 
@@ -516,9 +564,8 @@ story_two_editors() {
   local from shot first second x y
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
   from=$(mark)
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
-  await_after "$from" '^parameter 0 0 -1$'
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  await_commit "$from"
   sync_editor 1
   shot=$(shoot 1 second-editor)
   first=$(save_state 0 first)
@@ -533,8 +580,7 @@ story_two_editors() {
 # After a press on the control panel, Delete does not reach the room view,
 # and the wheel over the panel neither pans nor zooms.
 story_panel_keeps_keys() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved
   click 0 320 320
   from=$(mark)
@@ -542,14 +588,12 @@ story_panel_keeps_keys() {
   sync_editor 0
   xdotool key Delete
   xdotool click 5 keydown Control_L click 4 keyup Control_L
-  sync_editor 0
-  shot=$(shoot 0 panel)
-  saved=$(save_state 0 panel)
+  capture 0 panel
   expect_state "$saved" '.room.walls | length == 6' "Delete after a press on the panel removed a wall"
-  expect_state "$saved" '.room.walls[5].selected != 0' "the wall clicked before is no longer selected"
-  expect_state "$saved" '.view == {"center": {"x": 0.0, "y": 0.0}, "scale": {"x": 40.0, "y": -40.0}}' "the wheel over the panel moved the view"
   [ -z "$(parameters_after "$from" 0)" ] || fail "keys or the wheel over the panel committed an edit"
-  expect_colours "$shot" 320 320 bright
+  # The wall is still selected, and the room is where it was.
+  expect_colours "$shot" 320 320 white $(pixel_of "$room" '.room.mics[0].pos') red \
+    $(pixel_of "$room" '.room.sources[0].pos') cyan
   quit_host
 }
 
@@ -557,8 +601,7 @@ story_panel_keeps_keys() {
 # panel keeps to the right edge, the room stays centred and is still edited
 # where it is drawn.
 story_resize() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved x y
   from=$(mark)
   xdotool windowsize "${window[0]}" 1000 700
@@ -569,9 +612,8 @@ story_resize() {
   read -r x y < <(pixel_of "$room" '.room.mics[1].pos' 1000 700)
   expect_colours "$shot" "$x" "$y" red
   expect_panel_edge "$shot" 780 310
-  press 0 "$x" "$y" 1
-  drag_to 0 "$x" "$y" $((x + 40)) "$y" 1
-  await_after "$from" '^parameter 0 0 -1$'
+  drag 0 "$x" "$y" $((x + 40)) "$y" 1
+  await_commit "$from"
   saved=$(save_state 0 resized)
   expect_point "$saved" '.room.mics[1].pos' 2 3 0.01
   expect_state "$saved" '.view.scale == {"x": 40.0, "y": -40.0}' "resizing changed the view"
@@ -583,8 +625,7 @@ story_vst2_editor() {
   start_host 1
   open_editor 0
   local shot saved geometry
-  shot=$(shoot 0 opened)
-  saved=$(save_state 0 opened)
+  capture 0 opened
   geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
   [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
   expect_state "$saved" '(.room.walls | length) == 4 and (.room.mics | length) == 2' "the editor does not show the default room"
@@ -600,17 +641,16 @@ story_vst2_editor() {
 # A double click on a corner where two walls meet starts a new wall there; the
 # drag after it pulls out the new wall's end and leaves the corner in place.
 story_corner_double_click() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved x y
   read -r x y < <(pixel_of "$room" '.room.walls[0].end.pos')
   from=$(mark)
-  double_press_for_wall "$x" "$y" 6
+  # The new wall deselects the corner's own ends: their wider hovered discs
+  # turn grey around the new end's.
+  double_press_for_wall "$x" "$y" $((x + 7)) $((y + 3)) grey
   drag_to 0 "$x" "$y" $((x - 40)) $((y + 40)) 1
-  await_after "$from" '^parameter 0 0 -1$'
-  sync_editor 0
-  shot=$(shoot 0 drawn)
-  saved=$(save_state 0 drawn)
+  await_commit "$from"
+  capture 0 drawn
   expect_state "$saved" '.room.walls | length == 7' "the room does not have one wall more"
   expect_state "$saved" '.room.walls[6].start.pos == {"x": 3.0, "y": 5.0}' "the new wall does not start at the corner"
   expect_point "$saved" '.room.walls[6].end.pos' 2 4 0.03
@@ -624,8 +664,7 @@ story_corner_double_click() {
 # source (its instance's source comes back as a new one) and types into the
 # field that was just removed, without harm.
 story_delete_while_typing() {
-  start_host 1 "$outdir/room.blob"
-  open_editor 0
+  open_room
   local from shot saved x y
   read -r x y < <(pixel_of "$room" '.room.sources[0].pos')
   click 0 "$x" "$y"
@@ -638,7 +677,7 @@ story_delete_while_typing() {
   expect_state "$saved" '.room.sources[0] | .name == "Kickabcdefghijklnopqrstu" and .selected != 0' "the selected source's name was not typed"
   from=$(mark)
   xdotool key Delete
-  await_after "$from" '^parameter 0 0 -1$'
+  await_after "$from" '^parameter 0 0 '
   sync_editor 0
   # The engine makes the instance's source again at its next audio block.
   for _ in $(seq 1 100); do

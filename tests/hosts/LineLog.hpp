@@ -1,8 +1,8 @@
 #pragma once
 
-// The window host's log: one line per event, written whole and flushed at once,
-// so that a driver script that waits on a line sees it as soon as it happened.
-// Any thread may write (the audio thread logs parameter events).
+// A program's log for the script that drives it (the window host, the element
+// demo): one line per event, written whole and flushed at once, so that the
+// script sees a line as soon as it happened. Any thread may write.
 
 #include <cstdio>
 #include <mutex>
@@ -14,8 +14,8 @@ namespace TestHost
 class LineLog
 {
 public:
-    // Appends to the file (created when missing); "-" writes to standard output.
-    // Throws std::runtime_error when the file cannot be opened.
+    // Writes to a new file at path, or to standard output when the path is
+    // empty. Throws std::runtime_error when the file cannot be opened.
     explicit LineLog(const std::string& path);
     ~LineLog();
     LineLog(const LineLog&) = delete;

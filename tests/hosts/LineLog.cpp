@@ -7,7 +7,7 @@ namespace TestHost
 {
 
 LineLog::LineLog(const std::string& path)
-    : file(path == "-" ? stdout : std::fopen(path.c_str(), "a"))
+    : file(path.empty() ? stdout : std::fopen(path.c_str(), "w"))
 {
     if (file == nullptr)
         throw std::runtime_error("cannot open the log " + path);
