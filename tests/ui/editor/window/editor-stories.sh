@@ -38,11 +38,6 @@ on_failure() {
 trap 'fail "command failed at line $LINENO"' ERR
 trap 'if [ -n "${host_pid:-}" ]; then kill "$host_pid" 2>/dev/null || true; fi' EXIT
 
-# DPF's CLAP wrapper allocates the queue of its editor's parameter events with
-# malloc and frees it with delete[]: ASan would end every story whose editor
-# committed an edit at the instance's destruction, inside the framework.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}alloc_dealloc_mismatch=0"
-
 # ---- the host -------------------------------------------------------------
 
 # A CLAP state blob with the room and the instance's owner id (ROOM may be "").
