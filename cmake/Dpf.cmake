@@ -8,7 +8,10 @@
 #    from a project file that is cut short or corrupt makes it read past the
 #    chunk's end (a crash in the host). The mended load first checks that every
 #    string ends inside the chunk, in the layout the chunk save writes, and
-#    otherwise refuses the chunk before anything of it is applied.
+#    otherwise refuses the chunk before anything of it is applied;
+#  - CLAP editor's parameter queue: grows its events with malloc and realloc
+#    but frees them with delete[] (undefined; AddressSanitizer stops the host
+#    at the first editor that sent a parameter change).
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -85,6 +88,9 @@ if(NOT _stamped STREQUAL _dpf_hash)
   tessaro_mend_dpf("${_clap}" "CLAP state load"
     "if (buffer[i] == '\\0')"
     "if (i < read && buffer[i] == '\\0')")
+  tessaro_mend_dpf("${_clap}" "CLAP editor parameter queue"
+    "delete[] events;"
+    "std::free(events);")
   tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
     "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
     "\n${_vst2_chunk_check}")

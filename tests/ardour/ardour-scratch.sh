@@ -1,7 +1,7 @@
 # Sourced by the Ardour tests: a scratch folder with a copy of the module, and
 # Ardour's settings and scan cache pointing there, never at the user's.
 #   in:  module (path of the VST2 module), scratch_prefix
-#   out: scratch, plugins, session; XDG_CONFIG_HOME, XDG_CACHE_HOME; fail();
+#   out: scratch, plugins, session; XDG_CONFIG_HOME, XDG_CACHE_HOME; fail(), scan_module(),
 #        render_session()
 
 scratch="$(mktemp -d "/tmp/${scratch_prefix}-XXXXXX")"
@@ -32,6 +32,12 @@ fail() {
   echo "FAIL: $1"
   if [ -n "${2:-}" ] && [ -f "$2" ]; then cat "$2"; fi
   exit 1
+}
+
+# Runs Ardour's scanner on the copy; its report goes to $scratch/scan.log.
+scan_module() {
+  LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f -v "$plugins/tessaro-vst2.so" \
+    > "$scratch/scan.log" 2>&1 || fail "the scanner failed" "$scratch/scan.log"
 }
 
 # render_session SESSION_NAME WAV [VARIABLE=VALUE...]

@@ -27,8 +27,7 @@ source "$here/ardour-scratch.sh"
 step() { echo "== [${SECONDS}s] $1"; }
 
 step "scan"
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f -v "$plugins/tessaro-vst2.so" \
-  > "$scratch/scan.log" 2>&1 || fail "the scanner failed" "$scratch/scan.log"
+scan_module
 grep -q "<VST2Info id=\"$unique_id\" name=\"Tessaro\" creator=\"Tessaro Audio\" .*n_inputs=\"1\" n_outputs=\"8\" n_midi_inputs=\"1\"" \
   "$scratch/scan.log" || fail "the scanner does not report Tessaro as expected" "$scratch/scan.log"
 

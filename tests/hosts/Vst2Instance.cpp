@@ -35,7 +35,7 @@ Vst2Instance::~Vst2Instance()
     dispatch(VST_EFFECT_OPCODE_DESTROY);
 }
 
-intptr_t Vst2Instance::hostCallback(vst_effect* effect, int32_t opcode, int32_t index, intptr_t, void*, float opt)
+intptr_t Vst2Instance::hostCallback(vst_effect* effect, int32_t opcode, int32_t index, intptr_t value, void*, float opt)
 {
     auto* self = effect != nullptr ? static_cast<Vst2Instance*>(effect->host_internal) : nullptr;
     switch (opcode)
@@ -54,6 +54,13 @@ intptr_t Vst2Instance::hostCallback(vst_effect* effect, int32_t opcode, int32_t 
     case VST_HOST_OPCODE_06:  // wants MIDI
         if (self != nullptr)
             ++self->calls.midiRequests;
+        return 1;
+    case VST_HOST_OPCODE_0F:  // size the editor's window
+        if (self == nullptr)
+            return 0;
+        self->calls.requestedWidth = index;
+        self->calls.requestedHeight = static_cast<int32_t>(value);
+        ++self->calls.resizeRequests;
         return 1;
     case VST_HOST_OPCODE_10:  // sample rate
         return static_cast<intptr_t>(self != nullptr ? self->hostSampleRate : kDefaultSampleRate);

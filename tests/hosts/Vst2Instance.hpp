@@ -11,8 +11,9 @@
 //   ~Vst2Instance                       // mains off when on, close
 //
 // The host callback answers the version (2400), the sample rate and block size
-// given here, and records automation, edit gestures and MIDI requests in
-// hostCalls(). It reads its float argument as hosts do (see Vst2Module.hpp).
+// given here, and records automation, edit gestures, MIDI requests and the
+// editor's window size requests (granted) in hostCalls(). It reads its float
+// argument as hosts do (see Vst2Module.hpp).
 // Threads: processReplacing on the audio thread, everything else on the main
 // thread. Several instances of one module may live at once.
 
@@ -36,7 +37,10 @@ struct Vst2HostCalls
     std::atomic<int> midiRequests{0};                   // opcode 0x06 (wants MIDI)
     std::atomic<int> gestureBegins{0};                  // opcode 0x2B
     std::atomic<int> gestureEnds{0};                    // opcode 0x2C
-    std::mutex automationLock;                          // guards automations
+    std::atomic<int> resizeRequests{0};                 // opcode 0x0F (size the editor's window)
+    int32_t requestedWidth = 0;                         // last opcode 0x0F, pixels
+    int32_t requestedHeight = 0;                        // last opcode 0x0F, pixels
+    mutable std::mutex automationLock;                  // guards automations
     std::vector<std::pair<int32_t, float>> automations; // opcode 0x00: index, normalised value
 };
 

@@ -2,11 +2,11 @@
 # Runs a command on a private Xvfb server that picks a free display itself
 # (-displayfd), so that parallel tests never meet on one display, and waits for
 # the server to be gone before returning.
-#   with-xserver.sh COMMAND [ARGS...]
+#   [TESSARO_XVFB_SCREEN=WxHxD] with-xserver.sh COMMAND [ARGS...]
 set -euo pipefail
 dir="$(mktemp -d /tmp/tessaro-xvfb-XXXXXX)"
 # -noreset keeps the server up between the windows a test opens and closes.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${TESSARO_XVFB_SCREEN:-1024x768x24}" -noreset -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 cleanup() {
   kill "$xvfb" 2>/dev/null || true

@@ -16,18 +16,6 @@ namespace Tessaro
 namespace
 {
 
-// DGL numbers the mouse buttons 1 left, 2 right, 3 middle; the event record
-// 1 left, 2 middle, 3 right.
-uint32_t eventButton(uint32_t frameworkButton)
-{
-    switch (frameworkButton)
-    {
-    case 2: return 3;
-    case 3: return 2;
-    default: return frameworkButton;
-    }
-}
-
 int64_t wallClockMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -72,9 +60,11 @@ void Editor::routeInput(Route route)
 bool Editor::onMouse(uint32_t button, bool press)
 {
     routeInput([&](Dynamic::Event& event) {
-        Dynamic::routeButton(*root, event, eventButton(button), press, root->steadyClock());
-        if (!press)
-            commitEdit(event);
+        Dynamic::routeButton(*root, event, ButtonCode::fromFramework(button), press, root->steadyClock());
+        if (press)
+            return;
+        interface->finishMouseUp(event);
+        commitEdit(event);
     });
     applyCursor();
     return true;

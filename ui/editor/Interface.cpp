@@ -51,12 +51,16 @@ void Interface::onMouseDown(Dynamic::Event& event)
 
 void Interface::onMouseUp(Dynamic::Event& event)
 {
-    world->releaseReached = false;
     guarded(event, [&] { Element::onMouseUp(event); });
+}
+
+void Interface::finishMouseUp(Dynamic::Event& event)
+{
     // A gesture of the room view ends at every mouse-up, also one that the
     // guard dropped or that came up over the panel or outside the window.
     if (!world->releaseReached)
         world->endGestureElsewhere(event);
+    world->releaseReached = false;
 }
 
 void Interface::onMouseMove(Dynamic::Event& event)

@@ -45,6 +45,10 @@ public:
     void onKeyDown(Dynamic::Event& event) override;
     void onKeyUp(Dynamic::Event& event) override;
 
+    // After a mouse-up has been routed from the root (whether or not it reached
+    // this element): ends the room view's gesture if the release did not.
+    void finishMouseUp(Dynamic::Event& event);
+
     // The elements are bound to the records as they are now: no record was
     // added or removed since the last frame.
     bool current() const;

@@ -86,10 +86,25 @@ void World::draw(Dynamic::Event& event)
     context->fill();
 }
 
+namespace
+{
+bool samePos(const Pos& a, const Pos& b)
+{
+    return a.x == b.x && a.y == b.y && a.valid == b.valid;
+}
+} // namespace
+
 void World::invalidate(Dynamic::Event& event)
 {
-    engine->view.center = view->center;
-    engine->view.scale = view->scale;
+    // A pan or zoom is not committed, but the next save must carry it: the
+    // plug-in serves a restored text only while the room's revision stands.
+    // An unchanged view writes nothing (children invalidate during frames too).
+    if (!samePos(engine->view.center, view->center) || !samePos(engine->view.scale, view->scale))
+    {
+        engine->view.center = view->center;
+        engine->view.scale = view->scale;
+        ++engine->roomRevision;
+    }
     Element::invalidate(event);
 }
 

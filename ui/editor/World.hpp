@@ -23,6 +23,7 @@
 #include "Element.hpp"
 #include "Grid.hpp"
 #include "Svg.hpp"
+#include "WorldView.hpp"
 
 namespace Tessaro
 {
@@ -69,6 +70,16 @@ public:
     // touch no record pointer otherwise.
     bool recordsCurrent() const;
 
+    // Moves the selection by the pointer's last motion (pixels through the view
+    // scale) and marks the edit. Used by every drag that moves.
+    void moveSelection(Dynamic::Event& event);
+
+    // A double click's new wall: clears the selection, appends a wall from
+    // `start` (id 0) to the pointer (id 1, so the drag that follows pulls that
+    // end), marks the structural change and stops the press. Wall records may
+    // move: the caller reads none afterwards.
+    void startWall(Dynamic::Event& event, Pos start);
+
     Elements::Grid* grid;                                          // first child
     Room* room;                                                    // second child
     StyleColor bandColor = StyleColor::rgba(1.0f, 1.0f, 1.0f, 0.1f); // rubber-band fill
@@ -76,7 +87,22 @@ public:
     Pos bandEnd;                                                   // band corner under the pointer, m
     bool selecting = false;                                        // a rubber band is open
     Elements::Svg* logo;                                           // third child
-    bool releaseReached = false;                                   // the current mouse-up has ended the gesture
+    bool releaseReached = false;                                   // the mouse-up being routed has ended the gesture
+
+private:
+    // The band's items: inside the open rectangle they take the press id (when
+    // not selected by an earlier press), outside they lose it.
+    void selectInBand(int32_t pressId);
+    // Selected wall ends closer than 5 px to an end of another wall move onto it.
+    void snapSelectedEnds();
+    // Removes walls shorter than 0.05 m and both walls of a pair that coincide.
+    void removeDegenerateWalls();
 };
+
+// The World of an element of the room view (the owner of its view record).
+inline World& worldOf(const Element& element)
+{
+    return *static_cast<World*>(element.view->owner);
+}
 
 } // namespace Tessaro

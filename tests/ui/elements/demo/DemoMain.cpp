@@ -10,10 +10,10 @@
 // each time with a new application, as a host opening and closing an editor.
 
 #include "Canvas.hpp"
-#include "DemoLog.hpp"
 #include "DemoTree.hpp"
 #include "Input.hpp"
 #include "InputCodes.hpp"
+#include "LineLog.hpp"
 
 #include "Application.hpp"
 #include "TopLevelWidget.hpp"
@@ -34,7 +34,7 @@ namespace
 class DemoHost : public DGL::TopLevelWidget
 {
 public:
-    DemoHost(DGL::Window& window, DemoLog& demoLog)
+    DemoHost(DGL::Window& window, TestHost::LineLog& demoLog)
         : DGL::TopLevelWidget(window),
           canvas(this),
           tree(demoLog),
@@ -129,7 +129,7 @@ private:
     Elements::Canvas canvas;
     DemoTree tree;
     Dynamic::Event event;
-    DemoLog& log;
+    TestHost::LineLog& log;
 };
 
 class DemoWindow : public DGL::Window
@@ -137,7 +137,7 @@ class DemoWindow : public DGL::Window
 public:
     // Created at its final size: a window resized after it was realised can show
     // its first frame in the old buffer size under Mesa's software GL.
-    DemoWindow(DGL::Application& app, DemoLog& log)
+    DemoWindow(DGL::Application& app, TestHost::LineLog& log)
         : DGL::Window(app, 0, 800, 600, 0.0, false)
     {
         // The canvas creates its NanoVG context at construction: the window's GL
@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc)
             cycles = std::atoi(argv[++i]);
     }
-    DemoLog log(logPath);
+    TestHost::LineLog log(logPath);
 
     if (cycles > 0)
     {

@@ -70,7 +70,7 @@ void DemoRoot::invalidate(Dynamic::Event& event)
     dispatch(&Element::invalidate, event);
 }
 
-DemoTree::DemoTree(DemoLog& demoLog)
+DemoTree::DemoTree(TestHost::LineLog& demoLog)
     : root(new DemoRoot),
       log(demoLog)
 {
@@ -244,7 +244,7 @@ DemoTree::~DemoTree()
 void DemoTree::watch(Element* element, const std::string& label)
 {
     watched.emplace_back(element, label);
-    DemoLog* out = &log;
+    TestHost::LineLog* out = &log;
     element->on(&Element::onMouseDown, [out, label](Dynamic::Event& e) {
         out->line("press %s %d", label.c_str(), e.pressId);
     });

@@ -4,7 +4,7 @@
 // root, with listeners that log what reaches the labelled widgets ("press",
 // "drag", "key") and, after each event, what changed ("value", "text").
 
-#include "DemoLog.hpp"
+#include "LineLog.hpp"
 #include "Element.hpp"
 #include "FrequencyCurve.hpp"
 
@@ -25,7 +25,7 @@ public:
 class DemoTree
 {
 public:
-    explicit DemoTree(DemoLog& log);
+    explicit DemoTree(TestHost::LineLog& log);
     ~DemoTree();
     DemoTree(const DemoTree&) = delete;
     DemoTree& operator=(const DemoTree&) = delete;
@@ -45,7 +45,7 @@ private:
     void buildLeftPanel(Element* panel);
     void buildRightPanel(Element* panel);
 
-    DemoLog& log;
+    TestHost::LineLog& log;
     std::vector<std::pair<Element*, std::string>> watched;
     std::vector<std::function<void()>> reporters;
     float gain = 0.0f;          // dB, bound to the gain knob

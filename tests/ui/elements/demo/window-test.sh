@@ -15,49 +15,11 @@ outdir="$3"
 mkdir -p "$outdir"
 log="$outdir/elements-demo-$scenario.log"
 rm -f "$log"
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- demo log ---" >&2
-  cat "$log" >&2 || true
-  exit 1
-}
+# shellcheck source=../../window-driving.sh
+source "$(dirname "$0")/../../window-driving.sh"
 
 # A command that fails (an X error from xdotool, say) shows the demo's log too.
 trap 'fail "command failed at line $LINENO"' ERR
-
-# The number of lines in the log so far: a mark for await_after and lines_after.
-mark() {
-  wc -l < "$log"
-}
-
-# The log's lines after a mark.
-lines_after() {
-  tail -n +"$(($1 + 1))" "$log"
-}
-
-# Waits until a line after the mark matches the pattern (grep -E), up to 15 s.
-await_after() {
-  for _ in $(seq 1 150); do
-    if grep -qE "$2" <<<"$(lines_after "$1" 2>/dev/null)"; then return 0; fi
-    sleep 0.1
-  done
-  fail "no line matching '$2' after line $1"
-}
-
-# Waits until the log has a line matching the pattern, up to 15 s.
-await() {
-  await_after 0 "$1"
-}
-
-# Like await, but only reports: up to N tenths of a second.
-await_quietly() {
-  for _ in $(seq 1 "$2"); do
-    if grep -qE "$1" "$log" 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 # The centre of a labelled widget, from the demo's "at LABEL x y w h" line.
 centre() {
@@ -95,13 +57,8 @@ seam_points() {
     }'
 }
 
-# Runs the demo with Mesa's driver kept loaded when the build found it.
 run_demo() {
-  if [ -n "${TESSARO_DEMO_PRELOAD:-}" ]; then
-    LD_PRELOAD="$TESSARO_DEMO_PRELOAD" "$demo" "$@"
-  else
-    "$demo" "$@"
-  fi
+  run_with_mesa "$demo" "$@"
 }
 
 start_demo() {

@@ -1,0 +1,331 @@
+#include "WindowHost.hpp"
+
+#include "ClapEditorInstance.hpp"
+#include "CommandFifo.hpp"
+#include "SwapWatch.hpp"
+#include "Vst2EditorInstance.hpp"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <sstream>
+#include <stdexcept>
+
+namespace TestHost
+{
+
+namespace
+{
+constexpr std::chrono::milliseconds kTimerPeriod{16};  // the editors' timer, as hosts run it
+constexpr int kWindowSpacing = 820;                     // pixels between two editors' windows
+constexpr std::chrono::seconds kFirstFrameLimit{20};    // a cycle's editor must draw within this
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+} // namespace
+
+WindowHost::WindowHost(const WindowHostOptions& hostOptions)
+    : options(hostOptions),
+      log(hostOptions.logPath),
+      connection(XOpenDisplay(nullptr), &XCloseDisplay),
+      display(connection.get())
+{
+    if (display == nullptr)
+        throw std::runtime_error("cannot open the X display");
+    const bool clap = endsWith(options.modulePath, ".clap");
+    if (clap)
+        clapModule = std::make_unique<ClapModule>(options.modulePath);
+    else
+        vst2Module = std::make_unique<Vst2Module>(options.modulePath);
+    for (int i = 0; i < options.instances; ++i)
+    {
+        Slot added;
+        if (clap)
+            added.instance = std::make_unique<ClapEditorInstance>(*clapModule);
+        else
+            added.instance = std::make_unique<Vst2EditorInstance>(*vst2Module);
+        if (static_cast<size_t>(i) < options.loads.size()
+            && !added.instance->loadState(readFile(options.loads[static_cast<size_t>(i)])))
+            throw std::runtime_error("instance " + std::to_string(i) + " refused " + options.loads[static_cast<size_t>(i)]);
+        slots.push_back(std::move(added));
+    }
+    for (Slot& each : slots)
+        each.instance->activate(options.sampleRate, options.frames);
+    if (!options.commandPath.empty())
+        commands = std::make_unique<CommandFifo>(options.commandPath);
+    watchBufferSwaps([this](unsigned long drawable) { onSwap(drawable); });
+    audio = std::thread([this] { audioLoop(); });
+}
+
+WindowHost::~WindowHost()
+{
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].window != 0)
+            closeEditor(i);
+    watchBufferSwaps(nullptr);
+    stopAudio = true;
+    audio.join();
+    slots.clear();
+    clapModule.reset();
+    vst2Module.reset();
+    log.line("quit");
+}
+
+int WindowHost::run()
+{
+    nextTick = Clock::now();
+    for (int cycle = 1; cycle <= options.cycles; ++cycle)
+    {
+        openEditor(0);
+        if (!serveUntil([this] { return slots[0].frames > 0; }, Clock::now() + kFirstFrameLimit))
+        {
+            log.line("error cycle %d: the editor drew no frame", cycle);
+            return 1;
+        }
+        closeEditor(0);
+        log.line("cycle %d", cycle);
+    }
+    if (commands)
+        serveUntil([this] { return quitting; }, Clock::time_point::max());
+    return failures == 0 ? 0 : 1;
+}
+
+bool WindowHost::serveUntil(const std::function<bool()>& done, Clock::time_point deadline)
+{
+    while (!done())
+    {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        if (now >= nextTick)
+        {
+            tick();
+            nextTick += kTimerPeriod;
+            if (nextTick < now)
+                nextTick = now + kTimerPeriod;
+            continue;
+        }
+        handleXEvents();
+        pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {commands ? commands->fd() : -1, POLLIN, 0}};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(nextTick, deadline) - now);
+        if (poll(watched, 2, static_cast<int>(wait.count())) > 0 && commands && (watched[1].revents & POLLIN) != 0)
+            for (const std::string& line : commands->readLines())
+                execute(line);
+    }
+    return true;
+}
+
+void WindowHost::tick()
+{
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        Slot& each = slots[i];
+        each.instance->idleEditor();
+        const std::optional<WindowSize> requested = each.instance->takeResizeRequest();
+        if (!requested || each.window == 0)
+            continue;
+        each.size = *requested;
+        XResizeWindow(display, each.window, requested->width, requested->height);
+        XFlush(display);
+        log.line("resize-request %zu %u %u", i, requested->width, requested->height);
+    }
+}
+
+void WindowHost::handleXEvents()
+{
+    while (XPending(display) > 0)
+    {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != ConfigureNotify)
+            continue;
+        const XConfigureEvent& configure = event.xconfigure;
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            Slot& each = slots[i];
+            const WindowSize size{static_cast<uint32_t>(configure.width), static_cast<uint32_t>(configure.height)};
+            if (each.window != configure.window || (size.width == each.size.width && size.height == each.size.height))
+                continue;
+            // Resized from outside, as a user resizes a host's window.
+            const std::optional<WindowSize> taken = each.instance->resizeFromHost(size);
+            const WindowSize kept = taken ? *taken : each.size;
+            each.size = kept;
+            if (kept.width != size.width || kept.height != size.height)
+                XResizeWindow(display, each.window, kept.width, kept.height);
+            XFlush(display);
+            log.line("resized %zu %u %u", i, kept.width, kept.height);
+        }
+    }
+}
+
+void WindowHost::execute(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command;
+    size_t index = 0;
+    words >> command;
+    if (command.empty())
+        return;
+    try
+    {
+        if (command == "quit")
+        {
+            quitting = true;
+            return;
+        }
+        if (!(words >> index))
+            throw std::invalid_argument("no instance index");
+        std::string path;
+        std::getline(words >> std::ws, path);
+        if (command == "open")
+            openEditor(index);
+        else if (command == "close")
+            closeEditor(index);
+        else if (command == "sync")
+            syncEditor(index);
+        else if (command == "save" && !path.empty())
+            save(index, path);
+        else if (command == "load" && !path.empty())
+            load(index, path);
+        else
+            throw std::invalid_argument("unknown command");
+    }
+    catch (const std::exception& error)
+    {
+        ++failures;
+        log.line("error %s: %s", line.c_str(), error.what());
+    }
+}
+
+WindowHost::Slot& WindowHost::slot(size_t index)
+{
+    if (index >= slots.size())
+        throw std::out_of_range("no instance " + std::to_string(index));
+    return slots[index];
+}
+
+void WindowHost::openEditor(size_t index)
+{
+    Slot& opened = slot(index);
+    if (opened.window != 0)
+        throw std::logic_error("the editor is open already");
+    opened.size = opened.instance->editorSize();
+    const int screen = DefaultScreen(display);
+    opened.window = XCreateSimpleWindow(display, RootWindow(display, screen),
+                                        static_cast<int>(index) * kWindowSpacing, 0,
+                                        opened.size.width, opened.size.height, 0,
+                                        BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, opened.window, "Tessaro test host");
+    XSelectInput(display, opened.window, StructureNotifyMask);
+    // The plug-in's own connection must find the window.
+    XSync(display, False);
+    opened.instance->openEditor(opened.window);
+    XMapWindow(display, opened.window);
+    XSync(display, False);
+    opened.frames = 0;
+    opened.editorWindow = 0;
+    log.line("window %zu %lu %u %u", index, opened.window, opened.size.width, opened.size.height);
+}
+
+void WindowHost::closeEditor(size_t index)
+{
+    Slot& closed = slot(index);
+    if (closed.window == 0)
+        throw std::logic_error("the editor is not open");
+    closed.instance->closeEditor();
+    XDestroyWindow(display, closed.window);
+    XSync(display, False);
+    closed.window = 0;
+    closed.editorWindow = 0;
+    log.line("closed %zu", index);
+}
+
+void WindowHost::syncEditor(size_t index)
+{
+    Slot& synced = slot(index);
+    if (synced.editorWindow == 0)
+        throw std::logic_error("the editor has drawn no frame yet");
+    // The exposure reaches the editor's connection after every input event
+    // that the server had delivered; the editor handles those first, then
+    // draws. XSync: the server has generated the exposure when the line is out.
+    XClearArea(display, synced.editorWindow, 0, 0, 0, 0, True);
+    XSync(display, False);
+    log.line("sync %zu", index);
+}
+
+void WindowHost::save(size_t index, const std::string& path)
+{
+    const Blob blob = slot(index).instance->saveState();
+    writeFile(path, blob);
+    const std::optional<std::string> room = blobValue(blob, "ControllerState");
+    if (!room)
+        throw std::runtime_error("the state holds no ControllerState");
+    writeFile(path + ".json", Blob(room->begin(), room->end()));
+    log.line("saved %zu %s", index, path.c_str());
+}
+
+void WindowHost::load(size_t index, const std::string& path)
+{
+    const bool taken = slot(index).instance->loadState(readFile(path));
+    log.line("loaded %zu %s %s", index, path.c_str(), taken ? "ok" : "failed");
+}
+
+void WindowHost::onSwap(unsigned long drawable)
+{
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        Slot& each = slots[i];
+        if (each.window == 0)
+            continue;
+        if (each.editorWindow == 0)
+        {
+            // The editor's window is the child that the plug-in made in ours.
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display, drawable, &root, &parent, &children, &count) != 0)
+            {
+                if (children != nullptr)
+                    XFree(children);
+                if (parent == each.window)
+                    each.editorWindow = drawable;
+            }
+        }
+        if (each.editorWindow == drawable)
+        {
+            log.line("frame %zu %d", i, ++each.frames);
+            return;
+        }
+    }
+}
+
+void WindowHost::audioLoop()
+{
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.frames / options.sampleRate));
+    Clock::time_point next = Clock::now();
+    bool first = true;
+    while (!stopAudio)
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            slots[i].instance->process(options.frames);
+            for (const auto& [id, value] : slots[i].instance->takeParameterValues())
+                log.line("parameter %zu %u %g", i, id, value);
+        }
+        if (first)
+            log.line("audio running");
+        first = false;
+        // Real-time pace; a late block starts the clock again rather than rushing.
+        next += period;
+        const Clock::time_point now = Clock::now();
+        if (next < now)
+            next = now;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+} // namespace TestHost

@@ -1,0 +1,703 @@
+#!/usr/bin/env bash
+# Stories of the room editor in real windows: tessaro-window-host runs the
+# plug-in with its editor embedded in top-level X windows and audio at
+# real-time pace; xdotool drives the editor as a user would; every story ends
+# by checking the room that the host saves and pixels of a screenshot. Run it
+# through tests/ui/with-xserver.sh.
+#
+#   editor-stories.sh STORY HOST MODULE OUTDIR
+#
+# The room (room.json, restored at start) and the view transform give every
+# item's place in the window: a world point (x, y) lies at
+# (W/2 + (x + center.x) scale.x, H/2 + (y + center.y) scale.y) in a W x H window.
+# Screenshots, saved states and the host's log stay in OUTDIR/STORY.
+#
+# Driving rules (the editor's design asks for them): wait for a frame before
+# the first event; move the pointer onto a target before pressing it (a press
+# uses the last motion); let a frame pass after a structural change (the editor
+# drops input until it has drawn one: sync_editor); press both clicks of a
+# double click within 200 ms and 10 px; modifiers are left-hand keys.
+set -Eeuo pipefail
+story="$1"
+host="$2"
+module="$3"
+outdir="$4/$story"
+here="$(cd "$(dirname "$0")" && pwd)"
+room="$here/room.json"
+rm -rf "$outdir"
+mkdir -p "$outdir"
+log="$outdir/host.log"
+: > "$log"
+# shellcheck source=../../window-driving.sh
+source "$here/../../window-driving.sh"
+
+on_failure() {
+  echo "--- host's standard error ---" >&2
+  cat "$outdir/host.err" >&2 || true
+}
+trap 'fail "command failed at line $LINENO"' ERR
+trap 'if [ -n "${host_pid:-}" ]; then kill "$host_pid" 2>/dev/null || true; fi' EXIT
+
+# ---- the host -------------------------------------------------------------
+
+# A CLAP state blob with the room and the instance's owner id (ROOM may be "").
+#   clap_blob FILE ROOM OWNER
+clap_blob() {
+  if [ -n "$2" ]; then
+    printf '__dpf_state_begin__\0ControllerState\0%s\0PluginState\0{"ownerId":%d}\0__dpf_state_end__\0\xfe\0' \
+      "$(jq -c . "$2")" "$3" > "$1"
+  else
+    printf '__dpf_state_begin__\0PluginState\0{"ownerId":%d}\0__dpf_state_end__\0\xfe\0' "$3" > "$1"
+  fi
+}
+
+# Starts the host with N instances, restoring the blobs in order, and waits
+# for its audio.
+#   start_host N [BLOB...]
+start_host() {
+  local count="$1" loads=()
+  shift
+  for blob in "$@"; do loads+=(--load "$blob"); done
+  mkfifo "$outdir/commands"
+  # Held open here too: a write never waits for a reader, even after a crash.
+  exec 9<>"$outdir/commands"
+  (trap - ERR; exec 9>&-; exec env "${mesa_environment[@]}" "$host" "$module" --log "$log" \
+    --commands "$outdir/commands" --instances "$count" "${loads[@]}" 2> "$outdir/host.err") &
+  host_pid=$!
+  await '^audio running$'
+}
+
+send() {
+  echo "$*" >&9
+}
+
+# Ends the host; it must exit cleanly (under ASan: without leaks).
+quit_host() {
+  send quit
+  local rc=0
+  wait "$host_pid" || rc=$?
+  host_pid=""
+  [ "$rc" -eq 0 ] || fail "the host exited with $rc"
+  grep -q '^error ' "$log" && fail "the host reported an error"
+  return 0
+}
+
+declare -A window=()  # top-level window id by instance
+
+# Opens editor I and waits until it has drawn at 800 x 600.
+open_editor() {
+  local from
+  from=$(mark)
+  send open "$1"
+  await_after "$from" "^window $1 "
+  window[$1]=$(lines_after "$from" | awk -v i="$1" '$1 == "window" && $2 == i { print $3; exit }')
+  await_after "$from" "^frame $1 1\$"
+  await_after "$from" "^resize-request $1 800 600\$"
+  sync_editor "$1"
+}
+
+# Waits for a frame of editor I drawn after every input event sent so far.
+sync_editor() {
+  local from at
+  from=$(mark)
+  send sync "$1"
+  at=$(find_after "$from" "^sync $1\$")
+  await_after "$at" "^frame $1 "
+}
+
+# Saves instance I's state as NAME; prints the path of its room (JSON).
+save_state() {
+  local from
+  from=$(mark)
+  send save "$1" "$outdir/$2"
+  await_after "$from" "^saved $1 $outdir/$2\$"
+  echo "$outdir/$2.json"
+}
+
+# A screenshot of editor I's window as NAME.png; prints its path.
+shoot() {
+  import -window "${window[$1]}" "$outdir/$2.png"
+  echo "$outdir/$2.png"
+}
+
+# The host with the room restored into one instance, and its editor open.
+open_room() {
+  start_host 1 "$outdir/room.blob"
+  open_editor 0
+}
+
+# Waits for the first commit of editor 0 after the mark: parameter 0 sent as -1.
+await_commit() {
+  await_after "$1" '^parameter 0 0 -1$'
+}
+
+# After a frame of editor I, a screenshot and a save, both as NAME: sets
+# `shot` and `saved` (the screenshot's and the room's paths).
+capture() {
+  sync_editor "$1"
+  shot=$(shoot "$1" "$2")
+  saved=$(save_state "$1" "$2")
+}
+
+# ---- geometry -------------------------------------------------------------
+
+# The window pixel of a world point, rounded, in a W x H window (800 x 600).
+#   to_screen STATE X Y [W H]
+to_screen() {
+  jq -r --argjson x "$2" --argjson y "$3" --argjson w "${4:-800}" --argjson h "${5:-600}" '.view as $v
+    | [$w / 2 + ($x + $v.center.x) * $v.scale.x, $h / 2 + ($y + $v.center.y) * $v.scale.y]
+    | map(. + 0.5 | floor) | "\(.[0]) \(.[1])"' "$1"
+}
+
+# The world point of a window pixel, in a W x H window (800 x 600).
+#   to_world STATE PX PY [W H]
+to_world() {
+  jq -r --argjson px "$2" --argjson py "$3" --argjson w "${4:-800}" --argjson h "${5:-600}" '.view as $v
+    | "\(($px - $w / 2) / $v.scale.x - $v.center.x) \(($py - $h / 2) / $v.scale.y - $v.center.y)"' "$1"
+}
+
+# A point of the state as "x y": PATH is a jq path to a {x, y} object.
+#   point STATE PATH
+point() {
+  jq -r "$2 | \"\\(.x) \\(.y)\"" "$1"
+}
+
+# The window pixel of a point of the state.
+#   pixel_of STATE PATH [W H]
+pixel_of() {
+  local x y
+  read -r x y < <(point "$1" "$2")
+  to_screen "$1" "$x" "$y" "${3:-800}" "${4:-600}"
+}
+
+# Fails unless the point of the state lies within TOLERANCE of (X, Y).
+#   expect_point STATE PATH X Y TOLERANCE
+expect_point() {
+  local x y
+  read -r x y < <(point "$1" "$2")
+  awk -v x="$x" -v y="$y" -v ex="$3" -v ey="$4" -v t="$5" \
+    'BEGIN { exit !((x - ex) ^ 2 + (y - ey) ^ 2 <= t ^ 2) }' \
+    || fail "$2 is ($x, $y) in $(basename "$1"), not ($3, $4) within $5"
+}
+
+# Fails unless jq's FILTER yields true on the state.
+#   expect_state STATE FILTER WHAT
+expect_state() {
+  [ "$(jq "$2" "$1")" = "true" ] || fail "$3 ($2 on $(basename "$1"))"
+}
+
+# Whether the rooms (walls, sources, microphones) and views of two states
+# agree, every number within 1e-4 (a room read from text keeps its values as
+# floats).
+rooms_agree() {
+  jq -n --slurpfile a "$1" --slurpfile b "$2" '
+    def leaves: {room, view} | [paths(scalars) as $p | [$p, getpath($p)]] | sort_by(.[0]);
+    ($a[0] | leaves) as $x | ($b[0] | leaves) as $y
+    | ($x | length) == ($y | length)
+      and all(range(0; $x | length); $x[.][0] == $y[.][0]
+        and (if ($x[.][1] | type) == "number"
+             then ($x[.][1] - $y[.][1] | fabs) < 1e-4 else $x[.][1] == $y[.][1] end))' | grep -qx true
+}
+
+# ---- pixels ---------------------------------------------------------------
+
+# Whether a pixel's colour "R G B" looks like KIND: red (a microphone's
+# handle), cyan (a source's handle), bright (a wall), white (a selected wall or
+# wall end), grey (a wall end that is not selected), dark (ground with at most a
+# grid line), lobe and selected-lobe (inside a microphone's lobe away from its
+# outline: the fill is stronger while the item is selected).
+#   looks_like R G B KIND
+looks_like() {
+  local r="$1" g="$2" b="$3"
+  case "$4" in
+    red) [ "$r" -gt 200 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ] ;;
+    cyan) [ "$r" -lt 80 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
+    bright) [ "$r" -gt 90 ] && [ "$g" -gt 90 ] && [ "$b" -gt 90 ] ;;
+    white) [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
+    grey) [ "$r" -ge 60 ] && [ "$r" -le 200 ] && [ "$r" -eq "$g" ] && [ "$g" -eq "$b" ] ;;
+    dark) [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ] ;;
+    lobe) [ "$r" -lt 60 ] ;;
+    selected-lobe) [ "$r" -ge 60 ] ;;
+    *) false ;;
+  esac
+}
+
+# Fails unless each pixel of the screenshot looks like its KIND.
+#   expect_colours SHOT X Y KIND [X Y KIND]...
+expect_colours() {
+  local shot="$1" points=() kinds=() r g b i=0
+  shift
+  while [ "$#" -ge 3 ]; do
+    points+=("$1" "$2")
+    kinds+=("$3")
+    shift 3
+  done
+  while read -r r g b; do
+    looks_like "$r" "$g" "$b" "${kinds[$i]}" \
+      || fail "pixel (${points[$((2 * i))]}, ${points[$((2 * i + 1))]}) of $(basename "$shot") is ($r $g $b), not ${kinds[$i]}"
+    i=$((i + 1))
+  done < <(pixels "$shot" "${points[@]}")
+  [ "$i" -eq "${#kinds[@]}" ] || fail "could not read the pixels of $(basename "$shot")"
+}
+
+# Fails unless the control panel's left border, a lighter column, stands at x.
+#   expect_panel_edge SHOT X Y
+expect_panel_edge() {
+  local left border right
+  { read -r left _; read -r border _; read -r right _; } < <(pixels "$1" $(($2 - 2)) "$3" "$2" "$3" $(($2 + 2)) "$3")
+  [ "$border" -gt $((left + 10)) ] && [ "$border" -gt $((right + 10)) ] \
+    || fail "no panel border at x = $2 in $(basename "$1") ($left $border $right)"
+}
+
+# ---- input ----------------------------------------------------------------
+
+# Absolute screen coordinates of pixel (X, Y) of editor I's window (they lie
+# side by side, 820 px apart, at the top of the screen).
+at() {
+  echo $(($1 * 820 + $2)) "$3"
+}
+
+# Moves onto (X, Y) of editor I with a fresh motion event (a pointer already
+# there would send none) and presses BUTTON there.
+#   press I X Y BUTTON
+press() {
+  xdotool mousemove $(at "$1" $(($2 + 1)) "$3") mousemove $(at "$1" "$2" "$3") mousedown "$4"
+}
+
+# Drags the pressed pointer from (X0, Y0) to (X1, Y1) of editor I in four
+# steps and releases BUTTON there.
+#   drag_to I X0 Y0 X1 Y1 BUTTON
+drag_to() {
+  local steps=() k
+  for k in 1 2 3 4; do
+    steps+=(mousemove $(at "$1" $(($2 + ($4 - $2) * k / 4)) $(($3 + ($5 - $3) * k / 4))))
+  done
+  xdotool "${steps[@]}" mouseup "$6"
+}
+
+# Presses BUTTON on (X0, Y0) of editor I, drags to (X1, Y1) and releases.
+#   drag I X0 Y0 X1 Y1 BUTTON
+drag() {
+  press "$1" "$2" "$3" "$6"
+  drag_to "$@"
+}
+
+# A left click on (X, Y) of editor I.
+click() {
+  press "$1" "$2" "$3" 1
+  xdotool mouseup 1
+}
+
+# The parameter lines of instance I after a mark.
+parameters_after() {
+  lines_after "$1" | grep "^parameter $2 " || true
+}
+
+# ---- the stories ----------------------------------------------------------
+
+clap_blob "$outdir/room.blob" "$room" 4242
+
+# The host's first editor on the restored room: 800 x 600, every item where the
+# view puts it, nothing changed by opening it. A second instance, without an
+# editor, saves the room: an instance serves the text it restored until the
+# room changes, but its first save builds the text from the engine's room.
+story_opens() {
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
+  open_editor 0
+  local shot saved geometry
+  shot=$(shoot 0 opened)
+  saved=$(save_state 1 opened)
+  grep -q '^window 0 [0-9]* 640 480$' "$log" || fail "the editor did not report the framework's 640 x 480 before opening"
+  geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
+  [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
+  [ "$(identify -format '%wx%h' "$shot")" = "800x600" ] || fail "the screenshot is not 800 x 600"
+  rooms_agree "$room" "$saved" || fail "opening the editor changed the room"
+  expect_colours "$shot" $(pixel_of "$room" '.room.mics[0].pos') red $(pixel_of "$room" '.room.mics[1].pos') red \
+    $(pixel_of "$room" '.room.mics[2].pos') red $(pixel_of "$room" '.room.sources[0].pos') cyan 320 320 bright
+  expect_panel_edge "$shot" 580 310
+  quit_host
+}
+
+# A left drag on a microphone's handle moves it by the drag, and the release
+# commits once (parameter 0 to -1).
+story_drag_microphone() {
+  open_room
+  local from shot saved x y
+  read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
+  from=$(mark)
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  await_commit "$from"
+  capture 0 dragged
+  expect_point "$saved" '.room.mics[1].pos' 2 4 0.01
+  expect_point "$saved" '.room.mics[0].pos' -5 3 0
+  [ "$(parameters_after "$from" 0 | wc -l)" -eq 1 ] || fail "the drag did not commit exactly once"
+  expect_colours "$shot" $((x + 40)) $((y - 40)) red "$x" "$y" dark
+  quit_host
+}
+
+# Control and a left drag on the ground select what the band covers; a drag on
+# one selected handle moves the group, and nothing else.
+story_rubber_band() {
+  open_room
+  local from shot saved x y
+  from=$(mark)
+  xdotool keydown Control_L
+  drag 0 420 150 470 450 1
+  xdotool keyup Control_L
+  sync_editor 0
+  # A selected item's lobe is filled more strongly.
+  shot=$(shoot 0 band)
+  expect_colours "$shot" 455 170 selected-lobe 455 410 selected-lobe 215 170 lobe
+  read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
+  drag 0 "$x" "$y" $((x - 40)) "$y" 1
+  await_commit "$from"
+  capture 0 moved
+  expect_point "$saved" '.room.mics[1].pos' 0 3 0.01
+  expect_point "$saved" '.room.mics[2].pos' 0 -3 0.01
+  expect_point "$saved" '.room.mics[0].pos' -5 3 0
+  expect_point "$saved" '.room.sources[0].pos' -1 0 0
+  expect_state "$saved" '[.room.mics[].selected != 0] == [false, true, true] and [.room.sources[].selected] == [0, 0]' \
+    "the band did not select microphones 1 and 2 alone"
+  expect_colours "$shot" 400 180 red 400 420 red 440 420 dark
+  quit_host
+}
+
+# Pans by a middle drag on the ground and zooms by a wheel step up with
+# Control, then writes the room with the view that these make of its own to
+# OUTDIR/expected.json: the drag moves the center by (40, 20) px / scale; the
+# zoom scales by tanh(0.1) + 1 and keeps the world point under the pointer
+# (300, 240) in place. Sets `expected`; fails unless the editor shows the room
+# in that view.
+pan_and_zoom() {
+  local shot
+  drag 0 250 250 290 270 2
+  xdotool mousemove $(at 0 301 240) mousemove $(at 0 300 240) keydown Control_L click 4 keyup Control_L
+  sync_editor 0
+  expected="$outdir/expected.json"
+  jq '.view.center as $c0 | .view.scale.x as $s0
+    | [$c0.x + 40 / $s0, $c0.y - 20 / $s0] as $c1
+    | [(300 - 400) / $s0 - $c1[0], (240 - 300) / -$s0 - $c1[1]] as $w
+    | (((0.1 | tanh) + 1) * $s0) as $s
+    | .view = {center: {x: ((300 - 400) / $s - $w[0]), y: ((240 - 300) / -$s - $w[1])}, scale: {x: $s, y: -$s}}' \
+    "$room" > "$expected"
+  shot=$(shoot 0 zoomed)
+  expect_colours "$shot" $(pixel_of "$expected" '.room.mics[0].pos') red $(pixel_of "$expected" '.room.mics[2].pos') red \
+    $(pixel_of "$expected" '.room.sources[0].pos') cyan
+}
+
+# A middle drag on the ground pans by the drag; Control and the wheel zoom
+# about the pointer. Neither is an edit to commit.
+story_pan_zoom() {
+  open_room
+  local from expected
+  from=$(mark)
+  pan_and_zoom
+  [ -z "$(parameters_after "$from" 0)" ] || fail "panning or zooming committed an edit"
+  quit_host
+}
+
+# The view is saved with the room: the next save after a pan and a zoom holds
+# the new view.
+story_pan_zoom_saved() {
+  open_room
+  local saved expected
+  pan_and_zoom
+  saved=$(save_state 0 zoomed)
+  rooms_agree "$expected" "$saved" || fail "the saved state does not hold the panned and zoomed view: $(jq -c .view "$saved")"
+  quit_host
+}
+
+# Presses a double click at (X, Y) of editor 0 and keeps the second press
+# down, until a screenshot shows pixel (PX, PY) as KIND, the sign that the
+# press made a new wall (a loaded machine may stretch the clicks past 200 ms as
+# the editor measures them; a release then changes nothing). Leaves a frame
+# drawn after the new wall. The saved state cannot tell: it changes at the
+# release's commit.
+#   double_press_for_wall X Y PX PY KIND
+double_press_for_wall() {
+  local x="$1" y="$2" r g b attempt
+  for attempt in 1 2 3 4 5; do
+    xdotool mousemove $(at 0 $((x + 1)) "$y") mousemove $(at 0 "$x" "$y") click 1 mousedown 1
+    sync_editor 0
+    read -r r g b < <(pixels "$(shoot 0 "double-press-$attempt")" "$3" "$4")
+    looks_like "$r" "$g" "$b" "$5" && return 0
+    xdotool mouseup 1
+    sync_editor 0
+  done
+  fail "five double clicks made no wall"
+}
+
+# A double click on the ground starts a wall there; the drag that follows
+# (after a frame) pulls its end out, and the release commits it.
+story_draw_wall() {
+  open_room
+  local from shot saved
+  from=$(mark)
+  # The new wall's end, selected, is drawn where the press was.
+  double_press_for_wall 120 250 120 250 white
+  drag_to 0 120 250 120 330 1
+  await_commit "$from"
+  capture 0 drawn
+  expect_state "$saved" '.room.walls | length == 7' "the room does not have one wall more"
+  expect_point "$saved" '.room.walls[6].start.pos' -7 1.25 0.03
+  expect_point "$saved" '.room.walls[6].end.pos' -7 -0.75 0.03
+  expect_colours "$shot" 120 290 bright
+  quit_host
+}
+
+# A wall end released 2 px from another wall's end snaps onto it exactly.
+story_snap_wall_end() {
+  open_room
+  local from shot before saved x y tx ty
+  before=$(shoot 0 before)
+  expect_colours "$before" 300 380 dark
+  read -r x y < <(pixel_of "$room" '.room.walls[4].end.pos')
+  read -r tx ty < <(pixel_of "$room" '.room.walls[5].start.pos')
+  from=$(mark)
+  drag 0 "$x" "$y" $((tx - 2)) "$ty" 1
+  await_commit "$from"
+  capture 0 snapped
+  expect_state "$saved" '.room.walls[4].end.pos == .room.walls[5].start.pos' "the end did not snap onto the other wall's end"
+  expect_point "$saved" '.room.walls[4].start.pos' -6 -2 0
+  expect_colours "$shot" 300 380 bright
+  quit_host
+}
+
+# A click on a wall's line selects the wall; Delete removes it and the key's
+# release commits.
+story_delete_wall() {
+  open_room
+  local from shot saved
+  from=$(mark)
+  click 0 320 320
+  sync_editor 0
+  xdotool key Delete
+  await_commit "$from"
+  capture 0 deleted
+  expect_state "$saved" '.room.walls | length == 5' "the room does not have one wall less"
+  expect_state "$saved" '[.room.walls[] | select(.start.pos == {"x": -2.0, "y": -2.0})] == []' "the clicked wall is still there"
+  expect_state "$saved" '(.room.mics | length) == 3 and (.room.sources | length) == 2' "Delete removed more than the wall"
+  expect_colours "$shot" 320 320 dark
+  quit_host
+}
+
+# "m" after a press on the ground adds a microphone under the pointer.
+story_add_microphone() {
+  open_room
+  local from shot saved
+  from=$(mark)
+  click 0 460 300
+  sync_editor 0
+  xdotool key m
+  await_commit "$from"
+  capture 0 added
+  expect_state "$saved" '.room.mics | length == 4' "no microphone was added"
+  expect_point "$saved" '.room.mics[3].pos' 1.5 0 0.01
+  expect_state "$saved" '.room.mics[3] | .type == 0 and .channel == 1' "the new microphone is not an omni on channel 1"
+  expect_colours "$shot" 460 300 red
+  quit_host
+}
+
+# Typing into a source's name field renames the source; the rename is
+# committed, so the host saves it with the room.
+story_rename_source() {
+  open_room
+  local from before shot saved x y changed
+  read -r x y < <(pixel_of "$room" '.room.sources[0].pos')
+  before=$(shoot 0 before)
+  from=$(mark)
+  click 0 "$x" $((y + 15))
+  sync_editor 0
+  xdotool key --delay 20 Right Right Right Right Right BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 20 'Hi-hat'
+  await_commit "$from"
+  capture 0 renamed
+  expect_state "$saved" '.room.sources[0].name == "Hi-hat"' "the source was not renamed"
+  expect_state "$saved" '.room.sources[1].name == "Snare"' "the other source was renamed"
+  changed=$(compare -metric AE -crop 60x14+$((x - 30))+$((y + 8)) "$before" "$shot" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 20 ] || fail "the name under the source looks the same ($changed pixels differ)"
+  quit_host
+}
+
+# A state saved after an edit and restored after a second one brings the saved
+# room back exactly, and the editor shows it. The restored room is saved by a
+# second instance, whose first save builds the text from the engine's room
+# (the restoring instance would serve the text it restored).
+story_save_restore() {
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
+  open_editor 0
+  local from shot saved restored x y
+  read -r x y < <(pixel_of "$room" '.room.mics[0].pos')
+  from=$(mark)
+  drag 0 "$x" "$y" $((x + 40)) $((y + 40)) 1
+  await_commit "$from"
+  saved=$(save_state 0 saved)
+  expect_point "$saved" '.room.mics[0].pos' -4 2 0.01
+  from=$(mark)
+  drag 0 $((x + 40)) $((y + 40)) $((x + 80)) $((y + 80)) 1
+  await_after "$from" '^parameter 0 0 1$'
+  from=$(mark)
+  send load 0 "$outdir/saved"
+  await_after "$from" "^loaded 0 $outdir/saved ok\$"
+  sync_editor 0
+  shot=$(shoot 0 restored)
+  restored=$(save_state 1 restored)
+  [ "$(jq -S . "$saved")" = "$(jq -S . "$restored")" ] || fail "the restored room differs from the saved one"
+  expect_colours "$shot" $((x + 40)) $((y + 40)) red $((x + 80)) $((y + 80)) dark
+  quit_host
+}
+
+# Two instances, two editors on the one shared room: an edit in the first
+# shows in the second at its next frame, and both save the same room.
+story_two_editors() {
+  clap_blob "$outdir/second.blob" "" 4343
+  start_host 2 "$outdir/room.blob" "$outdir/second.blob"
+  open_editor 0
+  open_editor 1
+  local from shot first second x y
+  read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
+  from=$(mark)
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  await_commit "$from"
+  sync_editor 1
+  shot=$(shoot 1 second-editor)
+  first=$(save_state 0 first)
+  second=$(save_state 1 second)
+  expect_point "$first" '.room.mics[1].pos' 2 4 0.01
+  [ "$(jq -S . "$first")" = "$(jq -S . "$second")" ] || fail "the two instances save different rooms"
+  [ -z "$(parameters_after "$from" 1)" ] || fail "the second instance committed an edit it did not make"
+  expect_colours "$shot" $((x + 40)) $((y - 40)) red "$x" "$y" dark
+  quit_host
+}
+
+# After a press on the control panel, Delete does not reach the room view,
+# and the wheel over the panel neither pans nor zooms.
+story_panel_keeps_keys() {
+  open_room
+  local from shot saved
+  click 0 320 320
+  from=$(mark)
+  click 0 700 300
+  sync_editor 0
+  xdotool key Delete
+  xdotool click 5 keydown Control_L click 4 keyup Control_L
+  capture 0 panel
+  expect_state "$saved" '.room.walls | length == 6' "Delete after a press on the panel removed a wall"
+  [ -z "$(parameters_after "$from" 0)" ] || fail "keys or the wheel over the panel committed an edit"
+  # The wall is still selected, and the room is where it was.
+  expect_colours "$shot" 320 320 white $(pixel_of "$room" '.room.mics[0].pos') red \
+    $(pixel_of "$room" '.room.sources[0].pos') cyan
+  quit_host
+}
+
+# The host resizes its window (as a user would): the editor follows, the
+# panel keeps to the right edge, the room stays centred and is still edited
+# where it is drawn.
+story_resize() {
+  open_room
+  local from shot saved x y
+  from=$(mark)
+  xdotool windowsize "${window[0]}" 1000 700
+  await_after "$from" '^resized 0 1000 700$'
+  sync_editor 0
+  shot=$(shoot 0 resized)
+  [ "$(identify -format '%wx%h' "$shot")" = "1000x700" ] || fail "the window was not resized"
+  read -r x y < <(pixel_of "$room" '.room.mics[1].pos' 1000 700)
+  expect_colours "$shot" "$x" "$y" red
+  expect_panel_edge "$shot" 780 310
+  drag 0 "$x" "$y" $((x + 40)) "$y" 1
+  await_commit "$from"
+  saved=$(save_state 0 resized)
+  expect_point "$saved" '.room.mics[1].pos' 2 3 0.01
+  expect_state "$saved" '.view.scale == {"x": 40.0, "y": -40.0}' "resizing changed the view"
+  quit_host
+}
+
+# The VST2 module's editor opens in its host window, draws the room and closes.
+story_vst2_editor() {
+  start_host 1
+  open_editor 0
+  local shot saved geometry
+  capture 0 opened
+  geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
+  [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
+  expect_state "$saved" '(.room.walls | length) == 4 and (.room.mics | length) == 2' "the editor does not show the default room"
+  expect_colours "$shot" $(pixel_of "$saved" '.room.mics[0].pos') red $(pixel_of "$saved" '.room.sources[0].pos') cyan
+  expect_panel_edge "$shot" 580 310
+  local from
+  from=$(mark)
+  send close 0
+  await_after "$from" '^closed 0$'
+  quit_host
+}
+
+# A double click on a corner where two walls meet starts a new wall there; the
+# drag after it pulls out the new wall's end and leaves the corner in place.
+story_corner_double_click() {
+  open_room
+  local from shot saved x y
+  read -r x y < <(pixel_of "$room" '.room.walls[0].end.pos')
+  from=$(mark)
+  # The new wall deselects the corner's own ends: their wider hovered discs
+  # turn grey around the new end's.
+  double_press_for_wall "$x" "$y" $((x + 7)) $((y + 3)) grey
+  drag_to 0 "$x" "$y" $((x - 40)) $((y + 40)) 1
+  await_commit "$from"
+  capture 0 drawn
+  expect_state "$saved" '.room.walls | length == 7' "the room does not have one wall more"
+  expect_state "$saved" '.room.walls[6].start.pos == {"x": 3.0, "y": 5.0}' "the new wall does not start at the corner"
+  expect_point "$saved" '.room.walls[6].end.pos' 2 4 0.03
+  expect_point "$saved" '.room.walls[0].end.pos' 3 5 0
+  expect_point "$saved" '.room.walls[1].start.pos' 3 5 0
+  expect_colours "$shot" $((x - 20)) $((y + 20)) bright
+  quit_host
+}
+
+# Delete pressed while a selected source's name is being typed removes the
+# source (its instance's source comes back as a new one) and types into the
+# field that was just removed, without harm.
+story_delete_while_typing() {
+  open_room
+  local from shot saved x y
+  read -r x y < <(pixel_of "$room" '.room.sources[0].pos')
+  click 0 "$x" "$y"
+  click 0 "$x" $((y + 15))
+  sync_editor 0
+  xdotool key --delay 20 Right Right Right Right Right
+  xdotool type --delay 20 'abcdefghijklnopqrstu'
+  sync_editor 0
+  saved=$(save_state 0 typed)
+  expect_state "$saved" '.room.sources[0] | .name == "Kickabcdefghijklnopqrstu" and .selected != 0' "the selected source's name was not typed"
+  from=$(mark)
+  xdotool key Delete
+  await_after "$from" '^parameter 0 0 '
+  sync_editor 0
+  # The engine makes the instance's source again at its next audio block.
+  for _ in $(seq 1 100); do
+    saved=$(save_state 0 deleted)
+    [ "$(jq '[.room.sources[] | select(.owner == 4242)] | length' "$saved")" -eq 1 ] && break
+    sleep 0.1
+  done
+  expect_state "$saved" '[.room.sources[].name] == ["Snare", "Source (1)"]' "the source was not removed and made again"
+  expect_state "$saved" '.room.sources[1] | .owner == 4242 and .pos == {"x": 0.0, "y": 0.0}' "the instance's source did not come back"
+  sync_editor 0
+  shot=$(shoot 0 deleted)
+  expect_colours "$shot" "$x" "$y" dark 400 300 cyan
+  quit_host
+}
+
+# The host opens and closes the editor 50 times, each time until its first
+# frame; under ASan the host's exit finds no leak of ours.
+story_cycles() {
+  local rc=0
+  (trap - ERR; run_with_mesa "$host" "$module" --log "$log" --cycles 50 --load "$outdir/room.blob" \
+    2> "$outdir/host.err") || rc=$?
+  [ "$rc" -eq 0 ] || fail "the host exited with $rc"
+  grep -q '^cycle 50$' "$log" || fail "not all 50 cycles ran"
+}
+
+declare -F "story_${story//-/_}" > /dev/null || { echo "unknown story $story" >&2; exit 2; }
+"story_${story//-/_}"
+echo "PASS: $story"
