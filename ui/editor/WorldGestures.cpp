@@ -32,15 +32,6 @@ bool samePosition(Pos a, Pos b)
     return a.x == b.x && a.y == b.y && a.valid == b.valid;
 }
 
-void restartEverySource(RoomModel& model)
-{
-    for (SourceModel& source : model.sources)
-    {
-        source.needsImpulseResponse = true;
-        source.secondsSinceCheck = 100.0f;
-    }
-}
-
 // An addition or removal of records: the next block updates, the next release commits.
 void markStructuralChange(Engine& engine)
 {
@@ -70,7 +61,7 @@ void World::startWall(Dynamic::Event& event, Pos start)
     model.walls.emplace_back(VertexModel{start, 0}, VertexModel{end, 1});
     model.changed = true;
     markStructuralChange(*engine);
-    restartEverySource(model);
+    model.flagEverySourceForRestart();
     event.propagate = false;
     invalidate(event);
 }
@@ -276,7 +267,7 @@ void World::onKeyDown(Dynamic::Event& event)
         mic.dirty = true;
         mic.deleted = false;
         model.mics.push_back(std::move(mic));
-        restartEverySource(model);
+        model.flagEverySourceForRestart();
         model.changed = true;
         markStructuralChange(*engine);
         invalidate(event);

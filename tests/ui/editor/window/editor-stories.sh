@@ -190,13 +190,13 @@ expect_state() {
 # agree, every number within 1e-4 (a room read from text keeps its values as
 # floats).
 rooms_agree() {
-  jq -n --slurpfile a "$1" --slurpfile b "$2" '
+  jq -e -n --slurpfile a "$1" --slurpfile b "$2" '
     def leaves: {room, view} | [paths(scalars) as $p | [$p, getpath($p)]] | sort_by(.[0]);
     ($a[0] | leaves) as $x | ($b[0] | leaves) as $y
     | ($x | length) == ($y | length)
       and all(range(0; $x | length); $x[.][0] == $y[.][0]
         and (if ($x[.][1] | type) == "number"
-             then ($x[.][1] - $y[.][1] | fabs) < 1e-4 else $x[.][1] == $y[.][1] end))' | grep -qx true
+             then ($x[.][1] - $y[.][1] | fabs) < 1e-4 else $x[.][1] == $y[.][1] end))' >/dev/null
 }
 
 # ---- pixels ---------------------------------------------------------------
