@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Stories of the editor's control panels in real windows, told with the room
-# editor's story driver (editor-stories.sh: its host, room, input and checks).
+# editor's story driver (story-driver.sh: its host, room, input and checks).
 #
 #   panel-stories.sh STORY HOST MODULE OUTDIR
 #
@@ -12,6 +12,9 @@
 #   channel (703, 525), humidity (740, 222);
 #   plots 212 x 125 px from their top left: absorption (584, 68),
 #   reflectivity (584, 289).
+
+# shellcheck source=story-driver.sh
+source "$(cd "$(dirname "$0")" && pwd)/story-driver.sh" "$@"
 
 # Fails unless a pixel of column X between rows Y0 and Y1 (inclusive) has the
 # colour KIND of a plot's line: cyan, red or green; with "no" before KIND,
@@ -166,4 +169,4 @@ story_panel_paint_walls() {
   quit_host
 }
 
-source "$(cd "$(dirname "$0")" && pwd)/editor-stories.sh" "$@"
+run_story
