@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace tracer;
 
@@ -38,6 +40,20 @@ void restartSlot(ConvolutionSlot& slot, float sampleRate)
         slot.convolver->startCrossfade(ConvolutionSlot::crossfadeLength);
     slot.computedSeconds = 0.0f;
     slot.pushedSeconds = 0.0f;
+}
+
+// The intensity table's column of each bin's spread: truncated, within the
+// table's columns (a spread that is not a number takes column 0).
+void spreadColumns(const BakedIntensityGaussian& table, const float* spread, uint16_t* columns, size_t bins)
+{
+    const float minY = table.minY;
+    const float inverseStepY = table.inverseStepY;
+    const float lastColumn = float(std::min<size_t>(table.countY - 1, 65535));
+    for (size_t k = 0; k < bins; ++k)
+    {
+        const float columnF = (spread[k] - minY) * inverseStepY;
+        columns[k] = columnF >= 0.0f ? uint16_t(std::min(columnF, lastColumn)) : 0;
+    }
 }
 } // namespace
 
@@ -104,6 +120,13 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     grain.initZero(B, sampleRate);
     arrivalSpectrum = &impulse;
     gains.assign(B, 0.0f);
+    diffuseSpread.resize(B);
+    for (size_t k = 0; k < B; ++k)
+        diffuseSpread[k] = std::exp2(-10.0f * float(k) / float(B));
+    diffuseColumns.resize(B);
+    spreadColumns(*intensityTable, diffuseSpread.data(), diffuseColumns.data(), B);
+    scatterKeys.assign(B * atanCacheWays, std::numeric_limits<float>::quiet_NaN()); // matches no sum
+    scatterAngles.assign(B * atanCacheWays, 0.0);
     room = &traceRoom;
 
     for (MicModel& mic : room->mics)
@@ -135,6 +158,8 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
         particle.bandGains.assign(B, 1.0f);
         particle.scatterSum.assign(B, scatter0);
         particle.spread.assign(B, spread0);
+        particle.columns.resize(B);
+        updateColumns(particle);
         applyPatternRow(source.pattern, source.orientation, direction, particle.bandGains.data(), binCount);
     }
 }
@@ -311,10 +336,31 @@ void ParticleSystem::applyWallLosses()
                 spread[k] = spread[k - 1];
                 continue;
             }
-            const double value = s0 + (1.0 - s0) * double(twoOverPi) * std::atan(double(scatterSum[k]) * double(halfPi));
+            const double value = s0 + (1.0 - s0) * double(twoOverPi) * scatterAngle(k, scatterSum[k]);
             spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
         }
+        updateColumns(particle);
     }
+}
+
+double ParticleSystem::scatterAngle(size_t bin, float sum)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &sum, sizeof bits);
+    static_assert(atanCacheWays == 8, "the hash below picks one of 8 ways");
+    const size_t way = size_t(((bits ^ (bits >> 15)) * 0x9E3779B1u) >> 29);
+    const size_t at = bin * atanCacheWays + way;
+    if (scatterKeys[at] == sum) // a sum that is not a number matches nothing
+        return scatterAngles[at];
+    const double angle = std::atan(double(sum) * double(halfPi));
+    scatterKeys[at] = sum;
+    scatterAngles[at] = angle;
+    return angle;
+}
+
+void ParticleSystem::updateColumns(Particle& particle) const
+{
+    spreadColumns(*intensityTable, particle.spread.data(), particle.columns.data(), particle.columns.size());
 }
 
 bool ParticleSystem::someSlotBehind(int sourceIndex, float lookAheadSeconds) const

@@ -64,6 +64,7 @@ struct Particle
     std::vector<float> bandGains;   // emission gain times reflectivities met, per bin
     std::vector<float> scatterSum;  // running sum of scattering values met, per bin
     std::vector<float> spread;      // angular spread per bin, 0..1
+    std::vector<uint16_t> columns;  // intensity table column of each bin's spread (follows spread)
 };
 
 class ParticleSystem
@@ -99,6 +100,7 @@ public:
     static constexpr float twoPi = 6.2831855f;       // 2 pi
     static constexpr float twoOverPi = 0.63661975f;  // 2/pi
     static constexpr float halfPi = 1.5707964f;      // pi/2
+    static constexpr size_t atanCacheWays = 8;       // cached scattering sums per bin
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t maxIterations = 1000;                // iteration cap of one trace (tests lower it)
@@ -112,11 +114,21 @@ public:
     NoiseSpectrum grain;                         // scratch of one arrival's grain
     NoiseSpectrum* arrivalSpectrum = &impulse;   // spectrum this iteration's grains use
     std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
+    std::vector<float> diffuseSpread;            // the spread of a beam seen only from its end, per bin
+    std::vector<uint16_t> diffuseColumns;        // the table columns of diffuseSpread
+    std::vector<float> scatterKeys;              // scatterAngle's cache: sums, atanCacheWays per bin
+    std::vector<double> scatterAngles;           // scatterAngle's cache: their arctangents
     int32_t stepIterations = 0;                  // iterations completed by the latest step call
     int64_t stepWork = 0;                        // beam passes done by the latest step call
     size_t nextMic = 0;                          // next microphone to collect; 0 between iterations
 
 private:
+    // The wall losses' arctangent of a scattering sum, per bin: beams that met
+    // the same walls share their sums, so most are looked up, not computed.
+    double scatterAngle(size_t bin, float scatterSum);
+    // Sets the particle's columns from its spread.
+    void updateColumns(Particle& particle) const;
+
     // One tracing iteration's parts, in order.
     void moveParticles(float speedOfSound);
     void measureBeams();
