@@ -42,17 +42,22 @@ const TransformPlans* planSize(size_t size)
         fftw_make_planner_thread_safe();
         plannerGuarded = true;
     }
-    // In-place plans on an array from fftw_malloc, so that the plans' alignment
+    // Out-of-place plans on arrays from fftw_malloc, so that the plans' alignment
     // matches the scratch arrays that the transform objects allocate the same way.
     fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
-    if (bins == nullptr)
+    double* time = fftw_alloc_real(size);
+    if (bins == nullptr || time == nullptr)
+    {
+        fftw_free(bins);
+        fftw_free(time);
         return nullptr;
-    double* time = &bins[0][0];
+    }
     auto* plans = new TransformPlans();
     plans->size = size;
     plans->forward = fftw_plan_dft_r2c_1d(static_cast<int>(size), time, bins, FFTW_ESTIMATE);
     plans->inverse = fftw_plan_dft_c2r_1d(static_cast<int>(size), bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     fftw_free(bins);
+    fftw_free(time);
     plans->next = cacheHead.load(std::memory_order_relaxed);
     cacheHead.store(plans, std::memory_order_release);
     cacheCount.fetch_add(1, std::memory_order_relaxed);
