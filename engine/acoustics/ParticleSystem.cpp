@@ -137,6 +137,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
 
     iteration = 0;
     nextMic = 0;
+    collecting = false;
     const int32_t N = std::max(particleCount, 0);
     const float step = twoPi / float(N);
     const float spread0 = float(double(step) / pi);
@@ -184,7 +185,7 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
     const int64_t beams = std::max<int64_t>(particleCount, 1);
     for (;;)
     {
-        if (nextMic == 0)
+        if (!collecting)
         {
             // A new iteration: its moves, its spectrum, the beams' widths and the
             // losses of the walls they leave.
@@ -210,9 +211,13 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
             measureBeams();
             applyWallLosses();
             stepWork += beams;
+            collecting = true;
+            nextMic = 0;
         }
         // The collection, microphone by microphone; a spent budget leaves the
-        // rest of the microphones to the next call (at least one is collected).
+        // rest of the microphones (all of them, when it ran out with the moves)
+        // to the next call. A call that began with the moves collects at least
+        // one microphone.
         while (nextMic < room->mics.size())
         {
             if (stepWork > beams && stepWork >= workBudget)
@@ -223,6 +228,7 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
             ++nextMic;
             stepWork += beams;
         }
+        collecting = false;
         nextMic = 0;
         ++stepIterations;
         if (room->mics.empty())

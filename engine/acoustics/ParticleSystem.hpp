@@ -120,7 +120,8 @@ public:
     std::vector<double> scatterAngles;           // scatterAngle's cache: their arctangents
     int32_t stepIterations = 0;                  // iterations completed by the latest step call
     int64_t stepWork = 0;                        // beam passes done by the latest step call
-    size_t nextMic = 0;                          // next microphone to collect; 0 between iterations
+    bool collecting = false;                     // the latest iteration's moves are done, its collection not
+    size_t nextMic = 0;                          // next microphone to collect while collecting
 
 private:
     // The wall losses' arctangent of a scattering sum, per bin: beams that met

@@ -447,7 +447,7 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
         const ParticleSystem& tracer = *room.engine->particleSystems[0];
         EXPECT_GT(tracer.stepWork, 0);
         EXPECT_LT(tracer.stepWork, budget + 360);
-        stoppedBetweenMicrophones = stoppedBetweenMicrophones || tracer.nextMic != 0;
+        stoppedBetweenMicrophones = stoppedBetweenMicrophones || tracer.collecting;
     }
     EXPECT_TRUE(stoppedBetweenMicrophones);
     EXPECT_GE(room.engine->particleSystems[0]->iteration, 8);
