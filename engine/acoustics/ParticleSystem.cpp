@@ -15,6 +15,10 @@
 #include <functional>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace tracer;
 
 namespace
@@ -40,6 +44,52 @@ void restartSlot(ConvolutionSlot& slot, float sampleRate)
         slot.convolver->startCrossfade(ConvolutionSlot::crossfadeLength);
     slot.computedSeconds = 0.0f;
     slot.pushedSeconds = 0.0f;
+}
+
+// gains[k] *= factors[k] and sums[k] += terms[k], per bin.
+void multiplyAndAdd(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
+                    size_t bins)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= bins; k += 4)
+    {
+        _mm_storeu_ps(gains + k, _mm_mul_ps(_mm_loadu_ps(gains + k), _mm_loadu_ps(factors + k)));
+        _mm_storeu_ps(sums + k, _mm_add_ps(_mm_loadu_ps(sums + k), _mm_loadu_ps(terms + k)));
+    }
+#endif
+    for (; k < bins; ++k)
+    {
+        gains[k] *= factors[k];
+        sums[k] += terms[k];
+    }
+}
+
+// spread[k] := s0 + scale * angles[k] in double, limited to 0..1 (a value that
+// is not a number gives 0) and rounded to float.
+void spreadFromAngles(double s0, double scale, const double* angles, float* spread, size_t bins)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d base = _mm_set1_pd(s0);
+    const __m128d factor = _mm_set1_pd(scale);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; k + 4 <= bins; k += 4)
+    {
+        const __m128d value0 = _mm_add_pd(base, _mm_mul_pd(factor, _mm_loadu_pd(angles + k)));
+        const __m128d value1 = _mm_add_pd(base, _mm_mul_pd(factor, _mm_loadu_pd(angles + k + 2)));
+        // max(v, 0) gives its second operand for a NaN and for -0.
+        const __m128d v0 = _mm_min_pd(_mm_max_pd(value0, zero), one);
+        const __m128d v1 = _mm_min_pd(_mm_max_pd(value1, zero), one);
+        _mm_storeu_ps(spread + k, _mm_movelh_ps(_mm_cvtpd_ps(v0), _mm_cvtpd_ps(v1)));
+    }
+#endif
+    for (; k < bins; ++k)
+    {
+        const double value = s0 + scale * angles[k];
+        spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
+    }
 }
 
 // The intensity table's column of each bin's spread: truncated, within the
@@ -126,7 +176,10 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     diffuseColumns.resize(B);
     spreadColumns(*intensityTable, diffuseSpread.data(), diffuseColumns.data(), B);
     scatterKeys.assign(B * atanCacheWays, std::numeric_limits<float>::quiet_NaN()); // matches no sum
-    scatterAngles.assign(B * atanCacheWays, 0.0);
+    scatterValues.assign(B * atanCacheWays, 0.0);
+    scatterRowSums.assign(B, 0.0f);
+    scatterRowAngles.assign(B, 0.0);
+    scatterRowKnown = false;
     room = &traceRoom;
 
     for (MicModel& mic : room->mics)
@@ -326,27 +379,25 @@ void ParticleSystem::applyWallLosses()
         // next step; until then a stale pointer is never read.
         if (!wallInRoom(wall) || wall->reflectivityPerBin.size() < B || wall->scatteringPerBin.size() < B)
             continue;
+        multiplyAndAdd(particle.bandGains.data(), wall->reflectivityPerBin.data(), particle.scatterSum.data(),
+                       wall->scatteringPerBin.data(), B);
         const double s0 = particle.legStart.spread;
-        float* __restrict bandGains = particle.bandGains.data();
-        float* __restrict scatterSum = particle.scatterSum.data();
-        float* __restrict spread = particle.spread.data();
-        const float* __restrict reflectivity = wall->reflectivityPerBin.data();
-        const float* __restrict scattering = wall->scatteringPerBin.data();
-        for (size_t k = 0; k < B; ++k)
-        {
-            bandGains[k] *= reflectivity[k];
-            scatterSum[k] += scattering[k];
-            // Neighbouring bins often share their scattering sum: reuse the last result.
-            if (k > 0 && scatterSum[k] == scatterSum[k - 1])
-            {
-                spread[k] = spread[k - 1];
-                continue;
-            }
-            const double value = s0 + (1.0 - s0) * double(twoOverPi) * scatterAngle(k, scatterSum[k]);
-            spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
-        }
+        spreadFromAngles(s0, (1.0 - s0) * double(twoOverPi), scatterAngles(particle.scatterSum.data()),
+                         particle.spread.data(), B);
         updateColumns(particle);
     }
+}
+
+const double* ParticleSystem::scatterAngles(const float* sums)
+{
+    const size_t B = size_t(binCount);
+    if (scatterRowKnown && std::memcmp(scatterRowSums.data(), sums, B * sizeof(float)) == 0)
+        return scatterRowAngles.data();
+    for (size_t k = 0; k < B; ++k)
+        scatterRowAngles[k] = scatterAngle(k, sums[k]);
+    std::memcpy(scatterRowSums.data(), sums, B * sizeof(float));
+    scatterRowKnown = true;
+    return scatterRowAngles.data();
 }
 
 double ParticleSystem::scatterAngle(size_t bin, float sum)
@@ -357,10 +408,10 @@ double ParticleSystem::scatterAngle(size_t bin, float sum)
     const size_t way = size_t(((bits ^ (bits >> 15)) * 0x9E3779B1u) >> 29);
     const size_t at = bin * atanCacheWays + way;
     if (scatterKeys[at] == sum) // a sum that is not a number matches nothing
-        return scatterAngles[at];
+        return scatterValues[at];
     const double angle = std::atan(double(sum) * double(halfPi));
     scatterKeys[at] = sum;
-    scatterAngles[at] = angle;
+    scatterValues[at] = angle;
     return angle;
 }
 

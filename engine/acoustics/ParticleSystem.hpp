@@ -117,7 +117,10 @@ public:
     std::vector<float> diffuseSpread;            // the spread of a beam seen only from its end, per bin
     std::vector<uint16_t> diffuseColumns;        // the table columns of diffuseSpread
     std::vector<float> scatterKeys;              // scatterAngle's cache: sums, atanCacheWays per bin
-    std::vector<double> scatterAngles;           // scatterAngle's cache: their arctangents
+    std::vector<double> scatterValues;           // scatterAngle's cache: their arctangents
+    std::vector<float> scatterRowSums;           // scatterAngles' last row of sums
+    std::vector<double> scatterRowAngles;        // and its arctangents
+    bool scatterRowKnown = false;                // the last row is set
     int32_t stepIterations = 0;                  // iterations completed by the latest step call
     int64_t stepWork = 0;                        // beam passes done by the latest step call
     bool collecting = false;                     // the latest iteration's moves are done, its collection not
@@ -127,6 +130,9 @@ private:
     // The wall losses' arctangent of a scattering sum, per bin: beams that met
     // the same walls share their sums, so most are looked up, not computed.
     double scatterAngle(size_t bin, float scatterSum);
+    // The arctangents of a whole row of scattering sums; a row equal to the
+    // last one asked for (beams that met the same walls) is not looked at again.
+    const double* scatterAngles(const float* sums);
     // Sets the particle's columns from its spread.
     void updateColumns(Particle& particle) const;
 
