@@ -453,6 +453,34 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
     EXPECT_GE(room.engine->particleSystems[0]->iteration, 8);
 }
 
+// The budget lets the tracing run ahead of playback in a small reverberant
+// room with eight microphones (a short iteration, many collections): the
+// streamed response is never held back waiting for the tracer.
+TEST(EngineProcess, TracingKeepsAheadOfPlaybackInASmallRoomWithEightMicrophones)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        {
+            ExclusiveHold hold(room.engine->room.lock);
+            room.addBox(-2.0f, -1.5f, 2.0f, 1.5f, 0.98f);
+            room.addSource({-1.5f, -0.9f, true}, owner);
+            for (int m = 0; m < 8; ++m)
+                room.addMic({-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true}, float(m + 1));
+        }
+        const float seconds = 1.0f;
+        room.render(owner, std::vector<float>(size_t(seconds * 48000.0f), 0.0f), frames);
+        for (const MicModel& mic : room.room().mics)
+        {
+            const ConvolutionSlot& slot = *mic.slots[0];
+            EXPECT_GE(slot.pushedSeconds, seconds - 0.05f); // the first blocks start the trace
+            EXPECT_GE(slot.computedSeconds, slot.pushedSeconds);
+        }
+        EXPECT_TRUE(room.engine->particleSystems[0]->running);
+    }
+}
+
 // A trace that stops at the iteration cap streams the rest of its response
 // (zeros beyond its last arrivals) instead of leaving the previous one there:
 // after a full trace of a reverberant room, a trace capped at three iterations
