@@ -23,6 +23,13 @@
 // dropped instead. A trace that cannot go on (no speed of sound) or that hits
 // the iteration cap finishes at once, so that streaming carries the response as
 // far as it got, with zeros beyond.
+//
+// Cost: an iteration is dominated by the collection, one grain (a 256-point
+// inverse transform in double) per beam and microphone: about 2900 grains with
+// eight microphones. What does not depend on the microphone is kept with the
+// beam (its table columns, Particle::columns) or shared between beams (the
+// wall losses' arctangents); the per-bin work runs four bins at a time. The
+// results are those of the plain per-bin arithmetic, bit for bit.
 
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
@@ -90,8 +97,10 @@ public:
     // workBudget bounds the work of this call, counted in beam passes: the
     // moves of an iteration cost particleCount, and so does the collection at
     // each microphone. Once it is spent the call returns, between two
-    // microphones if need be, and the next call resumes there. Every call does
-    // at least the moves or one microphone's collection.
+    // microphones or right after the moves if need be, and the next call
+    // resumes there (collecting, nextMic). Every call does at least the moves
+    // or one microphone's collection; one that begins with the moves also
+    // collects one microphone.
     void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
               int64_t workBudget = std::numeric_limits<int64_t>::max());
 
