@@ -118,16 +118,19 @@ const float* patternRow(const Pattern* pattern, Pos o, Pos d, int bins, int& row
     rowBins = 0;
     if (pattern == nullptr || pattern->grid.empty())
         return nullptr;
-    float a = angleBetween(o, d);
-    if (a < 0.0f)
-        a += 6.2831855f;
-    const float rowF = a * pattern->rowsPerRadian;
     const size_t rows = pattern->grid.size();
     size_t row = 0;
-    if (rowF >= float(rows))
-        row = rows - 1;
-    else if (rowF >= 0.0f)
-        row = size_t(rowF);
+    if (!pattern->uniformRows) // every row of an omni pattern is the same: no angle needed
+    {
+        float a = angleBetween(o, d);
+        if (a < 0.0f)
+            a += 6.2831855f;
+        const float rowF = a * pattern->rowsPerRadian;
+        if (rowF >= float(rows))
+            row = rows - 1;
+        else if (rowF >= 0.0f)
+            row = size_t(rowF);
+    }
     const std::vector<float>& gridRow = pattern->grid[row];
     rowBins = std::max(std::min<int>({bins, pattern->gridBins, int(gridRow.size())}), 0);
     return gridRow.data();
