@@ -106,7 +106,7 @@ struct Progress
 {
     double audio = 0.0;   // audio played since the start of the trace, s
     float traced = 0.0f;  // least finished response, s
-    int32_t iterations = 0;
+    int32_t iterations = 0; // tracing iterations done by then
 
     double pace() const { return audio > 0.0 ? double(traced) / audio : 0.0; }
 };
