@@ -34,7 +34,7 @@ namespace detail
 struct TransformPlans
 {
     size_t size = 0;                        // transform length, samples
-    fftw_plan forward = nullptr;            // real to complex, out of place: size samples in, size/2+1 bins out
+    fftw_plan forward = nullptr;            // real to complex in place: size samples in, size/2+1 bins out
     fftw_plan inverse = nullptr;            // complex to real, out of place (input destroyed), unscaled
     const TransformPlans* next = nullptr;   // next cached size
 };

@@ -148,8 +148,9 @@ void OouraFFT::fft(const float* data, float* re, float* im)
 {
     if (_size == 0)
         return;
-    widen(data, _time, _size);
-    fftw_execute_dft_r2c(_plans->forward, _time, _bins);
+    double* time = &_bins[0][0];
+    widen(data, time, _size);
+    fftw_execute_dft_r2c(_plans->forward, time, _bins);
     narrowSplit(_bins, re, im, _size / 2 + 1);
     im[0] = 0.0f;
     im[_size / 2] = 0.0f;
