@@ -252,15 +252,22 @@ void printSummary()
             const Measurement* a = find(std::string("ours/512/") + count);
             const Measurement* b = find(std::string(anchor) + "/512/" + count);
             if (a != nullptr && b != nullptr)
-                std::printf("  mean cost per convolver, %s convolver(s): ours %.3f ms/s, %s %.3f ms/s: %s\n", count,
-                            1e3 * a->cpuPerAudioSecond / a->convolvers, anchor,
-                            1e3 * b->cpuPerAudioSecond / b->convolvers,
-                            a->cpuPerAudioSecond / a->convolvers <= b->cpuPerAudioSecond / b->convolvers ? "met"
-                                                                                                         : "missed");
+            {
+                const double ours = a->cpuPerAudioSecond / double(a->convolvers);
+                const double theirs = b->cpuPerAudioSecond / double(b->convolvers);
+                std::printf("  mean cost per convolver, %s convolver(s): ours %.3f ms/s, %s %.3f ms/s, ratio %.2f "
+                            "(goal <= 1.0): %s\n",
+                            count, 1e3 * ours, anchor, 1e3 * theirs, ours / theirs, ours <= theirs ? "met" : "missed");
+            }
         }
-    if (const Measurement* a = find("ours/512/32"))
-        std::printf("  32 convolvers, 99th-percentile call %.0f us of a 2667 us quarter block: %s\n", 1e6 * a->p99Call,
-                    a->p99Call <= 0.25 * 512 / sampleRate ? "met" : "missed");
+    for (const char* phase : {"ours", "restart"})
+        if (const Measurement* a = find(std::string(phase) + "/512/32"))
+            std::printf("  %s, 32 convolvers: 99th-percentile call %.0f us, longest %.0f us, of a 2667 us quarter "
+                        "block: %s\n",
+                        phase, 1e6 * a->p99Call, 1e6 * a->worstCall, a->p99Call <= 0.25 * 512 / sampleRate ? "met" : "missed");
+    if (const Measurement* z = find("zita8192/512/32"))
+        std::printf("  zita8192, 32 convolvers: 99th-percentile call %.0f us, longest %.0f us\n", 1e6 * z->p99Call,
+                    1e6 * z->worstCall);
 }
 
 } // namespace
