@@ -25,10 +25,10 @@ FFTConvolver::~FFTConvolver() = default;
 
 void FFTConvolver::freeAll()
 {
-    segments.clear();
+    ownLine.reset();
+    line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    inputBuffer.clear();
     oldTimeBuffer.clear();
     newTimeBuffer.clear();
     oldOverlap.clear();
@@ -41,8 +41,6 @@ void FFTConvolver::freeAll()
     segmentSize = 0;
     segmentCount = 0;
     complexSize = 0;
-    currentSegment = 0;
-    inputFill = 0;
     oldPathLive = true;
     unsyncedBegin = unsyncedEnd = 0;
     sumsOpen = false;
@@ -58,35 +56,34 @@ void FFTConvolver::reset()
     fft.init(0);
 }
 
-bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength)
+bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine)
 {
     reset();
     if (requestedBlockSize == 0 || requestedBlockSize > maxBlockSize)
         return false;
     if (irLength == 0)
         return true;
+    const size_t block = nextPowerOfTwo(requestedBlockSize);
+    const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
+    if (sharedLine != nullptr && (sharedLine->blockSize() != block || sharedLine->blocks() < count))
+        return false;
     try
     {
-        const size_t block = nextPowerOfTwo(requestedBlockSize);
-        const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
         const size_t size = 2 * block;
         const size_t bins = audiofft::AudioFFT::ComplexSize(size);
+        if (sharedLine == nullptr)
+            ownLine.init(block, count, false);
         fft.init(size);
         rangeFft.init(size);
         rangeBuffer.resize(size);
         oldTimeBuffer.resize(size);
         newTimeBuffer.resize(size);
-        for (auto* set : {&segments, &oldSpectra, &newSpectra})
-        {
-            set->reserve(count);
-            for (size_t i = 0; i < count; ++i)
-                set->emplace_back(new SplitSpectrum(bins));
-        }
+        oldSpectra.resize(count, bins);
+        newSpectra.resize(count, bins);
         for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied, &oldProduct, &newProduct})
             sum->resize(bins);
         oldOverlap.resize(block);
         newOverlap.resize(block);
-        inputBuffer.resize(block);
         oldOutput.assign(block, 0.0f);
         newOutput.assign(block, 0.0f);
         blockSize = block;
@@ -99,8 +96,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         reset();
         return false;
     }
-    currentSegment = 0;
-    inputFill = 0;
+    line = sharedLine != nullptr ? sharedLine : &ownLine;
     sumsOpen = true;
     nextSumPartition = 1;
     return true;
@@ -131,29 +127,35 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         // A partition already added to the open sums is taken out and added back
         // with its new spectrum.
         const bool summed = sumsOpen && i >= 1 && i < nextSumPartition;
-        const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
+        const float* inRe = line->re(i);
+        const float* inIm = line->im(i);
         const bool oldSummed = summed && mirror && oldPathLive;
-        SplitSpectrum& spectrum = *newSpectra[i];
+        float* re = newSpectra.re(i);
+        float* im = newSpectra.im(i);
         if (!unchanged)
         {
             if (count > 0)
                 std::memcpy(rangeBuffer.data(), ir + offset, count * sizeof(float));
             std::memset(rangeBuffer.data() + count, 0, (segmentSize - count) * sizeof(float));
             if (summed)
-                ComplexMultiplySubtract(newPremultiplied, spectrum, input);
-            rangeFft.fft(rangeBuffer.data(), spectrum.re.data(), spectrum.im.data());
+                ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                        complexSize);
+            rangeFft.fft(rangeBuffer.data(), re, im);
             if (summed)
-                ComplexMultiplyAccumulate(newPremultiplied, spectrum, input);
+                ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                          complexSize);
             rangePartition = i;
             rangeCount = count;
         }
         if (oldSummed)
-            ComplexMultiplySubtract(oldPremultiplied, *oldSpectra[i], input);
+            ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                    oldSpectra.im(i), inRe, inIm, complexSize);
         if (mirror)
         {
-            oldSpectra[i]->copyFrom(spectrum);
+            oldSpectra.copyFrom(newSpectra, i);
             if (oldSummed)
-                ComplexMultiplyAccumulate(oldPremultiplied, *oldSpectra[i], input);
+                ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                          oldSpectra.im(i), inRe, inIm, complexSize);
         }
         else if (unsyncedBegin == unsyncedEnd)
         {
@@ -172,7 +174,7 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 void FFTConvolver::levelOldPath()
 {
     for (size_t i = unsyncedBegin; i < unsyncedEnd; ++i)
-        oldSpectra[i]->copyFrom(*newSpectra[i]);
+        oldSpectra.copyFrom(newSpectra, i);
     unsyncedBegin = unsyncedEnd = 0;
     oldPremultiplied.copyFrom(newPremultiplied);
     oldOverlap.copyFrom(newOverlap);
@@ -203,8 +205,7 @@ void FFTConvolver::swapImpulseResponses()
     // mirror; the paths are made level first so that none of that comes back.
     if (!oldPathLive)
         levelOldPath();
-    for (size_t i = 0; i < segmentCount; ++i)
-        oldSpectra[i].swap(newSpectra[i]);
+    oldSpectra.swap(newSpectra);
     rangePartition = noPartition;
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
@@ -215,17 +216,20 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
     const size_t end = std::min(partitionEnd, segmentCount);
     for (size_t i = nextSumPartition; i < end; ++i)
     {
-        const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
-        ComplexMultiplyAccumulate(newPremultiplied, *newSpectra[i], input);
+        const float* inRe = line->re(i);
+        const float* inIm = line->im(i);
+        ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), newSpectra.re(i),
+                                  newSpectra.im(i), inRe, inIm, complexSize);
         if (withOld)
-            ComplexMultiplyAccumulate(oldPremultiplied, *oldSpectra[i], input);
+            ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                      oldSpectra.im(i), inRe, inIm, complexSize);
     }
     nextSumPartition = std::max(nextSumPartition, end);
 }
 
 void FFTConvolver::sumAhead(size_t partitionEnd)
 {
-    if (segmentCount == 0 || !sumsOpen || inputFill != 0)
+    if (segmentCount == 0 || !sumsOpen)
         return;
     addToSums(partitionEnd, oldPathLive);
 }
@@ -259,17 +263,8 @@ void FFTConvolver::endCall(bool mixing, size_t len)
     oldPathLive = mixing && fading();
 }
 
-void FFTConvolver::transformInput(const float* input, size_t n, bool mixing)
+void FFTConvolver::formProducts(size_t fill, bool mixing)
 {
-    const size_t fill = inputFill;
-    std::memcpy(inputBuffer.data() + fill, input, n * sizeof(float));
-
-    // Spectrum of the input block as received so far.
-    std::memcpy(newTimeBuffer.data(), inputBuffer.data(), blockSize * sizeof(float));
-    std::memset(newTimeBuffer.data() + blockSize, 0, blockSize * sizeof(float));
-    SplitSpectrum& current = *segments[currentSegment];
-    fft.fft(newTimeBuffer.data(), current.re.data(), current.im.data());
-
     // A new block begins: its sums of the earlier partitions are completed.
     if (fill == 0)
     {
@@ -277,12 +272,16 @@ void FFTConvolver::transformInput(const float* input, size_t n, bool mixing)
         sumsOpen = false;
     }
 
+    const float* inRe = line->re(0);
+    const float* inIm = line->im(0);
     newProduct.copyFrom(newPremultiplied);
-    ComplexMultiplyAccumulate(newProduct, current, *newSpectra[0]);
+    ComplexMultiplyAccumulate(newProduct.re.data(), newProduct.im.data(), inRe, inIm, newSpectra.re(0),
+                              newSpectra.im(0), complexSize);
     if (mixing)
     {
         oldProduct.copyFrom(oldPremultiplied);
-        ComplexMultiplyAccumulate(oldProduct, current, *oldSpectra[0]);
+        ComplexMultiplyAccumulate(oldProduct.re.data(), oldProduct.im.data(), inRe, inIm, oldSpectra.re(0),
+                                  oldSpectra.im(0), complexSize);
     }
 }
 
@@ -314,10 +313,7 @@ void FFTConvolver::keepOverlaps(bool mixing)
 
 void FFTConvolver::closeInputBlock(bool mixing)
 {
-    inputBuffer.setZero();
-    inputFill = 0;
-    currentSegment = (currentSegment == 0 ? segmentCount : currentSegment) - 1;
-    // Open the next block's sums.
+    // Open the next block's sums (the line opens its next block after this).
     newPremultiplied.setZero();
     if (mixing)
         oldPremultiplied.setZero();
@@ -325,10 +321,23 @@ void FFTConvolver::closeInputBlock(bool mixing)
     nextSumPartition = 1;
 }
 
+void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span)
+{
+    const size_t fill = line->chunkStart();
+    const size_t n = line->chunkLength();
+    formProducts(fill, mixing);
+    inverseTransform(fill, n, mixing, output, fadeStart, span);
+    if (fill + n == blockSize)
+    {
+        keepOverlaps(mixing);
+        closeInputBlock(mixing);
+    }
+}
+
 void FFTConvolver::process(const float* input, float* output, size_t len)
 {
     finishBlock();
-    if (segmentCount == 0)
+    if (segmentCount == 0 || line != &ownLine)
     {
         if (len > 0)
             std::memset(output, 0, len * sizeof(float));
@@ -342,32 +351,51 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
     size_t processed = 0;
     while (processed < len)
     {
-        const size_t fill = inputFill;
-        const size_t n = std::min(blockSize - fill, len - processed);
-        transformInput(input + processed, n, mixing);
-        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed),
-                         crossfadeLength);
-        inputFill += n;
-        if (inputFill == blockSize)
-        {
-            keepOverlaps(mixing);
-            closeInputBlock(mixing);
-        }
+        const size_t n = std::min(ownLine.room(), len - processed);
+        ownLine.take(input + processed, n);
+        convolveChunk(mixing, output + processed, fadeStart + static_cast<int64_t>(processed), crossfadeLength);
+        ownLine.advance();
         processed += n;
     }
     endCall(mixing, len);
 }
 
+void FFTConvolver::processChunk(float* output)
+{
+    finishBlock();
+    const size_t n = line != nullptr ? line->chunkLength() : 0;
+    if (segmentCount == 0)
+    {
+        // An empty convolver has no line: nothing is written.
+        return;
+    }
+    if (n == 0)
+        return;
+    const bool mixing = beginCall();
+    convolveChunk(mixing, output, crossfadeAt, crossfadeLength);
+    endCall(mixing, n);
+}
+
 void FFTConvolver::beginBlock(const float* input, float* output)
 {
     finishBlock();
-    if (segmentCount == 0 || inputFill != 0)
+    if (segmentCount == 0 || line != &ownLine || ownLine.fill() != 0)
     {
         process(input, output, blockSize);
         return;
     }
+    ownLine.take(input, blockSize);
+    beginBlock(output);
+    ownLine.advance();
+}
+
+void FFTConvolver::beginBlock(float* output)
+{
+    finishBlock();
+    if (segmentCount == 0 || !line->blockFull())
+        return;
     const bool mixing = beginCall();
-    transformInput(input, blockSize, mixing);
+    formProducts(0, mixing);
     pendingOutput = output;
     pendingMixing = mixing;
     pendingFadeStart = crossfadeAt;

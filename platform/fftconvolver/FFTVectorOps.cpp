@@ -135,6 +135,12 @@ void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const
                            acc.size);
 }
 
+void ComplexMultiplySubtract(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
+                             const float* bIm, size_t m)
+{
+    complexMultiplyBest<-1>(accRe, accIm, aRe, aIm, bRe, bIm, m);
+}
+
 void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b)
 {
     complexMultiplyBest<-1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),

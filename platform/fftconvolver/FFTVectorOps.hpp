@@ -26,6 +26,8 @@ void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const
 
 // acc -= a * b, the exact counterpart of ComplexMultiplyAccumulate: takes a
 // product back out of a running sum (within float rounding).
+void ComplexMultiplySubtract(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
+                             const float* bIm, size_t m);
 void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b);
 
 } // namespace fftconvolver

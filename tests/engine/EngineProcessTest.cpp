@@ -220,13 +220,14 @@ TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
         room.room().sources[0].needsImpulseResponse = true;
     }
     const float since = room.room().sources[0].secondsSinceCheck;
-    const std::vector<float> response = slot.impulseResponse;
+    const std::vector<float> response(slot.impulseResponse.begin(), slot.impulseResponse.end());
     const int32_t iteration = room.engine->particleSystems[0]->iteration;
     const std::vector<float> silence(size_t(frames), 0.0f);
     int blocks = 0;
     while (room.room().sources[0].needsImpulseResponse && blocks < 100)
     {
-        EXPECT_TRUE(slot.impulseResponse == response);
+        EXPECT_TRUE(std::equal(response.begin(), response.end(), slot.impulseResponse.begin(),
+                               slot.impulseResponse.end()));
         EXPECT_EQ(room.engine->particleSystems[0]->iteration, iteration);
         oneBlock(room, silence.data(), frames);
         ++blocks;

@@ -59,7 +59,7 @@ private:
 };
 
 // The whole path against the brute-force convolution: response lengths that run
-// the head alone, head and middle, and all three stages; call sizes 0..2000; the
+// the head alone (up to T and up to 2T) and both stages; call sizes 0..2000; the
 // response streamed range by range in random order while audio runs, and then
 // replaced by another one the same way.
 TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStreamingOrder)
@@ -178,12 +178,12 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
     };
     const Case cases[] = {
         {4096, 512, 4096, true, 512, 4096, 8, 0, 0},     // head only, sizes in either order
-        {512, 4096, 4097, true, 512, 4096, 8, 1, 0},     // middle from T + 1
-        {512, 4096, 8192, true, 512, 4096, 8, 8, 0},
-        {512, 4096, 8193, true, 512, 4096, 8, 8, 1},     // tail from 2T + 1
-        {512, 4096, 360000, true, 512, 4096, 8, 8, 86},  // 7.5 s at 48 kHz
-        {1, 1, 5, true, 1, 1, 1, 1, 3},                  // block size 1 stays 1
-        {3, 100, 300, true, 4, 128, 32, 32, 1},
+        {512, 4096, 4097, true, 512, 4096, 9, 0, 0},     // the head reaches to 2T
+        {512, 4096, 8192, true, 512, 4096, 16, 0, 0},
+        {512, 4096, 8193, true, 512, 4096, 16, 0, 1},    // tail from 2T + 1
+        {512, 4096, 360000, true, 512, 4096, 16, 0, 86}, // 7.5 s at 48 kHz
+        {1, 1, 5, true, 1, 1, 2, 0, 3},                  // block size 1 stays 1
+        {3, 100, 300, true, 4, 128, 64, 0, 1},
         {0, 512, 100, false, 0, 0, 0, 0, 0},
         {512, 0, 100, false, 0, 0, 0, 0, 0},
         {512, 4096, 0, false, 0, 0, 0, 0, 0},
