@@ -23,6 +23,7 @@
 #include "Engine.hpp"
 #include "ParticleSystem.hpp"
 #include "Pattern.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -66,11 +67,12 @@ double processSeconds()
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
-// Bytes held from the C heap (small blocks and mapped ones).
+// Bytes held from the C heap (small blocks and mapped ones) and in the
+// convolution library's own mapped blocks.
 double heapBytes()
 {
     const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks) + double(info.hblkhd);
+    return double(info.uordblks) + double(info.hblkhd) + double(fftconvolver::zeroedBytesMapped());
 }
 
 // The 99th percentile of a sample (sorted in place).
@@ -195,8 +197,9 @@ public:
             runBlock(callSeconds, wallSeconds);
     }
 
-    // Ends every trace and marks every response streamed, so that only the
-    // convolution remains (its cost does not depend on the response's content).
+    // Ends every trace and streams every response in whole, so that only the
+    // convolution remains, over every partition (its cost does not depend on
+    // the response's content).
     void settle()
     {
         {
@@ -207,7 +210,12 @@ public:
             for (MicModel& mic : engine.room.mics)
                 for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
                     if (slot != nullptr)
+                    {
+                        const ConvolutionSlot& full = *slot;
+                        slot->convolver->updateRange(full.impulseResponse.data(), full.impulseResponse.size(), 0,
+                                                     int(full.impulseResponse.size()));
                         slot->computedSeconds = slot->pushedSeconds = slot->maxSeconds;
+                    }
         }
         runSeconds(0.3, nullptr); // past the crossfade
     }

@@ -29,8 +29,7 @@ void FFTConvolver::freeAll()
     line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    oldTimeBuffer.clear();
-    newTimeBuffer.clear();
+    rangeSamples.clear();
     oldOverlap.clear();
     newOverlap.clear();
     oldPremultiplied.clear();
@@ -43,6 +42,7 @@ void FFTConvolver::freeAll()
     complexSize = 0;
     oldPathLive = true;
     unsyncedBegin = unsyncedEnd = 0;
+    newExtent = oldExtent = 0;
     sumsOpen = false;
     nextSumPartition = 1;
     rangePartition = noPartition;
@@ -53,7 +53,6 @@ void FFTConvolver::freeAll()
 void FFTConvolver::reset()
 {
     freeAll();
-    fft.init(0);
 }
 
 bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine)
@@ -73,19 +72,13 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         const size_t bins = audiofft::AudioFFT::ComplexSize(size);
         if (sharedLine == nullptr)
             ownLine.init(block, count, false);
-        fft.init(size);
-        rangeFft.init(size);
-        rangeBuffer.resize(size);
-        oldTimeBuffer.resize(size);
-        newTimeBuffer.resize(size);
+        rangeSamples.resize(block);
         oldSpectra.resize(count, bins);
         newSpectra.resize(count, bins);
         for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied, &oldProduct, &newProduct})
             sum->resize(bins);
         oldOverlap.resize(block);
         newOverlap.resize(block);
-        oldOutput.assign(block, 0.0f);
-        newOutput.assign(block, 0.0f);
         blockSize = block;
         segmentSize = size;
         segmentCount = count;
@@ -122,7 +115,7 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         // block; while its samples are those last transformed into the new set,
         // its spectrum is already what the transform would give.
         const bool unchanged = i == rangePartition && count == rangeCount &&
-                               (count == 0 || std::memcmp(rangeBuffer.data(), ir + offset, count * sizeof(float)) == 0);
+                               (count == 0 || std::memcmp(rangeSamples.data(), ir + offset, count * sizeof(float)) == 0);
 
         // A partition already added to the open sums is taken out and added back
         // with its new spectrum.
@@ -134,13 +127,18 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         float* im = newSpectra.im(i);
         if (!unchanged)
         {
+            float* padded = line->scratch(2);
             if (count > 0)
-                std::memcpy(rangeBuffer.data(), ir + offset, count * sizeof(float));
-            std::memset(rangeBuffer.data() + count, 0, (segmentSize - count) * sizeof(float));
+            {
+                std::memcpy(rangeSamples.data(), ir + offset, count * sizeof(float));
+                std::memcpy(padded, ir + offset, count * sizeof(float));
+            }
+            std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
             if (summed)
                 ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                         complexSize);
-            rangeFft.fft(rangeBuffer.data(), re, im);
+            line->transform().fft(padded, re, im);
+            newExtent = std::max(newExtent, i + 1);
             if (summed)
                 ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                           complexSize);
@@ -153,6 +151,7 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         if (mirror)
         {
             oldSpectra.copyFrom(newSpectra, i);
+            oldExtent = std::max(oldExtent, i + 1);
             if (oldSummed)
                 ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
                                           oldSpectra.im(i), inRe, inIm, complexSize);
@@ -175,6 +174,8 @@ void FFTConvolver::levelOldPath()
 {
     for (size_t i = unsyncedBegin; i < unsyncedEnd; ++i)
         oldSpectra.copyFrom(newSpectra, i);
+    if (unsyncedEnd > unsyncedBegin)
+        oldExtent = std::max(oldExtent, unsyncedEnd);
     unsyncedBegin = unsyncedEnd = 0;
     oldPremultiplied.copyFrom(newPremultiplied);
     oldOverlap.copyFrom(newOverlap);
@@ -206,6 +207,7 @@ void FFTConvolver::swapImpulseResponses()
     if (!oldPathLive)
         levelOldPath();
     oldSpectra.swap(newSpectra);
+    std::swap(oldExtent, newExtent);
     rangePartition = noPartition;
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
@@ -214,16 +216,23 @@ void FFTConvolver::swapImpulseResponses()
 void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 {
     const size_t end = std::min(partitionEnd, segmentCount);
-    for (size_t i = nextSumPartition; i < end; ++i)
-    {
-        const float* inRe = line->re(i);
-        const float* inIm = line->im(i);
-        ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), newSpectra.re(i),
-                                  newSpectra.im(i), inRe, inIm, complexSize);
-        if (withOld)
-            ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
-                                      oldSpectra.im(i), inRe, inIm, complexSize);
-    }
+    // Partitions past a set's extent are zero: their products add nothing, and
+    // reading them would only touch memory that was never written.
+    const size_t newEnd = std::min(end, newExtent);
+    const size_t oldEnd = withOld ? std::min(end, oldExtent) : 0;
+    // A few partitions per pass over the bins, in partition order.
+    const auto accumulate = [this](SplitSpectrum& sum, const SpectrumSet& set, size_t from, size_t to) {
+        SpectrumPair pairs[maxFused];
+        for (size_t i = from; i < to;)
+        {
+            size_t count = 0;
+            for (; count < maxFused && i < to; ++count, ++i)
+                pairs[count] = {set.re(i), set.im(i), line->re(i), line->im(i)};
+            ComplexMultiplyAccumulateMany(sum.re.data(), sum.im.data(), pairs, count, complexSize);
+        }
+    };
+    accumulate(newPremultiplied, newSpectra, nextSumPartition, newEnd);
+    accumulate(oldPremultiplied, oldSpectra, nextSumPartition, oldEnd);
     nextSumPartition = std::max(nextSumPartition, end);
 }
 
@@ -275,40 +284,46 @@ void FFTConvolver::formProducts(size_t fill, bool mixing)
     const float* inRe = line->re(0);
     const float* inIm = line->im(0);
     newProduct.copyFrom(newPremultiplied);
-    ComplexMultiplyAccumulate(newProduct.re.data(), newProduct.im.data(), inRe, inIm, newSpectra.re(0),
-                              newSpectra.im(0), complexSize);
+    if (newExtent > 0)
+        ComplexMultiplyAccumulate(newProduct.re.data(), newProduct.im.data(), inRe, inIm, newSpectra.re(0),
+                                  newSpectra.im(0), complexSize);
     if (mixing)
     {
         oldProduct.copyFrom(oldPremultiplied);
-        ComplexMultiplyAccumulate(oldProduct.re.data(), oldProduct.im.data(), inRe, inIm, oldSpectra.re(0),
-                                  oldSpectra.im(0), complexSize);
+        if (oldExtent > 0)
+            ComplexMultiplyAccumulate(oldProduct.re.data(), oldProduct.im.data(), inRe, inIm, oldSpectra.re(0),
+                                      oldSpectra.im(0), complexSize);
     }
 }
 
 void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart,
                                     int32_t span)
 {
-    fft.ifft(newTimeBuffer.data(), newProduct.re.data(), newProduct.im.data());
-    Sum(newOutput.data(), newTimeBuffer.data() + fill, newOverlap.data() + fill, n);
+    float* newTime = line->scratch(0);
+    line->transform().ifft(newTime, newProduct.re.data(), newProduct.im.data());
     if (!mixing)
     {
-        std::memcpy(output, newOutput.data(), n * sizeof(float));
+        Sum(output, newTime + fill, newOverlap.data() + fill, n);
         return;
     }
-    fft.ifft(oldTimeBuffer.data(), oldProduct.re.data(), oldProduct.im.data());
-    Sum(oldOutput.data(), oldTimeBuffer.data() + fill, oldOverlap.data() + fill, n);
+    float* oldTime = line->scratch(1);
+    line->transform().ifft(oldTime, oldProduct.re.data(), oldProduct.im.data());
+    // Each path's result in its first half; the second halves stay for the overlaps.
+    Sum(newTime + fill, newTime + fill, newOverlap.data() + fill, n);
+    Sum(oldTime + fill, oldTime + fill, oldOverlap.data() + fill, n);
     for (size_t j = 0; j < n; ++j)
     {
         const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), span);
-        output[j] = w * newOutput[j] + (1.0f - w) * oldOutput[j];
+        output[j] = w * newTime[fill + j] + (1.0f - w) * oldTime[fill + j];
     }
 }
 
 void FFTConvolver::keepOverlaps(bool mixing)
 {
-    std::memcpy(newOverlap.data(), newTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+    // Right after inverseTransform: the line's scratch still holds the results.
+    std::memcpy(newOverlap.data(), line->scratch(0) + blockSize, blockSize * sizeof(float));
     if (mixing)
-        std::memcpy(oldOverlap.data(), oldTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+        std::memcpy(oldOverlap.data(), line->scratch(1) + blockSize, blockSize * sizeof(float));
 }
 
 void FFTConvolver::closeInputBlock(bool mixing)

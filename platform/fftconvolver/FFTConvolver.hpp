@@ -24,7 +24,9 @@
 // Threads: everything runs on the audio thread of the instance that owns the
 // slot, under the Engine's shared hold; init and reset allocate and free, the
 // other operations allocate nothing and never plan a transform (the sizes in use
-// are planned when the Engine is built). Nothing here locks.
+// are planned when the Engine is built). The transforms and their scratch
+// buffers are the input line's, lent to every convolver that reads it (they all
+// run on the line's thread). Nothing here locks.
 //
 // Calling order: construction; init once; then per audio block at most one
 // updateRange and one process (or, on a shared line, one processChunk per chunk
@@ -154,15 +156,9 @@ private:
     size_t complexSize = 0;     // bins in each spectrum, segmentSize/2 + 1
     InputDelayLine ownLine;     // the input line when the convolver has its own
     const InputDelayLine* line = nullptr;  // the input line it reads (own or shared); null when empty
-    audiofft::AudioFFT fft;     // inverse transforms of the products
-    audiofft::AudioFFT rangeFft;  // forward transform used only by updateRange
     SpectrumSet oldSpectra;     // old set: one spectrum per response partition
     SpectrumSet newSpectra;     // new set: one spectrum per response partition
-    std::vector<float> oldOutput;  // one chunk's result with the old set (blockSize samples)
-    std::vector<float> newOutput;  // one chunk's result with the new set (blockSize samples)
-    Buffer<float> oldTimeBuffer;   // segmentSize: inverse transform of the old product
-    Buffer<float> newTimeBuffer;   // segmentSize: inverse transform of the new product
-    Buffer<float> rangeBuffer;     // segmentSize: one zero-padded response partition for updateRange
+    Buffer<float> rangeSamples;    // blockSize: the response samples last transformed by updateRange
     Buffer<float> oldOverlap;      // blockSize: second half of the old set's last completed block
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
@@ -201,6 +197,10 @@ private:
     // A crossfade is running and the old path's sums and overlap have followed
     // every input sample since they were last made level with the new path.
     bool oldPathLive = true;
+    // Partitions from these on are zero in the new and the old set (never
+    // written since init).
+    size_t newExtent = 0;
+    size_t oldExtent = 0;
     // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
     size_t unsyncedBegin = 0;
     size_t unsyncedEnd = 0;
@@ -208,8 +208,8 @@ private:
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
-    // rangeBuffer holds the samples (rangeCount of them, zero-padded) last
-    // transformed into new partition rangePartition; noPartition when that
+    // rangeSamples holds the samples (rangeCount of them) last transformed into
+    // new partition rangePartition; noPartition when that
     // spectrum has since been exchanged or none was transformed.
     static constexpr size_t noPartition = ~size_t(0);
     size_t rangePartition = noPartition;

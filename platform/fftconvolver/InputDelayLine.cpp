@@ -15,6 +15,8 @@ void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks)
     {
         _fft.init(2 * blockSize);
         _block.resize(2 * blockSize);
+        for (Buffer<float>& buffer : _scratch)
+            buffer.resize(2 * blockSize);
         _spectra.resize(blocks, blockSize + 1);
     }
     catch (...)
@@ -30,6 +32,8 @@ void InputDelayLine::reset()
 {
     _fft.init(0);
     _block.clear();
+    for (Buffer<float>& buffer : _scratch)
+        buffer.clear();
     _spectra.clear();
     _blockSize = 0;
     _current = 0;

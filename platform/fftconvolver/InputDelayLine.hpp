@@ -58,6 +58,14 @@ public:
     const float* re(size_t ago) const { return _spectra.re((_current + ago) % _spectra.count()); }
     const float* im(size_t ago) const { return _spectra.im((_current + ago) % _spectra.count()); }
 
+    // Scratch lent to the convolvers that read the line, which all run on the
+    // line's thread one after the other: the transform object of 2 x blockSize
+    // (for their inverse and range transforms) and three buffers of 2 x
+    // blockSize samples. Nothing is kept in them from one use to the next.
+    audiofft::AudioFFT& transform() const { return _fft; }
+    float* scratch(size_t k) const { return _scratch[k].data(); }
+    static constexpr size_t scratchCount = 3;
+
     size_t blockSize() const { return _blockSize; }
     size_t blocks() const { return _spectra.count(); }
     size_t bins() const { return _spectra.bins(); }
@@ -72,9 +80,10 @@ private:
     size_t _fill = 0;             // samples of the current block received
     size_t _chunkStart = 0;       // fill before the last chunk
     size_t _chunkLength = 0;      // samples of the last chunk
-    audiofft::AudioFFT _fft;      // forward transform of 2 x blockSize
-    Buffer<float> _block;         // 2 x blockSize: the current block, zero-padded
-    SpectrumSet _spectra;         // ring of the last blocks' spectra
+    mutable audiofft::AudioFFT _fft;  // transforms of 2 x blockSize: the line's, and lent
+    Buffer<float> _block;             // 2 x blockSize: the current block, zero-padded
+    mutable Buffer<float> _scratch[scratchCount];  // 2 x blockSize each, lent
+    SpectrumSet _spectra;             // ring of the last blocks' spectra
 };
 
 } // namespace fftconvolver

@@ -88,6 +88,30 @@ TEST(FFTVectorOps, MatchTheScalarFormulaAtEveryLengthAndOffset)
             }
         }
 
+    // Several products summed in one pass equal the same products added one
+    // call after the other, bit for bit, for any count and length.
+    for (size_t count = 0; count <= 2 * fftconvolver::maxFused + 1; ++count)
+        for (size_t n : {size_t(0), size_t(3), size_t(8), size_t(13), size_t(24)})
+        {
+            SCOPED_TRACE(testing::Message() << "count " << count << " n " << n);
+            std::vector<std::vector<float>> spectra(4 * count, std::vector<float>(total));
+            for (std::vector<float>& v : spectra)
+                for (float& x : v)
+                    x = dist(rng);
+            std::vector<fftconvolver::SpectrumPair> pairs;
+            std::vector<float> oneRe = e, oneIm = f, manyRe = e, manyIm = f;
+            for (size_t j = 0; j < count; ++j)
+            {
+                pairs.push_back({spectra[4 * j].data(), spectra[4 * j + 1].data(), spectra[4 * j + 2].data(),
+                                 spectra[4 * j + 3].data()});
+                fftconvolver::ComplexMultiplyAccumulate(oneRe.data(), oneIm.data(), pairs[j].aRe, pairs[j].aIm,
+                                                        pairs[j].bRe, pairs[j].bIm, n);
+            }
+            fftconvolver::ComplexMultiplyAccumulateMany(manyRe.data(), manyIm.data(), pairs.data(), count, n);
+            ASSERT_EQ(manyRe, oneRe);
+            ASSERT_EQ(manyIm, oneIm);
+        }
+
     // Subtracting the product just added gives the start back within rounding.
     SplitSpectrum acc(7), x(7), y(7);
     for (size_t k = 0; k < 7; ++k)
