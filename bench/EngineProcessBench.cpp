@@ -211,7 +211,10 @@ public:
                 for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
                     if (slot != nullptr)
                     {
+                        // As after a whole response streamed past its crossfade:
+                        // both sets hold it.
                         const ConvolutionSlot& full = *slot;
+                        slot->convolver->endCrossfade();
                         slot->convolver->updateRange(full.impulseResponse.data(), full.impulseResponse.size(), 0,
                                                      int(full.impulseResponse.size()));
                         slot->computedSeconds = slot->pushedSeconds = slot->maxSeconds;

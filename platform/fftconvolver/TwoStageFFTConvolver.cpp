@@ -36,17 +36,22 @@ size_t blocksFor(size_t samples, size_t block)
 
 bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
 {
-    if (headSize != 0 && (head != headSize || tail != tailSize))
+    if (headSize != 0 && (head != headSize || tail != middleSize))
         return false;
+    const size_t longSize = longFactor * tail;
     const size_t headBlocksNeeded = blocksFor(std::min(irLength, 2 * tail), head);
-    const size_t tailBlocksNeeded = irLength > 2 * tail ? blocksFor(irLength - 2 * tail, tail) : 0;
-    if (headSize != 0 && headBlocks.blocks() >= headBlocksNeeded && tailBlocks.blocks() >= tailBlocksNeeded)
+    const size_t middleBlocksNeeded =
+        irLength > 2 * tail ? blocksFor(std::min(irLength, 2 * longSize) - 2 * tail, tail) : 0;
+    const size_t tailBlocksNeeded = irLength > 2 * longSize ? blocksFor(irLength - 2 * longSize, longSize) : 0;
+    if (headSize != 0 && headBlocks.blocks() >= headBlocksNeeded && middleBlocks.blocks() >= middleBlocksNeeded &&
+        tailBlocks.blocks() >= tailBlocksNeeded)
         return true;
     reset();
     try
     {
         headBlocks.init(head, headBlocksNeeded, false);
-        tailBlocks.init(tail, tailBlocksNeeded, true);
+        middleBlocks.init(tail, middleBlocksNeeded, true);
+        tailBlocks.init(longSize, tailBlocksNeeded, true);
     }
     catch (...)
     {
@@ -54,18 +59,21 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
         throw;
     }
     headSize = head;
-    tailSize = tail;
-    const size_t perTail = tail / head;
-    tailBlocks.skip(perTail > 1 ? head * (staggerBlocks % perTail) : 0);
+    middleSize = tail;
+    const size_t perMiddle = tail / head;
+    const size_t perLong = longSize / head;
+    middleBlocks.skip(head * (staggerBlocks % perMiddle));
+    tailBlocks.skip(head * ((longFactor * staggerBlocks) % perLong));
     return true;
 }
 
 void SourceInput::reset()
 {
     headBlocks.reset();
+    middleBlocks.reset();
     tailBlocks.reset();
     headSize = 0;
-    tailSize = 0;
+    middleSize = 0;
 }
 
 size_t SourceInput::chunk(size_t remaining) const
@@ -76,12 +84,14 @@ size_t SourceInput::chunk(size_t remaining) const
 void SourceInput::take(const float* input, size_t n)
 {
     headBlocks.take(input, n);
+    middleBlocks.take(input, n);
     tailBlocks.take(input, n);
 }
 
 void SourceInput::advance()
 {
     headBlocks.advance();
+    middleBlocks.advance();
     tailBlocks.advance();
 }
 
@@ -91,7 +101,11 @@ TwoStageFFTConvolver::~TwoStageFFTConvolver() = default;
 
 bool TwoStageFFTConvolver::crossfading() const
 {
-    return headConvolver.crossfading() || middleConvolver.crossfading() || tailConvolver.crossfading();
+    // The long stage's crossfade lasts until its next block begins, at most U
+    // samples after the start; until streaming, which keeps the pace of the
+    // audio, reaches its response offset 2U, both of its sets hold what was
+    // heard before the start, so its crossfade can be heard nowhere.
+    return headConvolver.crossfading() || middleConvolver.crossfading();
 }
 
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
@@ -112,6 +126,8 @@ void TwoStageFFTConvolver::reset()
 {
     headBlockSize = 0;
     tailBlockSize = 0;
+    middleOutput.clear();
+    middleReady.clear();
     tailOutput.clear();
     tailReady.clear();
     headConvolver.reset();
@@ -134,13 +150,21 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     {
         std::shared_ptr<SourceInput> source = sharedInput != nullptr ? std::move(sharedInput) : std::make_shared<SourceInput>();
         bool ok = source->prepare(head, tail, irLength);
+        const size_t longSize = SourceInput::longFactor * tail;
         // The stages read their response only when it is streamed in.
         ok = ok && headConvolver.init(head, ir, std::min(2 * tail, irLength), &source->headLine());
         if (ok && irLength > 2 * tail)
         {
-            ok = tailConvolver.init(tail, nullptr, irLength - 2 * tail, &source->tailLine());
-            tailOutput.resize(tail);
-            tailReady.resize(tail);
+            ok = middleConvolver.init(tail, nullptr, std::min(irLength, 2 * longSize) - 2 * tail,
+                                      &source->middleLine());
+            middleOutput.resize(tail);
+            middleReady.resize(tail);
+        }
+        if (ok && irLength > 2 * longSize)
+        {
+            ok = tailConvolver.init(longSize, nullptr, irLength - 2 * longSize, &source->tailLine());
+            tailOutput.resize(longSize);
+            tailReady.resize(longSize);
         }
         if (!ok)
         {
@@ -156,20 +180,28 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     }
     headBlockSize = head;
     tailBlockSize = tail;
-    // Convolvers made one after the other finish their tail blocks after
+    // Convolvers made one after the other finish their long blocks after
     // different head blocks, so that their inverse transforms do not meet.
     static std::atomic<size_t> made{0};
-    const size_t headBlocks = tail / head;
-    tailFinishPoint = headBlocks > 1 ? head * (1 + made.fetch_add(1, std::memory_order_relaxed) % (headBlocks - 1)) : 0;
+    const size_t order = made.fetch_add(1, std::memory_order_relaxed);
+    const auto finishPoint = [head, order](size_t block) {
+        const size_t headBlocks = block / head;
+        return headBlocks > 1 ? head * (1 + order % (headBlocks - 1)) : 0;
+    };
+    middleFinishPoint = finishPoint(tail);
+    tailFinishPoint = finishPoint(SourceInput::longFactor * tail);
     return true;
 }
 
 bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
     const size_t tail = tailBlockSize;
+    const size_t longSize = SourceInput::longFactor * tail;
     updateStage(headConvolver, ir, std::min(irLength, 2 * tail), start, length, 0);
     if (irLength > 2 * tail)
-        updateStage(tailConvolver, ir, irLength - 2 * tail, start, length, 2 * tail);
+        updateStage(middleConvolver, ir, std::min(irLength, 2 * longSize) - 2 * tail, start, length, 2 * tail);
+    if (irLength > 2 * longSize)
+        updateStage(tailConvolver, ir, irLength - 2 * longSize, start, length, 2 * longSize);
     return true;
 }
 
@@ -200,36 +232,43 @@ void TwoStageFFTConvolver::processChunk(float* output, size_t n)
             std::memset(output, 0, n * sizeof(float));
         return;
     }
-    const InputDelayLine& tailLine = input->tailLine();
     headConvolver.processChunk(output);
-    if (tailReady.empty() || n == 0)
+    if (n == 0)
         return;
+    runLongStage(middleConvolver, input->middleLine(), middleOutput, middleReady, middleFinishPoint, output, n);
+    runLongStage(tailConvolver, input->tailLine(), tailOutput, tailReady, tailFinishPoint, output, n);
+}
 
+void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
+                                        Buffer<float>& ready, size_t finishPoint, float* output, size_t n)
+{
+    if (ready.empty())
+        return;
     const size_t head = headBlockSize;
-    const size_t tail = tailBlockSize;
-    const size_t start = tailLine.chunkStart();
+    const size_t block = line.blockSize();
+    const size_t start = line.chunkStart();
     const size_t fill = start + n;
-    Sum(output, output, tailReady.data() + start, n);
-    if (fill < tail)
+    Sum(output, output, ready.data() + start, n);
+    if (fill < block)
     {
-        // The tail's partition sums are formed in proportion to the input
-        // collected, so that they are complete when the last head block of the
-        // tail block begins: the calls of that head block have the tail's
-        // products to form.
-        const size_t sumPartitions = tailConvolver.partitionCount() - 1;
-        const size_t sumSpan = tail - head;
+        // The stage's partition sums are formed in proportion to the input
+        // collected, so that they are complete when the last head block of
+        // the stage's block begins: the calls of that head block have the
+        // stage's products to form.
+        const size_t sumPartitions = stage.partitionCount() - 1;
+        const size_t sumSpan = block - head;
         if (sumSpan > 0)
         {
             const size_t share = std::min(fill, sumSpan);
-            tailConvolver.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
+            stage.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
         }
-        if (fill >= tailFinishPoint)
-            tailConvolver.finishBlock();
+        if (fill >= finishPoint)
+            stage.finishBlock();
         return;
     }
-    tailConvolver.finishBlock();
-    tailOutput.swap(tailReady);
-    tailConvolver.beginBlock(tailOutput.data());
+    stage.finishBlock();
+    result.swap(ready);
+    stage.beginBlock(result.data());
 }
 
 } // namespace fftconvolver

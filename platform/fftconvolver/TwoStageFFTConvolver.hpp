@@ -1,33 +1,37 @@
 #pragma once
 
 // The convolver of one (microphone, source) pair: zero latency from short head
-// blocks, the bulk of the response in long tail blocks.
+// blocks, the bulk of the response in long blocks.
 //
-// With H = headBlockSize and T = tailBlockSize (powers of two, T >= H):
+// With H = headBlockSize, T = tailBlockSize (powers of two, T >= H) and the
+// long blocks U = 4T:
 //  - headConvolver (block H) covers response samples [0, 2T) and writes the
 //    output;
-//  - tailConvolver (block T) covers [2T, end); its result for tail block k is
-//    computed when block k completes and added during block k + 2 (delay 2T).
+//  - middleConvolver (block T) covers [2T, 2U); its result for block k of T
+//    samples is computed when block k completes and added during block k + 2
+//    (a delay of 2T, its response offset);
+//  - tailConvolver (block U) covers [2U, end) the same way (delay 2U).
 // The sum is the convolution of the input with the whole response, no latency.
-// A response of at most 2T samples runs the head alone. (middleConvolver is
-// kept for callers that reach every stage; it holds no partitions.)
+// A response of at most 2T samples runs the head alone, one of at most 2U the
+// head and the middle stage. Long blocks make the bulk cheap: a 7.5 s response
+// at 48 kHz is 16 partitions of 512, 6 of 4096 and 20 of 16384.
 //
-// The input side, the spectra of the last head and tail blocks, is a
+// The input side, the spectra of the last blocks of each size, is a
 // SourceInput: one per source, shared by the convolvers of all its microphones,
 // so that each block of a source's input is transformed once. A convolver
 // initialised without one makes its own.
 //
-// The tail stage runs inline in the audio call; nothing runs on another thread.
-// Its work is spread: every call forms the share of the tail's partition sums
-// that the input it brings stands for (FFTConvolver::sumAhead), finishing as
-// the last head block of the tail block begins; the call that completes a tail
-// block forms the tail's products only, and its inverse follows after one to
-// T/H - 1 head blocks (FFTConvolver::finishBlock), a number that differs from
-// convolver to convolver. The shared inputs of different sources complete
-// their tail blocks after different head blocks (the stagger given to
-// SourceInput), so that their forward transforms do not meet either. The result
-// is ready long before it is played (during the tail block after next), and
-// equals the unspread one.
+// The long stages run inline in the audio call; nothing runs on another
+// thread. Their work is spread: every call forms the share of a stage's
+// partition sums that the input it brings stands for (FFTConvolver::sumAhead),
+// finishing as the last head block of the stage's block begins; the call that
+// completes a block forms the stage's products only, and its inverse follows
+// after one to (block / H) - 1 head blocks (FFTConvolver::finishBlock), a
+// number that differs from convolver to convolver. The shared inputs of
+// sources at different positions complete their long blocks after different
+// head blocks (the stagger given to SourceInput), so that their forward
+// transforms do not meet either. Each result is ready long before it is played
+// (during the block after next), and equals the unspread one.
 //
 // Who calls what (all on the audio thread of the owning instance, under the
 // Engine's shared hold): the block processing calls init once (at the slot's
@@ -35,7 +39,7 @@
 // block chunk by chunk (SourceInput::take, processChunk for every microphone,
 // SourceInput::advance); the tracer starts a crossfade (startCrossfade) between
 // blocks. Only init and reset allocate; nothing plans a transform once the
-// Engine has prepared 1024 and 8192.
+// Engine has prepared 1024, 8192 and 32768.
 
 #include "FFTBuffer.hpp"
 #include "FFTConvolver.hpp"
@@ -48,14 +52,15 @@ namespace fftconvolver
 {
 
 // The input of one source as every convolver of it reads it: a line of head
-// blocks and a line of tail blocks. Takes the source's input in chunks that end
-// at head-block boundaries.
+// blocks, one of middle blocks and one of long blocks. Takes the source's input
+// in chunks that end at head-block boundaries.
 class SourceInput
 {
 public:
-    // stagger: head blocks by which the tail blocks' boundaries are moved (taken
-    // modulo T/H), so that sources made with different values transform their
-    // tail blocks in different calls.
+    // stagger: moves the boundaries of the middle blocks by that many head
+    // blocks and those of the long blocks by four times as many (modulo their
+    // lengths), so that sources made with different values transform their
+    // long blocks in different calls.
     explicit SourceInput(size_t stagger = 0) : staggerBlocks(stagger) {}
     SourceInput(const SourceInput&) = delete;
     SourceInput& operator=(const SourceInput&) = delete;
@@ -78,14 +83,19 @@ public:
     void advance();
 
     const InputDelayLine& headLine() const { return headBlocks; }
+    const InputDelayLine& middleLine() const { return middleBlocks; }
     const InputDelayLine& tailLine() const { return tailBlocks; }
 
+    // The long blocks, in middle blocks.
+    static constexpr size_t longFactor = 4;
+
 private:
-    size_t staggerBlocks = 0;     // head blocks by which tail boundaries are moved
+    size_t staggerBlocks = 0;     // head blocks by which middle boundaries are moved
     size_t headSize = 0;          // H, samples; 0 before prepare
-    size_t tailSize = 0;          // T, samples
+    size_t middleSize = 0;        // T, samples
     InputDelayLine headBlocks;    // partial blocks of H: the head stage's input
-    InputDelayLine tailBlocks;    // whole blocks of T: the tail stage's input
+    InputDelayLine middleBlocks;  // whole blocks of T: the middle stage's input
+    InputDelayLine tailBlocks;    // whole blocks of U = 4T: the tail stage's input
 };
 
 class TwoStageFFTConvolver
@@ -131,31 +141,45 @@ public:
     // Ends every stage's crossfade at once (FFTConvolver::endCrossfade).
     void endCrossfade();
 
-    // Some stage is still crossfading from its old set to its new one. The
-    // tail's crossfade advances a tail block at a time, so it can outlast the
-    // head's by up to two tail blocks.
+    // A crossfade can still be heard: the head or the middle stage is still
+    // mixing its old set with its new one. The middle stage's crossfade
+    // advances a middle block at a time, so it can outlast the head's by up to
+    // two middle blocks. (The long stage's cannot be heard: while it runs,
+    // streaming has not reached the long stage's part of the response, and
+    // both of its sets still hold what was heard.)
     bool crossfading() const;
 
-    // The block sizes in use, H and T (0 while empty), the stages, the input
-    // it reads, and the tail's result for the tail block being played.
+    // The block sizes in use, H and T (0 while empty; the long blocks are 4T),
+    // the stages, the input it reads, and the long stages' results for the
+    // blocks being played.
     size_t headSize() const { return headBlockSize; }
     size_t tailSize() const { return tailBlockSize; }
     const FFTConvolver& head() const { return headConvolver; }
     const FFTConvolver& middle() const { return middleConvolver; }
     const FFTConvolver& tail() const { return tailConvolver; }
     const SourceInput* sourceInput() const { return input.get(); }
+    const Buffer<float>& middleResult() const { return middleReady; }
     const Buffer<float>& tailResult() const { return tailReady; }
 
 private:
+    // One chunk through a stage of whole blocks: adds its result for the
+    // block being played, spreads its sums, finishes a pending block, and at
+    // the block's end begins the next one.
+    void runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
+                      Buffer<float>& ready, size_t finishPoint, float* output, size_t n);
+
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)
     FFTConvolver headConvolver;     // block H, response [0, 2T)
-    FFTConvolver middleConvolver;   // no partitions
-    FFTConvolver tailConvolver;     // block T, response [2T, end)
-    Buffer<float> tailOutput;       // T: tail result of the last completed tail block
-    Buffer<float> tailReady;        // T: tail result added to the output now
+    FFTConvolver middleConvolver;   // block T, response [2T, 8T)
+    Buffer<float> middleOutput;     // T: middle result of the last completed middle block
+    Buffer<float> middleReady;      // T: middle result added to the output now
+    FFTConvolver tailConvolver;     // block 4T, response [8T, end)
+    Buffer<float> tailOutput;       // 4T: tail result of the last completed long block
+    Buffer<float> tailReady;        // 4T: tail result added to the output now
     std::shared_ptr<SourceInput> input;  // the source's input (own or shared); null while empty
-    size_t tailFinishPoint = 0;     // tail fill from which the tail's pending block is finished, samples
+    size_t middleFinishPoint = 0;   // middle fill from which its pending block is finished, samples
+    size_t tailFinishPoint = 0;     // the same for the tail stage
 };
 
 } // namespace fftconvolver

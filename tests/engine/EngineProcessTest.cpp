@@ -315,8 +315,11 @@ TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
     room.engine->changeSampleRate(48000.0);
     const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
     EXPECT_EQ(slot.impulseResponse.size(), 360000u);
-    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(86));
-    room.render(owner, silence(0.5f, 48000.0f), frames); // the restart and its crossfade
+    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(20));
+    // The restart, its crossfade, and the first second after it, whose input
+    // meets the long blocks' part of the response only as far as it had been
+    // streamed when their products were formed.
+    room.render(owner, silence(1.2f, 48000.0f), frames);
     std::vector<float> input = silence(8.0f, 48000.0f);
     input[0] = 1.0f;
     const std::vector<float> heard = room.render(owner, input, frames)[0];
