@@ -34,8 +34,6 @@ void FFTConvolver::freeAll()
     newOverlap.clear();
     oldPremultiplied.clear();
     newPremultiplied.clear();
-    oldProduct.clear();
-    newProduct.clear();
     blockSize = 0;
     segmentSize = 0;
     segmentCount = 0;
@@ -70,12 +68,14 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
     {
         const size_t size = 2 * block;
         const size_t bins = audiofft::AudioFFT::ComplexSize(size);
+        // One block more than partitions: beginBlock's block stays in the ring
+        // until finishBlock, after the next block has come in.
         if (sharedLine == nullptr)
-            ownLine.init(block, count, false);
+            ownLine.init(block, count + 1, false);
         rangeSamples.resize(block);
         oldSpectra.resize(count, bins);
         newSpectra.resize(count, bins);
-        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied, &oldProduct, &newProduct})
+        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied})
             sum->resize(bins);
         oldOverlap.resize(block);
         newOverlap.resize(block);
@@ -108,6 +108,9 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         const int64_t s = static_cast<int64_t>(i) * block;
         if (first > s + block || last < s)
             continue;
+        // A pending block is finished with the partition 0 it was begun with.
+        if (i == 0)
+            finishBlock();
         // Only the samples of the response given here, never past it.
         const size_t offset = static_cast<size_t>(s);
         const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
@@ -272,42 +275,41 @@ void FFTConvolver::endCall(bool mixing, size_t len)
     oldPathLive = mixing && fading();
 }
 
-void FFTConvolver::formProducts(size_t fill, bool mixing)
+void FFTConvolver::completeSums(bool mixing)
 {
-    // A new block begins: its sums of the earlier partitions are completed.
-    if (fill == 0)
-    {
-        addToSums(segmentCount, mixing);
-        sumsOpen = false;
-    }
+    addToSums(segmentCount, mixing);
+    sumsOpen = false;
+}
 
-    const float* inRe = line->re(0);
-    const float* inIm = line->im(0);
-    newProduct.copyFrom(newPremultiplied);
-    if (newExtent > 0)
-        ComplexMultiplyAccumulate(newProduct.re.data(), newProduct.im.data(), inRe, inIm, newSpectra.re(0),
-                                  newSpectra.im(0), complexSize);
+void FFTConvolver::formProducts(const float* inRe, const float* inIm, bool mixing)
+{
+    // The products go to the line's scratch: the inverse transforms follow at once.
+    const auto product = [this, inRe, inIm](float* out, const SplitSpectrum& sum, const SpectrumSet& set,
+                                            size_t extent) {
+        std::memcpy(out, sum.re.data(), complexSize * sizeof(float));
+        std::memcpy(out + complexSize, sum.im.data(), complexSize * sizeof(float));
+        if (extent > 0 && inRe != nullptr)
+            ComplexMultiplyAccumulate(out, out + complexSize, inRe, inIm, set.re(0), set.im(0), complexSize);
+    };
+    product(line->scratch(2), newPremultiplied, newSpectra, newExtent);
     if (mixing)
-    {
-        oldProduct.copyFrom(oldPremultiplied);
-        if (oldExtent > 0)
-            ComplexMultiplyAccumulate(oldProduct.re.data(), oldProduct.im.data(), inRe, inIm, oldSpectra.re(0),
-                                      oldSpectra.im(0), complexSize);
-    }
+        product(line->scratch(3), oldPremultiplied, oldSpectra, oldExtent);
 }
 
 void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart,
                                     int32_t span)
 {
     float* newTime = line->scratch(0);
-    line->transform().ifft(newTime, newProduct.re.data(), newProduct.im.data());
+    const float* newProduct = line->scratch(2);
+    line->transform().ifft(newTime, newProduct, newProduct + complexSize);
     if (!mixing)
     {
         Sum(output, newTime + fill, newOverlap.data() + fill, n);
         return;
     }
     float* oldTime = line->scratch(1);
-    line->transform().ifft(oldTime, oldProduct.re.data(), oldProduct.im.data());
+    const float* oldProduct = line->scratch(3);
+    line->transform().ifft(oldTime, oldProduct, oldProduct + complexSize);
     // Each path's result in its first half; the second halves stay for the overlaps.
     Sum(newTime + fill, newTime + fill, newOverlap.data() + fill, n);
     Sum(oldTime + fill, oldTime + fill, oldOverlap.data() + fill, n);
@@ -340,7 +342,10 @@ void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, 
 {
     const size_t fill = line->chunkStart();
     const size_t n = line->chunkLength();
-    formProducts(fill, mixing);
+    // A new block begins: its sums of the earlier partitions are completed.
+    if (fill == 0)
+        completeSums(mixing);
+    formProducts(line->re(0), line->im(0), mixing);
     inverseTransform(fill, n, mixing, output, fadeStart, span);
     if (fill + n == blockSize)
     {
@@ -410,12 +415,12 @@ void FFTConvolver::beginBlock(float* output)
     if (segmentCount == 0 || !line->blockFull())
         return;
     const bool mixing = beginCall();
-    formProducts(0, mixing);
+    completeSums(mixing);
     pendingOutput = output;
     pendingMixing = mixing;
     pendingFadeStart = crossfadeAt;
     pendingFadeLength = crossfadeLength;
-    closeInputBlock(mixing);
+    pendingBlock = line->blocksAdvanced();
     endCall(mixing, blockSize);
 }
 
@@ -423,8 +428,14 @@ void FFTConvolver::finishBlock()
 {
     if (pendingOutput == nullptr)
         return;
+    // The block's spectrum, as many blocks ago as the line has advanced since
+    // (none when the line has been made anew meanwhile).
+    const uint64_t ago = line->blocksAdvanced() - pendingBlock;
+    const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
+    formProducts(kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr, pendingMixing);
     inverseTransform(0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
     keepOverlaps(pendingMixing);
+    closeInputBlock(pendingMixing);
     pendingOutput = nullptr;
 }
 

@@ -114,9 +114,10 @@ public:
 
     // For a convolver driven in whole blocks: beginBlock takes a block (its own
     // line: input, blockSize samples; a shared whole-block line: the block it
-    // has just completed and transformed) and forms its products now,
-    // finishBlock the inverse transforms into output later, so the two fall
-    // into different audio calls. The result is the one process would give: the
+    // has just completed and transformed) and completes its sums now,
+    // finishBlock forms the products and the inverse transforms into output
+    // later, so that the two fall into different audio calls (the next
+    // block's sums start after the finish). The result is the one process would give: the
     // fade state is taken at beginBlock, and an exchange of the sets, process or
     // the next beginBlock complete a pending block first. output must stay valid
     // until the block is finished; reset drops a pending block.
@@ -163,8 +164,8 @@ private:
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
     SplitSpectrum newPremultiplied;  // the same for the new set
-    SplitSpectrum oldProduct;        // oldPremultiplied + current input spectrum x old partition 0
-    SplitSpectrum newProduct;        // the same for the new set
+    // (The products, a sum plus the input spectrum x partition 0, are formed in
+    // the line's scratch right before their inverse transforms.)
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
     // Exchanges the sets for startCrossfade.
@@ -178,7 +179,8 @@ private:
     // completed block; close the input block and open the next one's sums;
     // advance the crossfade.
     bool beginCall();
-    void formProducts(size_t fill, bool mixing);
+    void completeSums(bool mixing);
+    void formProducts(const float* inRe, const float* inIm, bool mixing);
     void inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart, int32_t span);
     void keepOverlaps(bool mixing);
     void closeInputBlock(bool mixing);
@@ -219,6 +221,7 @@ private:
     bool pendingMixing = false;      // it mixes both paths
     int64_t pendingFadeStart = 0;    // crossfade position at its first sample
     int32_t pendingFadeLength = 0;   // crossfade length it mixes with, samples
+    uint64_t pendingBlock = 0;       // the line's blocksAdvanced() when it was begun
 };
 
 } // namespace fftconvolver

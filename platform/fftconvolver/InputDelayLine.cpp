@@ -16,7 +16,7 @@ void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks)
         _fft.init(2 * blockSize);
         _block.resize(2 * blockSize);
         for (Buffer<float>& buffer : _scratch)
-            buffer.resize(2 * blockSize);
+            buffer.resize(2 * blockSize + 4);
         _spectra.resize(blocks, blockSize + 1);
     }
     catch (...)
@@ -40,6 +40,7 @@ void InputDelayLine::reset()
     _fill = 0;
     _chunkStart = 0;
     _chunkLength = 0;
+    _advanced = 0;
 }
 
 void InputDelayLine::transform()
@@ -67,6 +68,7 @@ void InputDelayLine::advance()
     std::memset(_block.data(), 0, _blockSize * sizeof(float));
     _fill = 0;
     _current = (_current == 0 ? _spectra.count() : _current) - 1;
+    ++_advanced;
 }
 
 void InputDelayLine::skip(size_t fill)

@@ -21,6 +21,7 @@
 #include "FFTBuffer.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace fftconvolver
 {
@@ -60,11 +61,16 @@ public:
 
     // Scratch lent to the convolvers that read the line, which all run on the
     // line's thread one after the other: the transform object of 2 x blockSize
-    // (for their inverse and range transforms) and three buffers of 2 x
-    // blockSize samples. Nothing is kept in them from one use to the next.
+    // (for their inverse and range transforms) and four buffers of 2 x
+    // blockSize + 4 values (a padded block or a split spectrum of blockSize + 1
+    // bins). Nothing is kept in them from one use to the next.
     audiofft::AudioFFT& transform() const { return _fft; }
     float* scratch(size_t k) const { return _scratch[k].data(); }
-    static constexpr size_t scratchCount = 3;
+    static constexpr size_t scratchCount = 4;
+
+    // Blocks opened by advance() since init: tells how long ago a block
+    // was taken.
+    uint64_t blocksAdvanced() const { return _advanced; }
 
     size_t blockSize() const { return _blockSize; }
     size_t blocks() const { return _spectra.count(); }
@@ -80,6 +86,7 @@ private:
     size_t _fill = 0;             // samples of the current block received
     size_t _chunkStart = 0;       // fill before the last chunk
     size_t _chunkLength = 0;      // samples of the last chunk
+    uint64_t _advanced = 0;       // blocks opened by advance() since init
     mutable audiofft::AudioFFT _fft;  // transforms of 2 x blockSize: the line's, and lent
     Buffer<float> _block;             // 2 x blockSize: the current block, zero-padded
     mutable Buffer<float> _scratch[scratchCount];  // 2 x blockSize each, lent

@@ -43,15 +43,17 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     const size_t middleBlocksNeeded =
         irLength > 2 * tail ? blocksFor(std::min(irLength, 2 * longSize) - 2 * tail, tail) : 0;
     const size_t tailBlocksNeeded = irLength > 2 * longSize ? blocksFor(irLength - 2 * longSize, longSize) : 0;
-    if (headSize != 0 && headBlocks.blocks() >= headBlocksNeeded && middleBlocks.blocks() >= middleBlocksNeeded &&
-        tailBlocks.blocks() >= tailBlocksNeeded)
+    if (headSize != 0 && headBlocks.blocks() >= headBlocksNeeded && middleBlocks.blocks() > middleBlocksNeeded &&
+        tailBlocks.blocks() > tailBlocksNeeded)
         return true;
     reset();
     try
     {
+        // A long stage finishes a block after its line has taken the next
+        // one: one block more keeps the finished block's spectrum.
         headBlocks.init(head, headBlocksNeeded, false);
-        middleBlocks.init(tail, middleBlocksNeeded, true);
-        tailBlocks.init(longSize, tailBlocksNeeded, true);
+        middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true);
+        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true);
     }
     catch (...)
     {
@@ -184,9 +186,11 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     // different head blocks, so that their inverse transforms do not meet.
     static std::atomic<size_t> made{0};
     const size_t order = made.fetch_add(1, std::memory_order_relaxed);
+    // The points lie in the block's first half, so that the sums that wait for
+    // the finish catch up with at most half of the partitions at once.
     const auto finishPoint = [head, order](size_t block) {
         const size_t headBlocks = block / head;
-        return headBlocks > 1 ? head * (1 + order % (headBlocks - 1)) : 0;
+        return headBlocks > 1 ? head * (1 + order % std::max<size_t>(1, headBlocks / 2)) : 0;
     };
     middleFinishPoint = finishPoint(tail);
     tailFinishPoint = finishPoint(SourceInput::longFactor * tail);
@@ -251,10 +255,11 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
     Sum(output, output, ready.data() + start, n);
     if (fill < block)
     {
-        // The stage's partition sums are formed in proportion to the input
-        // collected, so that they are complete when the last head block of
-        // the stage's block begins: the calls of that head block have the
-        // stage's products to form.
+        if (fill >= finishPoint)
+            stage.finishBlock();
+        // Once the last block is finished, the stage's partition sums are
+        // formed in proportion to the input collected, so that they are
+        // complete when the last head block of the stage's block begins.
         const size_t sumPartitions = stage.partitionCount() - 1;
         const size_t sumSpan = block - head;
         if (sumSpan > 0)
@@ -262,8 +267,6 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
             const size_t share = std::min(fill, sumSpan);
             stage.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
         }
-        if (fill >= finishPoint)
-            stage.finishBlock();
         return;
     }
     stage.finishBlock();

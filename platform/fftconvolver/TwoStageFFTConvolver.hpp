@@ -22,12 +22,13 @@
 // initialised without one makes its own.
 //
 // The long stages run inline in the audio call; nothing runs on another
-// thread. Their work is spread: every call forms the share of a stage's
-// partition sums that the input it brings stands for (FFTConvolver::sumAhead),
-// finishing as the last head block of the stage's block begins; the call that
-// completes a block forms the stage's products only, and its inverse follows
-// after one to (block / H) - 1 head blocks (FFTConvolver::finishBlock), a
-// number that differs from convolver to convolver. The shared inputs of
+// thread. Their work is spread: the call that completes a block completes the
+// stage's sums only; its products and inverse follow after one to block / 2H
+// head blocks (FFTConvolver::finishBlock), a number that differs from
+// convolver to convolver; from then on every call forms the share of the next
+// block's partition sums that the input collected stands for
+// (FFTConvolver::sumAhead), finishing as the last head block of the block
+// begins. The shared inputs of
 // sources at different positions complete their long blocks after different
 // head blocks (the stagger given to SourceInput), so that their forward
 // transforms do not meet either. Each result is ready long before it is played

@@ -15,7 +15,7 @@ namespace fftconvolver
 {
 
 // Blocks of this many bytes and more are mapped.
-constexpr size_t zeroedMapThreshold = size_t(64) << 10;
+constexpr size_t zeroedMapThreshold = size_t(4) << 10;
 
 // bytes of zeros, aligned to at least 16 bytes (a page when mapped); null for
 // 0 bytes. Throws std::bad_alloc when the system has no memory.
