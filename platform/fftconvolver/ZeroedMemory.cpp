@@ -79,12 +79,32 @@ void zeroAgain(void* block, size_t bytes) noexcept
         std::memset(block, 0, bytes);
         return;
     }
-    // A private anonymous mapping reads as zeros again after MADV_DONTNEED; the
-    // partial page at the end is written.
-    const size_t whole = bytes / pageSize() * pageSize();
-    if (whole > 0 && madvise(block, whole, MADV_DONTNEED) != 0)
-        std::memset(block, 0, whole);
-    std::memset(static_cast<char*>(block) + whole, 0, bytes - whole);
+    // Pages never touched read as zero already, and writing them would make the
+    // system hand each one out now (a fault per page); handing touched pages
+    // back costs more than writing them. So only the pages in memory are
+    // written, a run at a time.
+    const size_t page = pageSize();
+    const size_t pages = (bytes + page - 1) / page;
+    unsigned char resident[256];
+    auto* bytesAt = static_cast<char*>(block);
+    for (size_t first = 0; first < pages; first += sizeof(resident))
+    {
+        const size_t count = std::min(pages - first, sizeof(resident));
+        const bool known = mincore(bytesAt + first * page, count * page, resident) == 0;
+        size_t run = 0;
+        for (size_t i = 0; i <= count; ++i)
+        {
+            if (i < count && (!known || (resident[i] & 1) != 0))
+                continue;
+            if (i > run)
+            {
+                const size_t from = (first + run) * page;
+                const size_t to = std::min((first + i) * page, bytes);
+                std::memset(bytesAt + from, 0, to - from);
+            }
+            run = i + 1;
+        }
+    }
 }
 
 size_t zeroedBytesMapped()

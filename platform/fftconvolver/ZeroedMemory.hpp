@@ -5,7 +5,7 @@
 // the audio thread. Zeroing such a block with memset would touch every page at
 // once; blocks of zeroedMapThreshold bytes and more are mapped instead, so the
 // system hands out zero pages as they are first touched, and zeroing them again
-// hands the touched pages back. Smaller blocks come from calloc.
+// writes only the pages that were touched. Smaller blocks come from calloc.
 //
 // Threads: any; the counters are process-wide and atomic.
 
@@ -24,8 +24,8 @@ void* allocateZeroed(size_t bytes);
 // Frees a block from allocateZeroed of the same size.
 void freeZeroed(void* block, size_t bytes) noexcept;
 
-// Sets a block from allocateZeroed to zero again; the whole pages of a mapped
-// block go back to the system instead of being written.
+// Sets a block from allocateZeroed to zero again; of a mapped block only the
+// pages in memory are written (the others read as zero).
 void zeroAgain(void* block, size_t bytes) noexcept;
 
 // For benchmarks and tests: bytes currently held in mapped blocks, and the

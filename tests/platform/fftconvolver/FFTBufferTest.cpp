@@ -1,10 +1,12 @@
 #include "FFTBuffer.hpp"
 #include "FFTVectorOps.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -55,6 +57,39 @@ TEST(FFTBuffer, SplitSpectrumResizesCopiesAndSwapsBothArrays)
     c.resize(4);
     EXPECT_EQ(c.re[3], 0.0f);
     EXPECT_EQ(c.im[3], 0.0f);
+}
+
+// Memory from the system reads as zero, and zeroing it again clears every value
+// written, whether the block is small (calloc) or mapped, whatever pages were
+// touched; resizing keeps the values in front.
+TEST(ZeroedMemory, BlocksStartAndReturnToZeroAndResizeKeepsTheFront)
+{
+    for (size_t count : {size_t(100), size_t(300000)})
+    {
+        SCOPED_TRACE(count);
+        fftconvolver::ZeroedSamples samples(count);
+        ASSERT_EQ(samples.size(), count);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(samples.data()) % 16, 0u);
+        for (size_t i = 0; i < count; i += 97)
+            EXPECT_EQ(samples[i], 0.0f);
+        for (size_t i = 0; i < count; i += count / 7 + 1)
+            samples[i] = 1.5f;
+        samples[count - 1] = 2.0f;
+        samples.setZero();
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(samples[i], 0.0f) << i;
+
+        samples[3] = 4.0f;
+        samples.resize(count * 2);
+        EXPECT_EQ(samples[3], 4.0f);
+        EXPECT_EQ(samples[count * 2 - 1], 0.0f);
+        samples.resize(2);
+        ASSERT_EQ(samples.size(), 2u);
+        EXPECT_EQ(samples[1], 0.0f);
+        const float values[] = {1.0f, 2.0f, 3.0f};
+        samples.assign(values, 3);
+        EXPECT_EQ(std::vector<float>(samples.begin(), samples.end()), std::vector<float>(values, values + 3));
+    }
 }
 
 // The four-wide loops and the scalar remainder give the scalar formula exactly,
