@@ -27,23 +27,10 @@ constexpr double pi = 3.14159265358979323846;
 
 // Makes the slot's response 7.5 s long on its first start (later starts keep
 // the length the convolver was partitioned for; a sample-rate change sizes it
-// anew, ConvolutionSlot::followSampleRate) and zeroes it.
+// anew, ConvolutionSlot::followSampleRate), zeroes it and starts a crossfade.
 void restartSlot(ConvolutionSlot& slot, float sampleRate)
 {
-    slot.sampleRate = sampleRate;
-    if (slot.maxSeconds != ConvolutionSlot::responseSeconds)
-    {
-        slot.maxSeconds = ConvolutionSlot::responseSeconds;
-        slot.capacity = ConvolutionSlot::responseSamples(sampleRate);
-        slot.impulseResponse.resize(slot.capacity);
-    }
-    std::fill(slot.impulseResponse.begin(), slot.impulseResponse.end(), 0.0f);
-    // The response heard so far keeps playing and fades out as the new one
-    // streams in.
-    if (slot.convolver != nullptr)
-        slot.convolver->startCrossfade(ConvolutionSlot::crossfadeLength);
-    slot.computedSeconds = 0.0f;
-    slot.pushedSeconds = 0.0f;
+    slot.restartResponse(sampleRate);
 }
 
 // gains[k] *= factors[k] and sums[k] += terms[k], per bin.

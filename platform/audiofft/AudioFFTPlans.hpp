@@ -9,7 +9,7 @@
 //
 // Who calls what:
 //  - preparePlans: the Engine's constructor, on the host's main thread, with the
-//    sizes in use (256, 1024, 8192), so that no audio block ever plans;
+//    sizes in use (256, 1024, 8192, 32768), so that no audio block ever plans;
 //  - plansFor: audiofft::OouraFFT::init. A size that was prepared is found
 //    without taking the lock; any other size is planned on the spot, under the
 //    lock (safe on any thread, but slow: keep it off the audio thread).

@@ -220,13 +220,14 @@ TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
         room.room().sources[0].needsImpulseResponse = true;
     }
     const float since = room.room().sources[0].secondsSinceCheck;
-    const std::vector<float> response = slot.impulseResponse;
+    const std::vector<float> response(slot.impulseResponse.begin(), slot.impulseResponse.end());
     const int32_t iteration = room.engine->particleSystems[0]->iteration;
     const std::vector<float> silence(size_t(frames), 0.0f);
     int blocks = 0;
     while (room.room().sources[0].needsImpulseResponse && blocks < 100)
     {
-        EXPECT_TRUE(slot.impulseResponse == response);
+        EXPECT_TRUE(std::equal(response.begin(), response.end(), slot.impulseResponse.begin(),
+                               slot.impulseResponse.end()));
         EXPECT_EQ(room.engine->particleSystems[0]->iteration, iteration);
         oneBlock(room, silence.data(), frames);
         ++blocks;
@@ -314,8 +315,11 @@ TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
     room.engine->changeSampleRate(48000.0);
     const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
     EXPECT_EQ(slot.impulseResponse.size(), 360000u);
-    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(86));
-    room.render(owner, silence(0.5f, 48000.0f), frames); // the restart and its crossfade
+    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(20));
+    // The restart, its crossfade, and the first second after it, whose input
+    // meets the long blocks' part of the response only as far as it had been
+    // streamed when their products were formed.
+    room.render(owner, silence(1.2f, 48000.0f), frames);
     std::vector<float> input = silence(8.0f, 48000.0f);
     input[0] = 1.0f;
     const std::vector<float> heard = room.render(owner, input, frames)[0];

@@ -75,7 +75,7 @@ TEST(ParticleSystem, InitZeroesEverySlotAndStartsACrossfadeKeepingTheFirstLength
     EXPECT_EQ(slot.maxSeconds, 7.5f);
     EXPECT_EQ(slot.capacity, 360000u);
     ASSERT_EQ(slot.impulseResponse.size(), 360000u);
-    EXPECT_EQ(firstNonZero(slot.impulseResponse), slot.impulseResponse.size());
+    EXPECT_EQ(firstNonZero(t.response(0)), slot.impulseResponse.size());
     EXPECT_EQ(slot.computedSeconds, 0.0f);
     EXPECT_EQ(slot.pushedSeconds, 0.0f);
     for (const fftconvolver::FFTConvolver* inner :
