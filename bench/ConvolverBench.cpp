@@ -9,8 +9,9 @@
 // zita-convolver runs with its smallest partition equal to the host block, its
 // largest 4096 or 8192, vector mode on, and waits for its worker threads in each
 // call (sync mode), since the benchmark runs faster than real time. Ours runs as
-// the plug-in runs it: head 512, tail 4096, the response streamed in and the
-// crossfade over, everything inline in the call.
+// the plug-in runs it: head 512, tail 4096, the convolvers of one source on its
+// shared input, the response streamed in and the crossfade over, everything
+// inline in the call.
 //
 // The goals: at 512-sample blocks our mean cost per convolver at most
 // zita-convolver's, and with 32 convolvers our 99th-percentile call at most a
@@ -144,12 +145,16 @@ void ours(benchmark::State& state)
     const size_t outCount = state.range(1) == 1 ? 1 : microphones;
     const bool restart = state.range(2) != 0;
     const std::vector<float>& ir = response();
+    // As the engine runs them: the convolvers of one source share its input.
+    std::vector<std::shared_ptr<fftconvolver::SourceInput>> sourceInputs;
+    for (size_t s = 0; s < inCount; ++s)
+        sourceInputs.push_back(std::make_shared<fftconvolver::SourceInput>(s));
     std::vector<std::unique_ptr<fftconvolver::TwoStageFFTConvolver>> convolvers;
     for (size_t i = 0; i < inCount * outCount; ++i)
     {
         convolvers.emplace_back(new fftconvolver::TwoStageFFTConvolver());
         fftconvolver::TwoStageFFTConvolver& c = *convolvers.back();
-        c.init(512, 4096, ir.data(), ir.size());
+        c.init(512, 4096, ir.data(), ir.size(), sourceInputs[i % inCount]);
         c.endCrossfade();
         c.updateRange(ir.data(), ir.size(), 0, static_cast<int>(ir.size()));
         if (restart)
@@ -157,22 +162,31 @@ void ours(benchmark::State& state)
     }
     const auto in = inputs(inCount, static_cast<size_t>(audioSeconds * sampleRate));
     std::vector<std::vector<float>> out(outCount, std::vector<float>(block));
-    std::vector<float> scratch(block);
+    std::vector<std::vector<float>> scratch(outCount, std::vector<float>(block));
     for (auto _ : state)
     {
         const Measurement m = measure(block, convolvers.size(), [&](size_t at) {
             for (size_t o = 0; o < outCount; ++o)
-            {
                 std::fill(out[o].begin(), out[o].end(), 0.0f);
-                for (size_t s = 0; s < inCount; ++s)
+            for (size_t s = 0; s < inCount; ++s)
+            {
+                fftconvolver::SourceInput& input = *sourceInputs[s];
+                if (restart)
+                    for (size_t o = 0; o < outCount; ++o)
+                        convolvers[o * inCount + s]->updateRange(ir.data(), ir.size(), static_cast<int>(at),
+                                                                 static_cast<int>(block));
+                for (size_t done = 0; done < block;)
                 {
-                    fftconvolver::TwoStageFFTConvolver& c = *convolvers[o * inCount + s];
-                    if (restart)
-                        c.updateRange(ir.data(), ir.size(), static_cast<int>(at), static_cast<int>(block));
-                    c.process(in[s].data() + at, scratch.data(), block);
-                    for (size_t k = 0; k < block; ++k)
-                        out[o][k] += scratch[k];
+                    const size_t n = input.chunk(block - done);
+                    input.take(in[s].data() + at + done, n);
+                    for (size_t o = 0; o < outCount; ++o)
+                        convolvers[o * inCount + s]->processChunk(scratch[o].data() + done, n);
+                    input.advance();
+                    done += n;
                 }
+                for (size_t o = 0; o < outCount; ++o)
+                    for (size_t k = 0; k < block; ++k)
+                        out[o][k] += scratch[o][k];
             }
             benchmark::DoNotOptimize(out[0].data());
         });
@@ -252,15 +266,22 @@ void printSummary()
             const Measurement* a = find(std::string("ours/512/") + count);
             const Measurement* b = find(std::string(anchor) + "/512/" + count);
             if (a != nullptr && b != nullptr)
-                std::printf("  mean cost per convolver, %s convolver(s): ours %.3f ms/s, %s %.3f ms/s: %s\n", count,
-                            1e3 * a->cpuPerAudioSecond / a->convolvers, anchor,
-                            1e3 * b->cpuPerAudioSecond / b->convolvers,
-                            a->cpuPerAudioSecond / a->convolvers <= b->cpuPerAudioSecond / b->convolvers ? "met"
-                                                                                                         : "missed");
+            {
+                const double ours = a->cpuPerAudioSecond / double(a->convolvers);
+                const double theirs = b->cpuPerAudioSecond / double(b->convolvers);
+                std::printf("  mean cost per convolver, %s convolver(s): ours %.3f ms/s, %s %.3f ms/s, ratio %.2f "
+                            "(goal <= 1.0): %s\n",
+                            count, 1e3 * ours, anchor, 1e3 * theirs, ours / theirs, ours <= theirs ? "met" : "missed");
+            }
         }
-    if (const Measurement* a = find("ours/512/32"))
-        std::printf("  32 convolvers, 99th-percentile call %.0f us of a 2667 us quarter block: %s\n", 1e6 * a->p99Call,
-                    a->p99Call <= 0.25 * 512 / sampleRate ? "met" : "missed");
+    for (const char* phase : {"ours", "restart"})
+        if (const Measurement* a = find(std::string(phase) + "/512/32"))
+            std::printf("  %s, 32 convolvers: 99th-percentile call %.0f us, longest %.0f us, of a 2667 us quarter "
+                        "block: %s\n",
+                        phase, 1e6 * a->p99Call, 1e6 * a->worstCall, a->p99Call <= 0.25 * 512 / sampleRate ? "met" : "missed");
+    if (const Measurement* z = find("zita8192/512/32"))
+        std::printf("  zita8192, 32 convolvers: 99th-percentile call %.0f us, longest %.0f us\n", 1e6 * z->p99Call,
+                    1e6 * z->worstCall);
 }
 
 } // namespace

@@ -1,38 +1,55 @@
-// Engine::process as hosts call it: one call per instance and block, each
-// instance owning one source, in a 10 m x 8 m room with eight microphones at
-// 48 kHz. Three phases:
+// Engine::process as hosts call it: one call per instance and block, all
+// instances in turn on one thread, each instance owning one source, in a
+// 10 m x 8 m room with eight microphones at 48 kHz. Phases:
 //  - first start: the first quarter second after the sources appear (slots,
 //    convolvers and tracers are created, the first iterations run);
 //  - after a move: the first second after a microphone moved (every source
 //    restarts: responses zeroed, tracing and streaming at full pace);
-//  - steady: tracing and streaming done, convolution only.
+//  - add mic: the first second after a ninth microphone was added;
+//  - room load: the first 10 s after the room was replaced by a 4 m x 3 m box
+//    of reflectivity 0.98 (every source restarts and traces its new room);
+//  - steady: tracing and streaming done, convolution only; zita-convolver runs
+//    the same sources x microphones convolutions (max partition 8192) in the
+//    same process as the anchor.
 // Per call it reports the mean, the 99th percentile and the maximum of the
 // calling thread's CPU time (what the call costs, whatever else the machine
 // runs), the 99th percentile and maximum of the wall-clock time (what the host
-// waits, preemption included), and the CPU time per second of audio of all
-// instances together (one core).
+// waits, preemption included), the CPU time per second of audio of all
+// instances together (one core), the blocks whose calls together took longer
+// than the block lasts, and the memory per (microphone, source) pair. The
+// closing table lists the goals of the 8 x 8 case at 512 frames.
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
 #include "ParticleSystem.hpp"
 #include "Pattern.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <benchmark/benchmark.h>
+
+#ifdef TESSARO_HAVE_ZITA
+#include <sched.h>
+#include <zita-convolver.h>
+#endif
+
+#include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace
 {
 constexpr float kSampleRate = 48000.0f;
 
-enum class Phase { FirstStart, AfterMove, Steady };
+enum class Phase { FirstStart, AfterMove, AddMic, RoomLoad, Steady };
 
 // CPU time of the calling thread, s.
 double threadSeconds()
@@ -40,6 +57,22 @@ double threadSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// CPU time of the whole process (all threads), s.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// Bytes held from the C heap (small blocks and mapped ones) and in the
+// convolution library's own mapped blocks.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd) + double(fftconvolver::zeroedBytesMapped());
 }
 
 // The 99th percentile of a sample (sorted in place).
@@ -56,14 +89,39 @@ const char* phaseName(Phase phase)
     {
     case Phase::FirstStart: return "first start";
     case Phase::AfterMove: return "after move";
+    case Phase::AddMic: return "add mic";
+    case Phase::RoomLoad: return "room load";
     case Phase::Steady: return "steady";
     }
     return "";
 }
 
-WallModel wall(Pos a, Pos b)
+WallModel wall(Pos a, Pos b, float reflectivity = -1.0f)
 {
-    return WallModel(VertexModel{a, 0}, VertexModel{b, 0});
+    WallModel w(VertexModel{a, 0}, VertexModel{b, 0});
+    if (reflectivity >= 0.0f)
+        for (Pos& point : w.reflectivity.points)
+            point.y = reflectivity;
+    return w;
+}
+
+// The figures of one run, kept for the closing table.
+struct Figures
+{
+    double cpuPct = 0.0;        // CPU per second of audio, % of one core
+    double maxCallUs = 0.0;     // longest call, thread CPU, us
+    double maxWallUs = 0.0;     // longest call, wall clock, us
+    double p99Us = 0.0;         // 99th-percentile call, thread CPU, us
+    int blocksOver = 0;         // blocks whose calls together exceeded the block
+    int blocks = 0;             // blocks measured
+    double bytesPerPair = 0.0;  // heap per (microphone, source) pair, bytes
+    double zitaCpuPct = -1.0;   // the anchor's CPU per second of audio, %; negative: not run
+};
+
+std::map<std::string, Figures>& figures()
+{
+    static std::map<std::string, Figures> all;
+    return all;
 }
 
 class Scenario
@@ -99,7 +157,8 @@ public:
         engine.needsUpdate = true;
     }
 
-    // One block of every instance; records the CPU and wall time of each call.
+    // One block of every instance; records the CPU and wall time of each call
+    // and whether the calls together took longer than the block lasts.
     void runBlock(std::vector<double>* callSeconds, std::vector<double>* wallSeconds = nullptr)
     {
         for (size_t k = 0; k < block.size(); ++k)
@@ -109,16 +168,25 @@ public:
         float* out[8];
         for (size_t c = 0; c < 8; ++c)
             out[c] = outputs[c].data();
+        double blockSum = 0.0;
         for (int32_t owner = 1; owner <= int32_t(engine.room.sources.size()); ++owner)
         {
             const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             engine.process(in, out, frames, owner);
             const auto end = std::chrono::steady_clock::now();
+            const double cpu = threadSeconds() - cpuStart;
+            blockSum += cpu;
             if (callSeconds != nullptr)
-                callSeconds->push_back(threadSeconds() - cpuStart);
+                callSeconds->push_back(cpu);
             if (wallSeconds != nullptr)
                 wallSeconds->push_back(std::chrono::duration<double>(end - start).count());
+        }
+        if (callSeconds != nullptr)
+        {
+            ++blocksMeasured;
+            if (blockSum > double(frames) / kSampleRate)
+                ++blocksOver;
         }
     }
 
@@ -129,8 +197,9 @@ public:
             runBlock(callSeconds, wallSeconds);
     }
 
-    // Ends every trace and marks every response streamed, so that only the
-    // convolution remains (its cost does not depend on the response's content).
+    // Ends every trace and streams every response in whole, so that only the
+    // convolution remains, over every partition (its cost does not depend on
+    // the response's content).
     void settle()
     {
         {
@@ -141,7 +210,15 @@ public:
             for (MicModel& mic : engine.room.mics)
                 for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
                     if (slot != nullptr)
+                    {
+                        // As after a whole response streamed past its crossfade:
+                        // both sets hold it.
+                        const ConvolutionSlot& full = *slot;
+                        slot->convolver->endCrossfade();
+                        slot->convolver->updateRange(full.impulseResponse.data(), full.impulseResponse.size(), 0,
+                                                     int(full.impulseResponse.size()));
                         slot->computedSeconds = slot->pushedSeconds = slot->maxSeconds;
+                    }
         }
         runSeconds(0.3, nullptr); // past the crossfade
     }
@@ -154,20 +231,121 @@ public:
             source.needsImpulseResponse = true;
     }
 
+    // As the editor's "m": a structural edit; the update restarts every source.
+    void addMicrophone()
+    {
+        ExclusiveHold hold(engine.room.lock);
+        MicModel mic;
+        mic.pos = Pos{0.5f, 2.5f, true};
+        mic.channel = 2.0f;
+        mic.pattern = omniPattern();
+        engine.room.mics.push_back(std::move(mic));
+        engine.room.changed = true;
+        engine.room.flagEverySourceForRestart();
+        ++engine.changeCounter;
+        engine.needsUpdate = true;
+    }
+
+    // As a state load: a 4 m x 3 m box of reflectivity 0.98 with the eight
+    // microphones and the sources inside; every source restarts at once.
+    void loadSmallRoom()
+    {
+        ExclusiveHold hold(engine.room.lock);
+        engine.room.walls.clear();
+        const Pos corners[] = {{-2.0f, -1.5f, true}, {2.0f, -1.5f, true}, {2.0f, 1.5f, true}, {-2.0f, 1.5f, true}};
+        for (int i = 0; i < 4; ++i)
+            engine.room.walls.push_back(wall(corners[i], corners[(i + 1) % 4], 0.98f));
+        for (size_t m = 0; m < engine.room.mics.size(); ++m)
+        {
+            engine.room.mics[m].pos = Pos{-1.75f + 0.5f * float(m), 0.6f * float(m % 3) - 0.6f, true};
+            engine.room.mics[m].dirty = true;
+        }
+        for (size_t s = 0; s < engine.room.sources.size(); ++s)
+        {
+            engine.room.sources[s].pos = Pos{-1.5f + 0.4f * float(s), -1.0f + 0.1f * float(s), true};
+            engine.room.sources[s].dirty = true;
+        }
+        engine.room.changed = true;
+        engine.room.flagEverySourceForRestart();
+        ++engine.changeCounter;
+        engine.needsUpdate = true;
+    }
+
+    size_t pairs()
+    {
+        SharedHold hold(engine.room.lock);
+        return engine.room.mics.size() * engine.room.sources.size();
+    }
+
     Engine engine;
     int32_t frames;
     std::vector<float> block;
     std::array<std::vector<float>, 8> outputs;
     size_t played = 0;
+    int blocksMeasured = 0;
+    int blocksOver = 0;
 };
+
+#ifdef TESSARO_HAVE_ZITA
+// zita-convolver doing the same convolutions as the steady phase (sources
+// inputs, 8 outputs, every pair a 7.5 s response; partitions from the block up
+// to 8192, vector mode, waiting for its workers in every call): CPU time of the
+// whole process per second of audio, %.
+double zitaSteadyPct(int sources, int32_t frames, double seconds)
+{
+    const uint32_t inCount = uint32_t(sources);
+    const uint32_t outCount = 8;
+    const uint32_t length = uint32_t(7.5f * kSampleRate);
+    std::vector<float> response(length);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = float((i * 2654435761u) % 2001) / 1e4f * std::exp(-float(i) / 20000.0f);
+    Convproc convolver;
+    convolver.set_options(Convproc::OPT_VECTOR_MODE);
+    if (convolver.configure(inCount, outCount, length, uint32_t(frames), uint32_t(frames), 8192, 1.0f) != 0)
+        return -1.0;
+    for (uint32_t i = 0; i < inCount; ++i)
+        for (uint32_t o = 0; o < outCount; ++o)
+            convolver.impdata_create(i, o, 1, response.data(), 0, int32_t(length));
+    if (convolver.start_process(0, SCHED_OTHER) != 0)
+        return -1.0;
+    const int blocks = int(std::ceil(seconds * kSampleRate / frames));
+    float sink = 0.0f;
+    const auto run = [&](int count) {
+        for (int b = 0; b < count; ++b)
+        {
+            for (uint32_t i = 0; i < inCount; ++i)
+            {
+                float* in = convolver.inpdata(i);
+                for (int32_t k = 0; k < frames; ++k)
+                    in[k] = float(((size_t(b) * size_t(frames) + size_t(k)) * 2654435761u) % 2001) / 1000.0f - 1.0f;
+            }
+            convolver.process(true);
+            for (uint32_t o = 0; o < outCount; ++o)
+                sink += convolver.outdata(o)[frames - 1];
+        }
+    };
+    run(int(0.3 * kSampleRate / frames)); // past the first partitions' start-up
+    const double start = processSeconds();
+    run(blocks);
+    const double cpu = processSeconds() - start;
+    benchmark::DoNotOptimize(sink);
+    convolver.stop_process();
+    while (!convolver.check_stop())
+        sched_yield();
+    convolver.cleanup();
+    return 100.0 * cpu / (double(blocks) * double(frames) / kSampleRate);
+}
+#endif
 
 void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
 {
     std::vector<double> calls;
     std::vector<double> walls;
     double audioSeconds = 0.0;
+    Figures result;
     for (auto _ : state)
     {
+        const double heapBefore = heapBytes();
         Scenario scenario(sources, frames);
         calls.clear();
         walls.clear();
@@ -185,35 +363,105 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
             audioSeconds = 1.0;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
+        case Phase::AddMic:
+            scenario.runSeconds(0.1, nullptr);
+            scenario.settle();
+            scenario.addMicrophone();
+            audioSeconds = 1.0;
+            scenario.runSeconds(audioSeconds, &calls, &walls);
+            break;
+        case Phase::RoomLoad:
+            scenario.runSeconds(0.1, nullptr);
+            scenario.settle();
+            scenario.loadSmallRoom();
+            audioSeconds = 10.0;
+            scenario.runSeconds(audioSeconds, &calls, &walls);
+            break;
         case Phase::Steady:
             scenario.runSeconds(0.1, nullptr);
             scenario.settle();
+            result.bytesPerPair = (heapBytes() - heapBefore) / double(scenario.pairs());
             audioSeconds = 1.0;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         }
+        result.blocks = scenario.blocksMeasured;
+        result.blocksOver = scenario.blocksOver;
     }
+#ifdef TESSARO_HAVE_ZITA
+    if (phase == Phase::Steady)
+        result.zitaCpuPct = zitaSteadyPct(sources, frames, audioSeconds);
+#endif
     double total = 0.0;
     for (double c : calls)
         total += c;
     const double mean = total / double(calls.size());
+    result.cpuPct = 100.0 * total / audioSeconds;
+    result.p99Us = 1e6 * percentile99(calls);
+    result.maxCallUs = 1e6 * calls.back();
+    result.maxWallUs = 1e6 * *std::max_element(walls.begin(), walls.end());
     state.counters["mean_us"] = 1e6 * mean;
-    state.counters["p99_us"] = 1e6 * percentile99(calls);
-    state.counters["max_us"] = 1e6 * calls.back();
+    state.counters["p99_us"] = result.p99Us;
+    state.counters["max_us"] = result.maxCallUs;
     state.counters["wall_p99_us"] = 1e6 * percentile99(walls);
-    state.counters["wall_max_us"] = 1e6 * walls.back();
+    state.counters["wall_max_us"] = result.maxWallUs;
     state.counters["block_us"] = 1e6 * double(frames) / kSampleRate;
-    state.counters["cpu_pct"] = 100.0 * total / audioSeconds;
+    state.counters["cpu_pct"] = result.cpuPct;
+    state.counters["blocks_over"] = result.blocksOver;
+    if (result.bytesPerPair > 0.0)
+        state.counters["MB_per_pair"] = result.bytesPerPair / 1e6;
+    if (result.zitaCpuPct >= 0.0)
+        state.counters["zita_cpu_pct"] = result.zitaCpuPct;
+    figures()[std::string(phaseName(phase)) + "/" + std::to_string(sources) + "/" + std::to_string(frames)] = result;
+}
+
+// The goals of the 8 sources x 8 microphones case at 512 frames.
+void printGoals()
+{
+    const auto find = [](Phase phase) -> const Figures* {
+        const auto it = figures().find(std::string(phaseName(phase)) + "/8/512");
+        return it == figures().end() ? nullptr : &it->second;
+    };
+    const double block = 1e6 * 512.0 / double(kSampleRate);
+    std::printf("\nGoals, 8 sources x 8 microphones, 512-frame blocks (block %.0f us):\n", block);
+    double longest = 0.0;
+    double longestWall = 0.0;
+    for (Phase phase : {Phase::FirstStart, Phase::AfterMove, Phase::AddMic, Phase::RoomLoad, Phase::Steady})
+        if (const Figures* f = find(phase))
+        {
+            std::printf("  %-12s longest call %8.0f us CPU (%8.0f us wall), p99 %6.0f us\n", phaseName(phase),
+                        f->maxCallUs, f->maxWallUs, f->p99Us);
+            longest = std::max(longest, f->maxCallUs);
+            longestWall = std::max(longestWall, f->maxWallUs);
+        }
+    std::printf("  any single call: longest %.0f us CPU (%.0f us wall), goal below %.0f us: %s\n", longest,
+                longestWall, block, longest < block ? "met" : "missed");
+    if (const Figures* f = find(Phase::Steady))
+    {
+        std::printf("  steady CPU per second of audio: %.1f %% of a core", f->cpuPct);
+        if (f->zitaCpuPct >= 0.0)
+            std::printf(" (zita-convolver, same convolutions: %.1f %%, ratio %.2f)", f->zitaCpuPct,
+                        f->cpuPct / f->zitaCpuPct);
+        std::printf(", goal <= 20 %%: %s\n", f->cpuPct <= 20.0 ? "met" : "missed");
+        std::printf("  memory per (microphone, source) pair: %.2f MB, goal <= 8 MB: %s\n", f->bytesPerPair / 1e6,
+                    f->bytesPerPair <= 8e6 ? "met" : "missed");
+    }
+    if (const Figures* f = find(Phase::RoomLoad))
+        std::printf("  first 10 s after a room load: %d of %d blocks over the block's time, goal 0: %s\n",
+                    f->blocksOver, f->blocks, f->blocksOver == 0 ? "met" : "missed");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    for (Phase phase : {Phase::Steady, Phase::AfterMove, Phase::FirstStart})
+    for (Phase phase : {Phase::Steady, Phase::AfterMove, Phase::AddMic, Phase::FirstStart, Phase::RoomLoad})
         for (int32_t frames : {128, 512})
             for (int sources : {1, 4, 8})
             {
+                // The room load runs 10 s of audio: the goal's case only.
+                if (phase == Phase::RoomLoad && (frames != 512 || sources != 8))
+                    continue;
                 const std::string name = std::string(phaseName(phase)) + "/" + std::to_string(sources) +
                                          " sources x 8 mics/" + std::to_string(frames) + " frames";
                 benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
@@ -222,5 +470,6 @@ int main(int argc, char** argv)
             }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printGoals();
     return 0;
 }

@@ -30,8 +30,9 @@ MicModel defaultMic(Pos pos, Pos orientation, float channel)
 
 Engine::Engine()
 {
-    // Transform sizes of the grains (256), the head (1024) and the tail (8192).
-    audiofft::preparePlans({256, 1024, 8192});
+    // Transform sizes of the grains (256) and of the convolvers' head (1024),
+    // middle (8192) and long (32768) blocks.
+    audiofft::preparePlans({256, 1024, 8192, 32768});
     // The tracers' beam table (about 0.1 s of baking), here rather than in the
     // first audio block that starts a tracer.
     sharedIntensityTable();

@@ -122,7 +122,11 @@ public:
     static constexpr int32_t angleCount = 100;     // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host
     static constexpr uint64_t outputCount = 8;     // output buffers written per block
-    int32_t tracingBudget = 2048;                  // tracing work per 512 frames of an audio call, in beam passes (a beam moved or collected at one microphone)
+    // Tracing work per 512 frames of an audio call, in beam passes (a beam moved
+    // or collected at one microphone): 16 x 360, an iteration's moves and eight
+    // microphones' collection 1.8 times per block, so that a 4 m x 3 m room is
+    // traced faster than it plays (about 6.9 ms of response per iteration there).
+    int32_t tracingBudget = 5760;
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 
 private:

@@ -3,10 +3,11 @@
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
-// its end, at most about 0.3 s), steps their tracers 0.1 s ahead of what has
-// been streamed, streams at most one block of response per pair and block into
-// the convolvers, and renders input channel 1 through every microphone into the
-// eight outputs (wet only).
+// its end, at most about 0.3 s), steps their tracers
+// 0.1 s ahead of what has been streamed, streams at most one block of response
+// per pair and block into the convolvers, and renders input channel 1 through
+// every microphone into the eight outputs (wet only). Each source's input is
+// transformed once for all its microphones (the slots share a SourceInput).
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
@@ -80,6 +81,33 @@ bool listsReady(const Engine& engine, size_t position)
     return true;
 }
 
+// The one place where the audio thread makes a convolution slot: the pair of a
+// microphone and the source at position, its convolver partitioned for the
+// response length that the tracer's first start will set and reading the
+// source's input, shared with the source's other slots. Its memory comes zeroed
+// from the system and nothing is transformed while the response is silent.
+std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t position)
+{
+    auto slot = std::make_unique<ConvolutionSlot>();
+    for (const MicModel& mic : engine.room.mics)
+    {
+        const ConvolutionSlot* sibling = mic.slots[position].get();
+        if (sibling != nullptr && sibling->input != nullptr)
+        {
+            slot->input = sibling->input;
+            break;
+        }
+    }
+    // Sources at neighbouring positions complete their tail blocks in
+    // different calls.
+    if (slot->input == nullptr)
+        slot->input = std::make_shared<fftconvolver::SourceInput>(position);
+    slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr,
+                          ConvolutionSlot::responseSamples(engine.sampleRate), slot->input);
+    slot->loaded = true;
+    return slot;
+}
+
 // Restarts the responses of the instance's due sources.
 void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
 {
@@ -116,7 +144,7 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
         for (MicModel& mic : engine.room.mics)
         {
             if (mic.slots[i] == nullptr)
-                mic.slots[i] = std::make_unique<ConvolutionSlot>();
+                mic.slots[i] = createSlot(engine, i);
         }
         if (engine.particleSystems[i] == nullptr)
             engine.particleSystems[i] = std::make_unique<ParticleSystem>();
@@ -204,34 +232,86 @@ void streamResponse(ConvolutionSlot& slot, int32_t frames)
     const float start = slot.sampleRate * slot.pushedSeconds;
     if (!(start >= 0.0f && start < 2.0e9f))
         return;
-    slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), int(start), frames);
+    const ConvolutionSlot& response = slot;
+    slot.convolver->updateRange(response.impulseResponse.data(), response.impulseResponse.size(), int(start), frames);
     slot.pushedSeconds += blockSeconds;
+}
+
+// The convolver of a slot is on its source's shared input.
+bool onSharedInput(const ConvolutionSlot& slot)
+{
+    return slot.input != nullptr && slot.convolver->sourceInput() == slot.input.get();
+}
+
+// Convolves the block of every pair of the own source at position j into the
+// slots' convolved: the source's input is taken chunk by chunk into its shared
+// input, and every microphone's convolver convolves each chunk.
+void convolveSource(Engine& engine, size_t j, int32_t frames)
+{
+    fftconvolver::SourceInput* shared = nullptr;
+    const float* scaled = nullptr;
+    for (MicModel& mic : engine.room.mics)
+    {
+        ConvolutionSlot* slot = slotAt(mic, j);
+        if (slot == nullptr || slot->convolver == nullptr)
+            continue;
+        if (!slot->loaded)
+        {
+            slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, slot->impulseResponse.data(),
+                                  slot->impulseResponse.size(), slot->input);
+            slot->loaded = true;
+        }
+        streamResponse(*slot, frames);
+        if (shared == nullptr && onSharedInput(*slot))
+        {
+            shared = slot->input.get();
+            scaled = slot->scaledInput.data();
+        }
+        else if (!onSharedInput(*slot) || slot->input.get() != shared)
+        {
+            // A slot on an input of its own.
+            slot->convolver->process(slot->scaledInput.data(), slot->convolved.data(), size_t(frames));
+        }
+    }
+    if (shared == nullptr)
+        return;
+    size_t processed = 0;
+    while (processed < size_t(frames))
+    {
+        const size_t n = shared->chunk(size_t(frames) - processed);
+        shared->take(scaled + processed, n);
+        for (MicModel& mic : engine.room.mics)
+        {
+            ConvolutionSlot* slot = slotAt(mic, j);
+            if (slot != nullptr && slot->convolver != nullptr && slot->input.get() == shared && onSharedInput(*slot))
+                slot->convolver->processChunk(slot->convolved.data() + processed, n);
+        }
+        shared->advance();
+        processed += n;
+    }
 }
 
 // Convolves every own pair and adds it into its microphone's output.
 void renderPass(Engine& engine, float** outputs, int32_t frames, int32_t ownerId)
 {
     const std::vector<SourceModel>& sources = engine.room.sources;
+    for (size_t j = 0; j < sources.size(); ++j)
+    {
+        if (sources[j].owner == ownerId)
+            convolveSource(engine, j, frames);
+    }
     for (MicModel& mic : engine.room.mics)
     {
         float* out = outputs[outputIndex(mic.channel)];
+        if (out == nullptr)
+            continue;
         const float micGain = linearGain(mic.gain);
         for (size_t j = 0; j < sources.size(); ++j)
         {
             if (sources[j].owner != ownerId)
                 continue;
-            ConvolutionSlot* slot = slotAt(mic, j);
+            const ConvolutionSlot* slot = slotAt(mic, j);
             if (slot == nullptr || slot->convolver == nullptr)
-                continue;
-            if (!slot->loaded)
-            {
-                slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, slot->impulseResponse.data(),
-                                      slot->impulseResponse.size());
-                slot->loaded = true;
-            }
-            streamResponse(*slot, frames);
-            slot->convolver->process(slot->scaledInput.data(), slot->convolved.data(), size_t(frames));
-            if (out == nullptr)
                 continue;
             for (int32_t k = 0; k < frames; ++k)
                 out[k] = slot->convolved[size_t(k)] * micGain + out[k];

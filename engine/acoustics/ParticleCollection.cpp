@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace tracer;
 
 namespace
@@ -81,6 +85,97 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, AirRows& air
     air.farWeight = f > 1.0f ? 1.0f : f;
     return true;
 }
+
+// The per-bin gains of one arrival into out, each formed as
+// R * intensity * air * pattern * bandGains in that order (the pattern only
+// over its first patternBins bins; beyond, its factor is 1), four bins at a
+// time where the processor allows (the same operations, so the same values).
+// Returns a sum of the gains that is finite and not zero exactly when their
+// sum in bin order is: with a negative gain among them (a painted wall's
+// curve may go below zero) it is that sum.
+float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegral, const uint16_t* columns,
+                   const AirRows& air, const float* pattern, size_t patternBins, const float* bandGains,
+                   float* __restrict out, size_t bins)
+{
+    const float nearWeight = air.nearWeight;
+    const float farWeight = air.farWeight;
+    const float* __restrict near = air.near;
+    const float* __restrict far = air.far;
+    size_t k = 0;
+    float sum = 0.0f;
+    float lowest = 0.0f;
+#if defined(__SSE2__)
+    const __m128 r = _mm_set1_ps(R);
+    const __m128 nearW = _mm_set1_ps(nearWeight);
+    const __m128 farW = _mm_set1_ps(farWeight);
+    __m128 sums = _mm_setzero_ps();
+    __m128 least = _mm_setzero_ps();
+    for (; k + 4 <= bins; k += 4)
+    {
+        const uint16_t* c = columns + k;
+        const __m128 upper = _mm_setr_ps(upperIntegral[c[0]], upperIntegral[c[1]], upperIntegral[c[2]],
+                                         upperIntegral[c[3]]);
+        const __m128 lower = _mm_setr_ps(lowerIntegral[c[0]], lowerIntegral[c[1]], lowerIntegral[c[2]],
+                                         lowerIntegral[c[3]]);
+        __m128 g = _mm_mul_ps(r, _mm_sub_ps(upper, lower));
+        g = _mm_mul_ps(g, _mm_add_ps(_mm_mul_ps(nearW, _mm_loadu_ps(near + k)),
+                                     _mm_mul_ps(farW, _mm_loadu_ps(far + k))));
+        if (k + 4 <= patternBins)
+            g = _mm_mul_ps(g, _mm_loadu_ps(pattern + k));
+        else if (k < patternBins)
+            g = _mm_mul_ps(g, _mm_setr_ps(pattern[k], k + 1 < patternBins ? pattern[k + 1] : 1.0f,
+                                          k + 2 < patternBins ? pattern[k + 2] : 1.0f, 1.0f));
+        g = _mm_mul_ps(g, _mm_loadu_ps(bandGains + k));
+        _mm_storeu_ps(out + k, g);
+        sums = _mm_add_ps(sums, g);
+        least = _mm_min_ps(least, g); // a NaN lane stays NaN: the sum is not finite then anyway
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, sums);
+    sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    _mm_storeu_ps(lanes, least);
+    lowest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+    for (; k < bins; ++k)
+    {
+        float g = R * (upperIntegral[columns[k]] - lowerIntegral[columns[k]]);
+        g *= nearWeight * near[k] + farWeight * far[k];
+        if (k < patternBins)
+            g *= pattern[k];
+        g *= bandGains[k];
+        out[k] = g;
+        sum += g;
+        lowest = std::min(lowest, g);
+    }
+    if (lowest < 0.0f)
+    {
+        // Gains of both signs may cancel: only the sum in bin order tells.
+        sum = 0.0f;
+        for (size_t b = 0; b < bins; ++b)
+            sum += out[b];
+    }
+    return sum;
+}
+
+// The grain's spectrum: the arrival spectrum times the gains, per bin.
+void shapeGrain(const float* spectrumReal, const float* spectrumImag, const float* gains, float* __restrict real,
+                float* __restrict imag, size_t bins)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= bins; k += 4)
+    {
+        const __m128 g = _mm_loadu_ps(gains + k);
+        _mm_storeu_ps(real + k, _mm_mul_ps(_mm_loadu_ps(spectrumReal + k), g));
+        _mm_storeu_ps(imag + k, _mm_mul_ps(_mm_loadu_ps(spectrumImag + k), g));
+    }
+#endif
+    for (; k < bins; ++k)
+    {
+        real[k] = spectrumReal[k] * gains[k];
+        imag[k] = spectrumImag[k] * gains[k];
+    }
+}
 } // namespace
 
 void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
@@ -120,8 +215,8 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         if (hidden.fromStart)
         {
             // Seen only round the corner: the beam reaches the microphone diffusely.
-            for (size_t k = 0; k < B; ++k)
-                particle.spread[k] = std::exp2(-10.0f * float(k) / float(B));
+            std::copy(diffuseSpread.begin(), diffuseSpread.end(), particle.spread.begin());
+            std::copy(diffuseColumns.begin(), diffuseColumns.end(), particle.columns.begin());
         }
 
         // Distance and beam width: pure spherical spreading in the first iteration,
@@ -159,27 +254,9 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
 
         // Per bin, in this order: distance and width, beam intensity (the column
         // of the bin's spread), air, microphone pattern, emission and walls.
-        const float* __restrict spread = particle.spread.data();
-        const float* __restrict bandGains = particle.bandGains.data();
-        float* __restrict out = gains.data();
-        const float minY = table.minY;
-        const float inverseStepY = table.inverseStepY;
-        const float lastColumn = float(table.countY - 1);
-        const float nearWeight = air.nearWeight;
-        const float farWeight = air.farWeight;
-        float sum = 0.0f;
-        for (size_t k = 0; k < B; ++k)
-        {
-            const float columnF = (spread[k] - minY) * inverseStepY;
-            const size_t column = columnF >= 0.0f ? size_t(std::min(columnF, lastColumn)) : 0;
-            float g = R;
-            g *= upperIntegral[column] - lowerIntegral[column];
-            g *= nearWeight * air.near[k] + farWeight * air.far[k];
-            g *= int(k) < patternBins ? pattern[k] : 1.0f;
-            g *= bandGains[k];
-            out[k] = g;
-            sum += g;
-        }
+        const size_t patternCount = size_t(std::max(patternBins, 0));
+        const float sum = arrivalGains(R, upperIntegral, lowerIntegral, particle.columns.data(), air,
+                                       pattern, patternCount, particle.bandGains.data(), gains.data(), B);
         if (!std::isfinite(arrival) || !std::isfinite(sum))
             continue;
 
@@ -192,11 +269,8 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             const size_t first = size_t(position) - 1;
             if (first + grainLength + 100 <= responseLength)
             {
-                for (size_t k = 0; k < grainBins; ++k)
-                {
-                    grain.real[k] = arrivalSpec.real[k] * gains[k];
-                    grain.imag[k] = arrivalSpec.imag[k] * gains[k];
-                }
+                shapeGrain(arrivalSpec.real.data(), arrivalSpec.imag.data(), gains.data(), grain.real.data(),
+                           grain.imag.data(), grainBins);
                 grain.fft->ifftAdd(slot.impulseResponse.data() + first, grain.real.data(), grain.imag.data());
             }
         }

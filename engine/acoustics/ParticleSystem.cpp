@@ -11,7 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace tracer;
 
@@ -21,23 +27,70 @@ constexpr double pi = 3.14159265358979323846;
 
 // Makes the slot's response 7.5 s long on its first start (later starts keep
 // the length the convolver was partitioned for; a sample-rate change sizes it
-// anew, ConvolutionSlot::followSampleRate) and zeroes it.
+// anew, ConvolutionSlot::followSampleRate), zeroes it and starts a crossfade.
 void restartSlot(ConvolutionSlot& slot, float sampleRate)
 {
-    slot.sampleRate = sampleRate;
-    if (slot.maxSeconds != ConvolutionSlot::responseSeconds)
+    slot.restartResponse(sampleRate);
+}
+
+// gains[k] *= factors[k] and sums[k] += terms[k], per bin.
+void multiplyAndAdd(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
+                    size_t bins)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= bins; k += 4)
     {
-        slot.maxSeconds = ConvolutionSlot::responseSeconds;
-        slot.capacity = ConvolutionSlot::responseSamples(sampleRate);
-        slot.impulseResponse.resize(slot.capacity);
+        _mm_storeu_ps(gains + k, _mm_mul_ps(_mm_loadu_ps(gains + k), _mm_loadu_ps(factors + k)));
+        _mm_storeu_ps(sums + k, _mm_add_ps(_mm_loadu_ps(sums + k), _mm_loadu_ps(terms + k)));
     }
-    std::fill(slot.impulseResponse.begin(), slot.impulseResponse.end(), 0.0f);
-    // The response heard so far keeps playing and fades out as the new one
-    // streams in.
-    if (slot.convolver != nullptr)
-        slot.convolver->startCrossfade(ConvolutionSlot::crossfadeLength);
-    slot.computedSeconds = 0.0f;
-    slot.pushedSeconds = 0.0f;
+#endif
+    for (; k < bins; ++k)
+    {
+        gains[k] *= factors[k];
+        sums[k] += terms[k];
+    }
+}
+
+// spread[k] := s0 + scale * angles[k] in double, limited to 0..1 (a value that
+// is not a number gives 0) and rounded to float.
+void spreadFromAngles(double s0, double scale, const double* angles, float* spread, size_t bins)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d base = _mm_set1_pd(s0);
+    const __m128d factor = _mm_set1_pd(scale);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; k + 4 <= bins; k += 4)
+    {
+        const __m128d value0 = _mm_add_pd(base, _mm_mul_pd(factor, _mm_loadu_pd(angles + k)));
+        const __m128d value1 = _mm_add_pd(base, _mm_mul_pd(factor, _mm_loadu_pd(angles + k + 2)));
+        // max(v, 0) gives its second operand for a NaN and for -0.
+        const __m128d v0 = _mm_min_pd(_mm_max_pd(value0, zero), one);
+        const __m128d v1 = _mm_min_pd(_mm_max_pd(value1, zero), one);
+        _mm_storeu_ps(spread + k, _mm_movelh_ps(_mm_cvtpd_ps(v0), _mm_cvtpd_ps(v1)));
+    }
+#endif
+    for (; k < bins; ++k)
+    {
+        const double value = s0 + scale * angles[k];
+        spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
+    }
+}
+
+// The intensity table's column of each bin's spread: truncated, within the
+// table's columns (a spread that is not a number takes column 0).
+void spreadColumns(const BakedIntensityGaussian& table, const float* spread, uint16_t* columns, size_t bins)
+{
+    const float minY = table.minY;
+    const float inverseStepY = table.inverseStepY;
+    const float lastColumn = float(std::min<size_t>(table.countY - 1, 65535));
+    for (size_t k = 0; k < bins; ++k)
+    {
+        const float columnF = (spread[k] - minY) * inverseStepY;
+        columns[k] = columnF >= 0.0f ? uint16_t(std::min(columnF, lastColumn)) : 0;
+    }
 }
 } // namespace
 
@@ -52,16 +105,19 @@ const float* patternRow(const Pattern* pattern, Pos o, Pos d, int bins, int& row
     rowBins = 0;
     if (pattern == nullptr || pattern->grid.empty())
         return nullptr;
-    float a = angleBetween(o, d);
-    if (a < 0.0f)
-        a += 6.2831855f;
-    const float rowF = a * pattern->rowsPerRadian;
     const size_t rows = pattern->grid.size();
     size_t row = 0;
-    if (rowF >= float(rows))
-        row = rows - 1;
-    else if (rowF >= 0.0f)
-        row = size_t(rowF);
+    if (!pattern->uniformRows) // every row of an omni pattern is the same: no angle needed
+    {
+        float a = angleBetween(o, d);
+        if (a < 0.0f)
+            a += 6.2831855f;
+        const float rowF = a * pattern->rowsPerRadian;
+        if (rowF >= float(rows))
+            row = rows - 1;
+        else if (rowF >= 0.0f)
+            row = size_t(rowF);
+    }
     const std::vector<float>& gridRow = pattern->grid[row];
     rowBins = std::max(std::min<int>({bins, pattern->gridBins, int(gridRow.size())}), 0);
     return gridRow.data();
@@ -104,6 +160,16 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     grain.initZero(B, sampleRate);
     arrivalSpectrum = &impulse;
     gains.assign(B, 0.0f);
+    diffuseSpread.resize(B);
+    for (size_t k = 0; k < B; ++k)
+        diffuseSpread[k] = std::exp2(-10.0f * float(k) / float(B));
+    diffuseColumns.resize(B);
+    spreadColumns(*intensityTable, diffuseSpread.data(), diffuseColumns.data(), B);
+    scatterKeys.assign(B * atanCacheWays, std::numeric_limits<float>::quiet_NaN()); // matches no sum
+    scatterValues.assign(B * atanCacheWays, 0.0);
+    scatterRowSums.assign(B, 0.0f);
+    scatterRowAngles.assign(B, 0.0);
+    scatterRowKnown = false;
     room = &traceRoom;
 
     for (MicModel& mic : room->mics)
@@ -114,6 +180,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
 
     iteration = 0;
     nextMic = 0;
+    collecting = false;
     const int32_t N = std::max(particleCount, 0);
     const float step = twoPi / float(N);
     const float spread0 = float(double(step) / pi);
@@ -135,6 +202,8 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
         particle.bandGains.assign(B, 1.0f);
         particle.scatterSum.assign(B, scatter0);
         particle.spread.assign(B, spread0);
+        particle.columns.resize(B);
+        updateColumns(particle);
         applyPatternRow(source.pattern, source.orientation, direction, particle.bandGains.data(), binCount);
     }
 }
@@ -159,7 +228,7 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
     const int64_t beams = std::max<int64_t>(particleCount, 1);
     for (;;)
     {
-        if (nextMic == 0)
+        if (!collecting)
         {
             // A new iteration: its moves, its spectrum, the beams' widths and the
             // losses of the walls they leave.
@@ -185,9 +254,13 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
             measureBeams();
             applyWallLosses();
             stepWork += beams;
+            collecting = true;
+            nextMic = 0;
         }
         // The collection, microphone by microphone; a spent budget leaves the
-        // rest of the microphones to the next call (at least one is collected).
+        // rest of the microphones (all of them, when it ran out with the moves)
+        // to the next call. A call that began with the moves collects at least
+        // one microphone.
         while (nextMic < room->mics.size())
         {
             if (stepWork > beams && stepWork >= workBudget)
@@ -198,6 +271,7 @@ void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAhe
             ++nextMic;
             stepWork += beams;
         }
+        collecting = false;
         nextMic = 0;
         ++stepIterations;
         if (room->mics.empty())
@@ -295,26 +369,45 @@ void ParticleSystem::applyWallLosses()
         // next step; until then a stale pointer is never read.
         if (!wallInRoom(wall) || wall->reflectivityPerBin.size() < B || wall->scatteringPerBin.size() < B)
             continue;
+        multiplyAndAdd(particle.bandGains.data(), wall->reflectivityPerBin.data(), particle.scatterSum.data(),
+                       wall->scatteringPerBin.data(), B);
         const double s0 = particle.legStart.spread;
-        float* __restrict bandGains = particle.bandGains.data();
-        float* __restrict scatterSum = particle.scatterSum.data();
-        float* __restrict spread = particle.spread.data();
-        const float* __restrict reflectivity = wall->reflectivityPerBin.data();
-        const float* __restrict scattering = wall->scatteringPerBin.data();
-        for (size_t k = 0; k < B; ++k)
-        {
-            bandGains[k] *= reflectivity[k];
-            scatterSum[k] += scattering[k];
-            // Neighbouring bins often share their scattering sum: reuse the last result.
-            if (k > 0 && scatterSum[k] == scatterSum[k - 1])
-            {
-                spread[k] = spread[k - 1];
-                continue;
-            }
-            const double value = s0 + (1.0 - s0) * double(twoOverPi) * std::atan(double(scatterSum[k]) * double(halfPi));
-            spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
-        }
+        spreadFromAngles(s0, (1.0 - s0) * double(twoOverPi), scatterAngles(particle.scatterSum.data()),
+                         particle.spread.data(), B);
+        updateColumns(particle);
     }
+}
+
+const double* ParticleSystem::scatterAngles(const float* sums)
+{
+    const size_t B = size_t(binCount);
+    if (scatterRowKnown && std::memcmp(scatterRowSums.data(), sums, B * sizeof(float)) == 0)
+        return scatterRowAngles.data();
+    for (size_t k = 0; k < B; ++k)
+        scatterRowAngles[k] = scatterAngle(k, sums[k]);
+    std::memcpy(scatterRowSums.data(), sums, B * sizeof(float));
+    scatterRowKnown = true;
+    return scatterRowAngles.data();
+}
+
+double ParticleSystem::scatterAngle(size_t bin, float sum)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &sum, sizeof bits);
+    static_assert(atanCacheWays == 8, "the hash below picks one of 8 ways");
+    const size_t way = size_t(((bits ^ (bits >> 15)) * 0x9E3779B1u) >> 29);
+    const size_t at = bin * atanCacheWays + way;
+    if (scatterKeys[at] == sum) // a sum that is not a number matches nothing
+        return scatterValues[at];
+    const double angle = std::atan(double(sum) * double(halfPi));
+    scatterKeys[at] = sum;
+    scatterValues[at] = angle;
+    return angle;
+}
+
+void ParticleSystem::updateColumns(Particle& particle) const
+{
+    spreadColumns(*intensityTable, particle.spread.data(), particle.columns.data(), particle.columns.size());
 }
 
 bool ParticleSystem::someSlotBehind(int sourceIndex, float lookAheadSeconds) const

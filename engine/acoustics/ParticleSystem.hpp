@@ -23,6 +23,13 @@
 // dropped instead. A trace that cannot go on (no speed of sound) or that hits
 // the iteration cap finishes at once, so that streaming carries the response as
 // far as it got, with zeros beyond.
+//
+// Cost: an iteration is dominated by the collection, one grain (a 256-point
+// inverse transform in double) per beam and microphone: about 2900 grains with
+// eight microphones. What does not depend on the microphone is kept with the
+// beam (its table columns, Particle::columns) or shared between beams (the
+// wall losses' arctangents); the per-bin work runs four bins at a time. The
+// results are those of the plain per-bin arithmetic, bit for bit.
 
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
@@ -64,6 +71,7 @@ struct Particle
     std::vector<float> bandGains;   // emission gain times reflectivities met, per bin
     std::vector<float> scatterSum;  // running sum of scattering values met, per bin
     std::vector<float> spread;      // angular spread per bin, 0..1
+    std::vector<uint16_t> columns;  // intensity table column of each bin's spread (follows spread)
 };
 
 class ParticleSystem
@@ -89,8 +97,10 @@ public:
     // workBudget bounds the work of this call, counted in beam passes: the
     // moves of an iteration cost particleCount, and so does the collection at
     // each microphone. Once it is spent the call returns, between two
-    // microphones if need be, and the next call resumes there. Every call does
-    // at least the moves or one microphone's collection.
+    // microphones or right after the moves if need be, and the next call
+    // resumes there (collecting, nextMic). Every call does at least the moves
+    // or one microphone's collection; one that begins with the moves also
+    // collects one microphone.
     void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
               int64_t workBudget = std::numeric_limits<int64_t>::max());
 
@@ -99,6 +109,7 @@ public:
     static constexpr float twoPi = 6.2831855f;       // 2 pi
     static constexpr float twoOverPi = 0.63661975f;  // 2/pi
     static constexpr float halfPi = 1.5707964f;      // pi/2
+    static constexpr size_t atanCacheWays = 8;       // cached scattering sums per bin
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t maxIterations = 1000;                // iteration cap of one trace (tests lower it)
@@ -112,11 +123,28 @@ public:
     NoiseSpectrum grain;                         // scratch of one arrival's grain
     NoiseSpectrum* arrivalSpectrum = &impulse;   // spectrum this iteration's grains use
     std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
+    std::vector<float> diffuseSpread;            // the spread of a beam seen only from its end, per bin
+    std::vector<uint16_t> diffuseColumns;        // the table columns of diffuseSpread
+    std::vector<float> scatterKeys;              // scatterAngle's cache: sums, atanCacheWays per bin
+    std::vector<double> scatterValues;           // scatterAngle's cache: their arctangents
+    std::vector<float> scatterRowSums;           // scatterAngles' last row of sums
+    std::vector<double> scatterRowAngles;        // and its arctangents
+    bool scatterRowKnown = false;                // the last row is set
     int32_t stepIterations = 0;                  // iterations completed by the latest step call
     int64_t stepWork = 0;                        // beam passes done by the latest step call
-    size_t nextMic = 0;                          // next microphone to collect; 0 between iterations
+    bool collecting = false;                     // the latest iteration's moves are done, its collection not
+    size_t nextMic = 0;                          // next microphone to collect while collecting
 
 private:
+    // The wall losses' arctangent of a scattering sum, per bin: beams that met
+    // the same walls share their sums, so most are looked up, not computed.
+    double scatterAngle(size_t bin, float scatterSum);
+    // The arctangents of a whole row of scattering sums; a row equal to the
+    // last one asked for (beams that met the same walls) is not looked at again.
+    const double* scatterAngles(const float* sums);
+    // Sets the particle's columns from its spread.
+    void updateColumns(Particle& particle) const;
+
     // One tracing iteration's parts, in order.
     void moveParticles(float speedOfSound);
     void measureBeams();

@@ -86,6 +86,7 @@ void Pattern::bake(int32_t bins, int32_t angles, float sampleRate)
     gridSampleRate = sampleRate;
     rowsPerRadian = static_cast<float>(double(angles - 1) / kTwoPi);
     dirty = false;
+    uniformRows = false;
 
     grid.resize(size_t(std::max(angles, 0)));
     for (std::vector<float>& row : grid)
@@ -103,6 +104,7 @@ void Pattern::bake(int32_t bins, int32_t angles, float sampleRate)
         for (int32_t k = 0; k < bins; ++k)
             row[size_t(k)] = std::pow(10.0f, levelAt(theta, float(k) * binWidth) / 20.0f);
     }
+    uniformRows = std::all_of(grid.begin(), grid.end(), [&](const std::vector<float>& row) { return row == grid[0]; });
 }
 
 void Pattern::prepare(int32_t bins, int32_t angles, float sampleRate)

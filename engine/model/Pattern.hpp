@@ -40,6 +40,7 @@ struct Pattern
     float rowsPerRadian = 0.0f;           // (gridAngles - 1) / 2pi, rows per radian
     std::vector<std::vector<float>> grid; // [row][bin] linear gains; row j at j * 2pi / (gridAngles - 1)
     bool dirty = true;                    // grid must be baked again before use
+    bool uniformRows = false;             // bake found every row equal (omni): any direction gives row 0's gains
 
     // Appends one band from (angle in degrees, level in dB) rows in any order;
     // the rows' angles are overwritten with their normalised radians. The rows are

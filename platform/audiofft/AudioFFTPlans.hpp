@@ -9,7 +9,7 @@
 //
 // Who calls what:
 //  - preparePlans: the Engine's constructor, on the host's main thread, with the
-//    sizes in use (256, 1024, 8192), so that no audio block ever plans;
+//    sizes in use (256, 1024, 8192, 32768), so that no audio block ever plans;
 //  - plansFor: audiofft::OouraFFT::init. A size that was prepared is found
 //    without taking the lock; any other size is planned on the spot, under the
 //    lock (safe on any thread, but slow: keep it off the audio thread).
@@ -35,7 +35,7 @@ struct TransformPlans
 {
     size_t size = 0;                        // transform length, samples
     fftw_plan forward = nullptr;            // real to complex in place: size samples in, size/2+1 bins out
-    fftw_plan inverse = nullptr;            // complex to real in place, unscaled
+    fftw_plan inverse = nullptr;            // complex to real, out of place (input destroyed), unscaled
     const TransformPlans* next = nullptr;   // next cached size
 };
 

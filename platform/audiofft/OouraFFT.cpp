@@ -114,7 +114,9 @@ OouraFFT::~OouraFFT()
 void OouraFFT::release()
 {
     fftw_free(_bins);
+    fftw_free(_time);
     _bins = nullptr;
+    _time = nullptr;
     _plans = nullptr;
     _size = 0;
 }
@@ -128,13 +130,17 @@ void OouraFFT::init(size_t size)
         return;
     const detail::TransformPlans* plans = detail::plansFor(size);
     fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
-    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr || bins == nullptr)
+    double* time = fftw_alloc_real(size);
+    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr || bins == nullptr ||
+        time == nullptr)
     {
         fftw_free(bins);
+        fftw_free(time);
         throw std::bad_alloc();
     }
     _plans = plans;
     _bins = bins;
+    _time = time;
     _size = size;
 }
 
@@ -168,9 +174,8 @@ void OouraFFT::inverse(float* data, const float* re, const float* im, bool add)
     widenSplit(re, im, _bins, half + 1);
     _bins[0][1] = 0.0;
     _bins[half][1] = 0.0;
-    double* time = &_bins[0][0];
-    fftw_execute_dft_c2r(_plans->inverse, _bins, time);
-    narrowScaled(time, 1.0 / static_cast<double>(_size), data, _size, add);
+    fftw_execute_dft_c2r(_plans->inverse, _bins, _time);
+    narrowScaled(_time, 1.0 / static_cast<double>(_size), data, _size, add);
 }
 
 } // namespace audiofft

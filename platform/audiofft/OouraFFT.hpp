@@ -1,9 +1,11 @@
 #pragma once
 
 // The transform implementation behind AudioFFT: FFTW in double precision on the
-// process-wide cached plans (AudioFFTPlans.hpp), in place on its own aligned
-// double scratch, since FFTW wants aligned arrays and its complex-to-real
-// transform destroys its input. Conventions: AudioFFT.hpp.
+// process-wide cached plans (AudioFFTPlans.hpp), on its own aligned double
+// scratch, since FFTW wants aligned arrays and its complex-to-real transform
+// destroys its input. The forward transform runs in place in the bins, the
+// inverse from the bins into the samples (the faster way for each).
+// Conventions: AudioFFT.hpp.
 
 #include "AudioFFT.hpp"
 
@@ -37,7 +39,8 @@ private:
 
     size_t _size = 0;                                  // transform length, samples; 0 for none
     const detail::TransformPlans* _plans = nullptr;    // shared, never freed
-    fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch; also the _size samples
+    fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch; the forward's samples too
+    double* _time = nullptr;                           // _size samples of scratch: the inverse's output
 };
 
 } // namespace audiofft

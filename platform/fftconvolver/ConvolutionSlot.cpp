@@ -1,7 +1,7 @@
 #include "ConvolutionSlot.hpp"
 
 ConvolutionSlot::ConvolutionSlot()
-    : impulseResponse(480000, 0.0f),
+    : impulseResponse(480000),
       convolver(std::make_unique<fftconvolver::TwoStageFFTConvolver>())
 {
 }
@@ -18,13 +18,34 @@ void ConvolutionSlot::followSampleRate(float rate)
 {
     // The old response would play on at the wrong pitch, and its part beyond the
     // new length would never be overwritten: the slot starts from silence.
-    std::vector<float> response(responseSamples(rate), 0.0f);
-    impulseResponse.swap(response);
+    impulseResponse = fftconvolver::ZeroedSamples(responseSamples(rate));
     sampleRate = rate;
     maxSeconds = responseSeconds;
     capacity = impulseResponse.size();
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
     if (loaded)
-        convolver->init(headBlockSize, tailBlockSize, impulseResponse.data(), impulseResponse.size());
+        convolver->init(headBlockSize, tailBlockSize, impulseResponse.data(), impulseResponse.size(), input);
+}
+
+void ConvolutionSlot::restartResponse(float rate)
+{
+    sampleRate = rate;
+    if (maxSeconds != responseSeconds)
+    {
+        maxSeconds = responseSeconds;
+        capacity = responseSamples(rate);
+        // A fresh block is zero already.
+        impulseResponse = fftconvolver::ZeroedSamples(capacity);
+    }
+    else
+    {
+        impulseResponse.setZero();
+    }
+    // The response heard so far keeps playing and fades out as the new one
+    // streams in.
+    if (convolver != nullptr)
+        convolver->startCrossfade(crossfadeLength);
+    computedSeconds = 0.0f;
+    pushedSeconds = 0.0f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TwoStageFFTConvolver.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +13,20 @@
 // Held in MicModel::slots at the source's position; the microphone owns it,
 // and the slot owns its convolver.
 //
+// The slots of one source share its input (input): every microphone's
+// convolver reads the same transformed input blocks.
+//
 // Who writes what, all under the Engine's lock:
-//  - the block processing (audio thread, shared hold) creates the slot, calls
-//    convolver->init(headBlockSize, tailBlockSize, response, its length) once and
-//    sets loaded, then per block streams at most one range (convolver->updateRange)
-//    and convolves the block (convolver->process, scaledInput into convolved);
-//  - the tracer (same thread and hold) sets the response length at its first
-//    start, zeroes and fills impulseResponse, and at every start begins a
-//    crossfade of crossfadeLength samples (convolver->startCrossfade);
+//  - the block processing (audio thread, shared hold) creates the slot with
+//    the source's input (one slot per call at most), calls
+//    convolver->init(headBlockSize, tailBlockSize, response, its length, input)
+//    once and sets loaded, then per block streams at most one range
+//    (convolver->updateRange) and convolves the block (scaledInput into
+//    convolved, chunk by chunk through the shared input);
+//  - the tracer (same thread and hold) restarts the response at every start
+//    (restartResponse: the length at the first start, zeroes, computed and
+//    pushed times 0, a crossfade of crossfadeLength samples), then fills
+//    impulseResponse;
 //  - a sample-rate change (host's main thread, exclusive hold) calls
 //    followSampleRate;
 //  - removals (exclusive hold) delete the slot.
@@ -33,6 +40,14 @@ struct ConvolutionSlot
     // Samples of a response of responseSeconds at a rate (Hz); 0 for a rate
     // whose response could not be held.
     static size_t responseSamples(float rate);
+
+    // A tracer start: the rate of the response's grid becomes sampleRate (Hz);
+    // the first start sets the response length (responseSeconds at that rate;
+    // later starts keep the length the convolver was partitioned for); the
+    // response is zeroed (pages never written cost nothing), nothing is computed
+    // or pushed, and the convolver starts a crossfade from what is heard now.
+    // The first start allocates the response's block (zeroed by the system).
+    void restartResponse(float sampleRate);
 
     // Starts the slot afresh at a new rate: a silent response of responseSeconds
     // at that rate, nothing computed or streamed, and a loaded convolver
@@ -49,11 +64,12 @@ struct ConvolutionSlot
     float sampleRate = 48000.0f;              // rate of the response's sample grid, Hz
     float maxSeconds = 10.0f;                 // response length, s (7.5 after the first start)
     size_t capacity = 480000;                 // response length, samples
-    std::vector<float> impulseResponse;       // the pair's impulse response
+    fftconvolver::ZeroedSamples impulseResponse; // the pair's impulse response
     float computedSeconds = 0.0f;             // response complete up to here, s
     float pushedSeconds = 0.0f;               // response streamed into the convolver, s
     bool loaded = false;                      // the convolver has been initialised
     std::unique_ptr<fftconvolver::TwoStageFFTConvolver> convolver; // never null
+    std::shared_ptr<fftconvolver::SourceInput> input; // the source's input, shared with its other slots; null: own
     std::vector<float> scaledInput;           // the block's input times the source's factor
     std::vector<float> convolved;             // the convolver's output for the block
 };

@@ -1,10 +1,14 @@
 #pragma once
 
 // The sample and spectrum storage of the convolvers: fftconvolver::Buffer, an
-// owned, 16-byte aligned block of values, and fftconvolver::SplitSpectrum, one
-// complex spectrum as separate real and imaginary arrays. Both allocate only in
-// resize; everything else (zeroing, copying, exchanging) is free to run on the
-// audio thread.
+// owned, 16-byte aligned block of values; fftconvolver::SplitSpectrum, one
+// complex spectrum as separate real and imaginary arrays; and
+// fftconvolver::SpectrumSet, many spectra of one size in one contiguous block.
+// All allocate only in resize, from memory the system hands out zeroed
+// (ZeroedMemory.hpp); everything else (zeroing, copying, exchanging) is free to
+// run on the audio thread.
+
+#include "ZeroedMemory.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,26 +29,27 @@ public:
     Buffer& operator=(const Buffer&) = delete;
 
     // Makes room for size values, reallocating only when the count changes, and
-    // sets all of them to zero. Throws std::bad_alloc, leaving the buffer empty.
+    // sets all of them to zero (a new block comes zeroed). Throws
+    // std::bad_alloc, leaving the buffer empty.
     void resize(size_t size)
     {
-        if (size != _size)
+        if (size == _size)
         {
-            clear();
-            if (size > 0)
-            {
-                _data = static_cast<T*>(::operator new(size * sizeof(T), std::align_val_t(alignment)));
-                _size = size;
-            }
+            setZero();
+            return;
         }
-        setZero();
+        clear();
+        if (size > 0)
+        {
+            _data = static_cast<T*>(allocateZeroed(size * sizeof(T)));
+            _size = size;
+        }
     }
 
     // Frees the block; the count becomes 0.
     void clear()
     {
-        if (_data != nullptr)
-            ::operator delete(_data, std::align_val_t(alignment));
+        freeZeroed(_data, _size * sizeof(T));
         _data = nullptr;
         _size = 0;
     }
@@ -77,10 +82,11 @@ public:
     T& operator[](size_t index) { return _data[index]; }
     const T& operator[](size_t index) const { return _data[index]; }
 
-    static constexpr size_t alignment = 16;  // bytes
+    static constexpr size_t alignment = 16;  // bytes, as allocateZeroed gives at least
+    static_assert(alignof(T) <= alignment, "Buffer holds values aligned to at most 16 bytes");
 
 private:
-    T* _data = nullptr;  // owned, 16-byte aligned; null when empty
+    T* _data = nullptr;  // owned, from allocateZeroed; null when empty
     size_t _size = 0;    // values
 };
 
@@ -124,6 +130,60 @@ struct SplitSpectrum
     size_t size = 0;     // bins
     Buffer<float> re;    // real parts
     Buffer<float> im;    // imaginary parts
+};
+
+// count spectra of bins complex values each, in one contiguous block: spectrum
+// i is its real parts followed by its imaginary parts, so that a loop over the
+// spectra streams through memory in order.
+class SpectrumSet
+{
+public:
+    SpectrumSet() = default;
+
+    // count zeroed spectra of bins values. Throws std::bad_alloc, leaving the
+    // set empty.
+    void resize(size_t count, size_t bins)
+    {
+        clear();
+        // Each spectrum starts on a 16-byte boundary.
+        const size_t stride = (2 * bins + 3) / 4 * 4;
+        _values.resize(count * stride);
+        _count = count;
+        _bins = bins;
+        _stride = stride;
+    }
+    void clear()
+    {
+        _values.clear();
+        _count = _bins = _stride = 0;
+    }
+    // Every value zero again.
+    void setZero() { zeroAgain(_values.data(), _values.size() * sizeof(float)); }
+    // Copies spectrum i of another set of the same shape into spectrum i here.
+    void copyFrom(const SpectrumSet& other, size_t i)
+    {
+        std::memcpy(re(i), other.re(i), 2 * _bins * sizeof(float));
+    }
+    void swap(SpectrumSet& other) noexcept
+    {
+        _values.swap(other._values);
+        std::swap(_count, other._count);
+        std::swap(_bins, other._bins);
+        std::swap(_stride, other._stride);
+    }
+
+    float* re(size_t i) { return _values.data() + i * _stride; }
+    float* im(size_t i) { return _values.data() + i * _stride + _bins; }
+    const float* re(size_t i) const { return _values.data() + i * _stride; }
+    const float* im(size_t i) const { return _values.data() + i * _stride + _bins; }
+    size_t count() const { return _count; }
+    size_t bins() const { return _bins; }
+
+private:
+    Buffer<float> _values;  // count x stride floats
+    size_t _count = 0;      // spectra
+    size_t _bins = 0;       // complex values per spectrum
+    size_t _stride = 0;     // floats from one spectrum to the next
 };
 
 } // namespace fftconvolver

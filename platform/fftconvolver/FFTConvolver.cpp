@@ -25,26 +25,22 @@ FFTConvolver::~FFTConvolver() = default;
 
 void FFTConvolver::freeAll()
 {
-    segments.clear();
+    ownLine.reset();
+    line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    inputBuffer.clear();
-    oldTimeBuffer.clear();
-    newTimeBuffer.clear();
+    rangeSamples.clear();
     oldOverlap.clear();
     newOverlap.clear();
     oldPremultiplied.clear();
     newPremultiplied.clear();
-    oldProduct.clear();
-    newProduct.clear();
     blockSize = 0;
     segmentSize = 0;
     segmentCount = 0;
     complexSize = 0;
-    currentSegment = 0;
-    inputFill = 0;
     oldPathLive = true;
     unsyncedBegin = unsyncedEnd = 0;
+    newExtent = oldExtent = 0;
     sumsOpen = false;
     nextSumPartition = 1;
     rangePartition = noPartition;
@@ -55,40 +51,34 @@ void FFTConvolver::freeAll()
 void FFTConvolver::reset()
 {
     freeAll();
-    fft.init(0);
 }
 
-bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength)
+bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine)
 {
     reset();
     if (requestedBlockSize == 0 || requestedBlockSize > maxBlockSize)
         return false;
     if (irLength == 0)
         return true;
+    const size_t block = nextPowerOfTwo(requestedBlockSize);
+    const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
+    if (sharedLine != nullptr && (sharedLine->blockSize() != block || sharedLine->blocks() < count))
+        return false;
     try
     {
-        const size_t block = nextPowerOfTwo(requestedBlockSize);
-        const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
         const size_t size = 2 * block;
         const size_t bins = audiofft::AudioFFT::ComplexSize(size);
-        fft.init(size);
-        rangeFft.init(size);
-        rangeBuffer.resize(size);
-        oldTimeBuffer.resize(size);
-        newTimeBuffer.resize(size);
-        for (auto* set : {&segments, &oldSpectra, &newSpectra})
-        {
-            set->reserve(count);
-            for (size_t i = 0; i < count; ++i)
-                set->emplace_back(new SplitSpectrum(bins));
-        }
-        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied, &oldProduct, &newProduct})
+        // One block more than partitions: beginBlock's block stays in the ring
+        // until finishBlock, after the next block has come in.
+        if (sharedLine == nullptr)
+            ownLine.init(block, count + 1, false);
+        rangeSamples.resize(block);
+        oldSpectra.resize(count, bins);
+        newSpectra.resize(count, bins);
+        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied})
             sum->resize(bins);
         oldOverlap.resize(block);
         newOverlap.resize(block);
-        inputBuffer.resize(block);
-        oldOutput.assign(block, 0.0f);
-        newOutput.assign(block, 0.0f);
         blockSize = block;
         segmentSize = size;
         segmentCount = count;
@@ -99,8 +89,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         reset();
         return false;
     }
-    currentSegment = 0;
-    inputFill = 0;
+    line = sharedLine != nullptr ? sharedLine : &ownLine;
     sumsOpen = true;
     nextSumPartition = 1;
     return true;
@@ -119,6 +108,9 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         const int64_t s = static_cast<int64_t>(i) * block;
         if (first > s + block || last < s)
             continue;
+        // A pending block is finished with the partition 0 it was begun with.
+        if (i == 0)
+            finishBlock();
         // Only the samples of the response given here, never past it.
         const size_t offset = static_cast<size_t>(s);
         const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
@@ -126,34 +118,46 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         // block; while its samples are those last transformed into the new set,
         // its spectrum is already what the transform would give.
         const bool unchanged = i == rangePartition && count == rangeCount &&
-                               (count == 0 || std::memcmp(rangeBuffer.data(), ir + offset, count * sizeof(float)) == 0);
+                               (count == 0 || std::memcmp(rangeSamples.data(), ir + offset, count * sizeof(float)) == 0);
 
         // A partition already added to the open sums is taken out and added back
         // with its new spectrum.
         const bool summed = sumsOpen && i >= 1 && i < nextSumPartition;
-        const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
+        const float* inRe = line->re(i);
+        const float* inIm = line->im(i);
         const bool oldSummed = summed && mirror && oldPathLive;
-        SplitSpectrum& spectrum = *newSpectra[i];
+        float* re = newSpectra.re(i);
+        float* im = newSpectra.im(i);
         if (!unchanged)
         {
+            float* padded = line->scratch(2);
             if (count > 0)
-                std::memcpy(rangeBuffer.data(), ir + offset, count * sizeof(float));
-            std::memset(rangeBuffer.data() + count, 0, (segmentSize - count) * sizeof(float));
+            {
+                std::memcpy(rangeSamples.data(), ir + offset, count * sizeof(float));
+                std::memcpy(padded, ir + offset, count * sizeof(float));
+            }
+            std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
             if (summed)
-                ComplexMultiplySubtract(newPremultiplied, spectrum, input);
-            rangeFft.fft(rangeBuffer.data(), spectrum.re.data(), spectrum.im.data());
+                ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                        complexSize);
+            line->transform().fft(padded, re, im);
+            newExtent = std::max(newExtent, i + 1);
             if (summed)
-                ComplexMultiplyAccumulate(newPremultiplied, spectrum, input);
+                ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                          complexSize);
             rangePartition = i;
             rangeCount = count;
         }
         if (oldSummed)
-            ComplexMultiplySubtract(oldPremultiplied, *oldSpectra[i], input);
+            ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                    oldSpectra.im(i), inRe, inIm, complexSize);
         if (mirror)
         {
-            oldSpectra[i]->copyFrom(spectrum);
+            oldSpectra.copyFrom(newSpectra, i);
+            oldExtent = std::max(oldExtent, i + 1);
             if (oldSummed)
-                ComplexMultiplyAccumulate(oldPremultiplied, *oldSpectra[i], input);
+                ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                          oldSpectra.im(i), inRe, inIm, complexSize);
         }
         else if (unsyncedBegin == unsyncedEnd)
         {
@@ -172,7 +176,9 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 void FFTConvolver::levelOldPath()
 {
     for (size_t i = unsyncedBegin; i < unsyncedEnd; ++i)
-        oldSpectra[i]->copyFrom(*newSpectra[i]);
+        oldSpectra.copyFrom(newSpectra, i);
+    if (unsyncedEnd > unsyncedBegin)
+        oldExtent = std::max(oldExtent, unsyncedEnd);
     unsyncedBegin = unsyncedEnd = 0;
     oldPremultiplied.copyFrom(newPremultiplied);
     oldOverlap.copyFrom(newOverlap);
@@ -203,8 +209,8 @@ void FFTConvolver::swapImpulseResponses()
     // mirror; the paths are made level first so that none of that comes back.
     if (!oldPathLive)
         levelOldPath();
-    for (size_t i = 0; i < segmentCount; ++i)
-        oldSpectra[i].swap(newSpectra[i]);
+    oldSpectra.swap(newSpectra);
+    std::swap(oldExtent, newExtent);
     rangePartition = noPartition;
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
@@ -213,19 +219,29 @@ void FFTConvolver::swapImpulseResponses()
 void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 {
     const size_t end = std::min(partitionEnd, segmentCount);
-    for (size_t i = nextSumPartition; i < end; ++i)
-    {
-        const SplitSpectrum& input = *segments[(currentSegment + i) % segmentCount];
-        ComplexMultiplyAccumulate(newPremultiplied, *newSpectra[i], input);
-        if (withOld)
-            ComplexMultiplyAccumulate(oldPremultiplied, *oldSpectra[i], input);
-    }
+    // Partitions past a set's extent are zero: their products add nothing, and
+    // reading them would only touch memory that was never written.
+    const size_t newEnd = std::min(end, newExtent);
+    const size_t oldEnd = withOld ? std::min(end, oldExtent) : 0;
+    // A few partitions per pass over the bins, in partition order.
+    const auto accumulate = [this](SplitSpectrum& sum, const SpectrumSet& set, size_t from, size_t to) {
+        SpectrumPair pairs[maxFused];
+        for (size_t i = from; i < to;)
+        {
+            size_t count = 0;
+            for (; count < maxFused && i < to; ++count, ++i)
+                pairs[count] = {set.re(i), set.im(i), line->re(i), line->im(i)};
+            ComplexMultiplyAccumulateMany(sum.re.data(), sum.im.data(), pairs, count, complexSize);
+        }
+    };
+    accumulate(newPremultiplied, newSpectra, nextSumPartition, newEnd);
+    accumulate(oldPremultiplied, oldSpectra, nextSumPartition, oldEnd);
     nextSumPartition = std::max(nextSumPartition, end);
 }
 
 void FFTConvolver::sumAhead(size_t partitionEnd)
 {
-    if (segmentCount == 0 || !sumsOpen || inputFill != 0)
+    if (segmentCount == 0 || !sumsOpen)
         return;
     addToSums(partitionEnd, oldPathLive);
 }
@@ -259,65 +275,62 @@ void FFTConvolver::endCall(bool mixing, size_t len)
     oldPathLive = mixing && fading();
 }
 
-void FFTConvolver::transformInput(const float* input, size_t n, bool mixing)
+void FFTConvolver::completeSums(bool mixing)
 {
-    const size_t fill = inputFill;
-    std::memcpy(inputBuffer.data() + fill, input, n * sizeof(float));
+    addToSums(segmentCount, mixing);
+    sumsOpen = false;
+}
 
-    // Spectrum of the input block as received so far.
-    std::memcpy(newTimeBuffer.data(), inputBuffer.data(), blockSize * sizeof(float));
-    std::memset(newTimeBuffer.data() + blockSize, 0, blockSize * sizeof(float));
-    SplitSpectrum& current = *segments[currentSegment];
-    fft.fft(newTimeBuffer.data(), current.re.data(), current.im.data());
-
-    // A new block begins: its sums of the earlier partitions are completed.
-    if (fill == 0)
-    {
-        addToSums(segmentCount, mixing);
-        sumsOpen = false;
-    }
-
-    newProduct.copyFrom(newPremultiplied);
-    ComplexMultiplyAccumulate(newProduct, current, *newSpectra[0]);
+void FFTConvolver::formProducts(const float* inRe, const float* inIm, bool mixing)
+{
+    // The products go to the line's scratch: the inverse transforms follow at once.
+    const auto product = [this, inRe, inIm](float* out, const SplitSpectrum& sum, const SpectrumSet& set,
+                                            size_t extent) {
+        std::memcpy(out, sum.re.data(), complexSize * sizeof(float));
+        std::memcpy(out + complexSize, sum.im.data(), complexSize * sizeof(float));
+        if (extent > 0 && inRe != nullptr)
+            ComplexMultiplyAccumulate(out, out + complexSize, inRe, inIm, set.re(0), set.im(0), complexSize);
+    };
+    product(line->scratch(2), newPremultiplied, newSpectra, newExtent);
     if (mixing)
-    {
-        oldProduct.copyFrom(oldPremultiplied);
-        ComplexMultiplyAccumulate(oldProduct, current, *oldSpectra[0]);
-    }
+        product(line->scratch(3), oldPremultiplied, oldSpectra, oldExtent);
 }
 
 void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart,
                                     int32_t span)
 {
-    fft.ifft(newTimeBuffer.data(), newProduct.re.data(), newProduct.im.data());
-    Sum(newOutput.data(), newTimeBuffer.data() + fill, newOverlap.data() + fill, n);
+    float* newTime = line->scratch(0);
+    const float* newProduct = line->scratch(2);
+    line->transform().ifft(newTime, newProduct, newProduct + complexSize);
     if (!mixing)
     {
-        std::memcpy(output, newOutput.data(), n * sizeof(float));
+        Sum(output, newTime + fill, newOverlap.data() + fill, n);
         return;
     }
-    fft.ifft(oldTimeBuffer.data(), oldProduct.re.data(), oldProduct.im.data());
-    Sum(oldOutput.data(), oldTimeBuffer.data() + fill, oldOverlap.data() + fill, n);
+    float* oldTime = line->scratch(1);
+    const float* oldProduct = line->scratch(3);
+    line->transform().ifft(oldTime, oldProduct, oldProduct + complexSize);
+    // Each path's result in its first half; the second halves stay for the overlaps.
+    Sum(newTime + fill, newTime + fill, newOverlap.data() + fill, n);
+    Sum(oldTime + fill, oldTime + fill, oldOverlap.data() + fill, n);
     for (size_t j = 0; j < n; ++j)
     {
         const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), span);
-        output[j] = w * newOutput[j] + (1.0f - w) * oldOutput[j];
+        output[j] = w * newTime[fill + j] + (1.0f - w) * oldTime[fill + j];
     }
 }
 
 void FFTConvolver::keepOverlaps(bool mixing)
 {
-    std::memcpy(newOverlap.data(), newTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+    // Right after inverseTransform: the line's scratch still holds the results.
+    std::memcpy(newOverlap.data(), line->scratch(0) + blockSize, blockSize * sizeof(float));
     if (mixing)
-        std::memcpy(oldOverlap.data(), oldTimeBuffer.data() + blockSize, blockSize * sizeof(float));
+        std::memcpy(oldOverlap.data(), line->scratch(1) + blockSize, blockSize * sizeof(float));
 }
 
 void FFTConvolver::closeInputBlock(bool mixing)
 {
-    inputBuffer.setZero();
-    inputFill = 0;
-    currentSegment = (currentSegment == 0 ? segmentCount : currentSegment) - 1;
-    // Open the next block's sums.
+    // Open the next block's sums (the line opens its next block after this).
     newPremultiplied.setZero();
     if (mixing)
         oldPremultiplied.setZero();
@@ -325,10 +338,26 @@ void FFTConvolver::closeInputBlock(bool mixing)
     nextSumPartition = 1;
 }
 
+void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span)
+{
+    const size_t fill = line->chunkStart();
+    const size_t n = line->chunkLength();
+    // A new block begins: its sums of the earlier partitions are completed.
+    if (fill == 0)
+        completeSums(mixing);
+    formProducts(line->re(0), line->im(0), mixing);
+    inverseTransform(fill, n, mixing, output, fadeStart, span);
+    if (fill + n == blockSize)
+    {
+        keepOverlaps(mixing);
+        closeInputBlock(mixing);
+    }
+}
+
 void FFTConvolver::process(const float* input, float* output, size_t len)
 {
     finishBlock();
-    if (segmentCount == 0)
+    if (segmentCount == 0 || line != &ownLine)
     {
         if (len > 0)
             std::memset(output, 0, len * sizeof(float));
@@ -342,37 +371,56 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
     size_t processed = 0;
     while (processed < len)
     {
-        const size_t fill = inputFill;
-        const size_t n = std::min(blockSize - fill, len - processed);
-        transformInput(input + processed, n, mixing);
-        inverseTransform(fill, n, mixing, output + processed, fadeStart + static_cast<int64_t>(processed),
-                         crossfadeLength);
-        inputFill += n;
-        if (inputFill == blockSize)
-        {
-            keepOverlaps(mixing);
-            closeInputBlock(mixing);
-        }
+        const size_t n = std::min(ownLine.room(), len - processed);
+        ownLine.take(input + processed, n);
+        convolveChunk(mixing, output + processed, fadeStart + static_cast<int64_t>(processed), crossfadeLength);
+        ownLine.advance();
         processed += n;
     }
     endCall(mixing, len);
 }
 
+void FFTConvolver::processChunk(float* output)
+{
+    finishBlock();
+    const size_t n = line != nullptr ? line->chunkLength() : 0;
+    if (segmentCount == 0)
+    {
+        // An empty convolver has no line: nothing is written.
+        return;
+    }
+    if (n == 0)
+        return;
+    const bool mixing = beginCall();
+    convolveChunk(mixing, output, crossfadeAt, crossfadeLength);
+    endCall(mixing, n);
+}
+
 void FFTConvolver::beginBlock(const float* input, float* output)
 {
     finishBlock();
-    if (segmentCount == 0 || inputFill != 0)
+    if (segmentCount == 0 || line != &ownLine || ownLine.fill() != 0)
     {
         process(input, output, blockSize);
         return;
     }
+    ownLine.take(input, blockSize);
+    beginBlock(output);
+    ownLine.advance();
+}
+
+void FFTConvolver::beginBlock(float* output)
+{
+    finishBlock();
+    if (segmentCount == 0 || !line->blockFull())
+        return;
     const bool mixing = beginCall();
-    transformInput(input, blockSize, mixing);
+    completeSums(mixing);
     pendingOutput = output;
     pendingMixing = mixing;
     pendingFadeStart = crossfadeAt;
     pendingFadeLength = crossfadeLength;
-    closeInputBlock(mixing);
+    pendingBlock = line->blocksAdvanced();
     endCall(mixing, blockSize);
 }
 
@@ -380,8 +428,14 @@ void FFTConvolver::finishBlock()
 {
     if (pendingOutput == nullptr)
         return;
+    // The block's spectrum, as many blocks ago as the line has advanced since
+    // (none when the line has been made anew meanwhile).
+    const uint64_t ago = line->blocksAdvanced() - pendingBlock;
+    const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
+    formProducts(kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr, pendingMixing);
     inverseTransform(0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
     keepOverlaps(pendingMixing);
+    closeInputBlock(pendingMixing);
     pendingOutput = nullptr;
 }
 

@@ -11,31 +11,46 @@
 //    belong to them), and while the crossfade runs (fadePosition() <
 //    fadeLength()) the input is convolved with both sets and mixed with a
 //    raised-cosine weight that rises from 0 to 1 over fadeLength() samples.
+//  - Its input side, the spectra of the last input blocks, is an
+//    InputDelayLine: its own when it is used alone (process), or one shared by
+//    every convolver of the same input (processChunk), so that each input
+//    block is transformed once for all of them.
 //  - For a convolver driven in whole blocks (the long-block stage of
 //    TwoStageFFTConvolver), sumAhead forms the next block's sum of partitions
 //    1..segmentCount-1 a few partitions at a time ahead of the block, and
-//    beginBlock / finishBlock split a block's forward and inverse transforms
+//    beginBlock / finishBlock split a block's products and inverse transforms
 //    between two calls, so that no single call carries a whole block's work.
 //
 // Threads: everything runs on the audio thread of the instance that owns the
 // slot, under the Engine's shared hold; init and reset allocate and free, the
 // other operations allocate nothing and never plan a transform (the sizes in use
-// are planned when the Engine is built). Nothing here locks.
+// are planned when the Engine is built). The transforms and their scratch
+// buffers are the input line's, lent to every convolver that reads it (they all
+// run on the line's thread). Nothing here locks.
 //
 // Calling order: construction; init once; then per audio block at most one
-// updateRange and one process; between blocks the tracer starts a crossfade
+// updateRange and one process (or, on a shared line, one processChunk per chunk
+// the line takes); between blocks the tracer starts a crossfade
 // (startCrossfade); reset or destruction.
 
 #include "AudioFFT.hpp"
 #include "FFTBuffer.hpp"
+#include "InputDelayLine.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace fftconvolver
 {
+
+// Read access to one spectrum of a convolver's response.
+struct SpectrumView
+{
+    const float* re = nullptr;  // size real parts
+    const float* im = nullptr;  // size imaginary parts
+    size_t size = 0;            // bins
+};
 
 class FFTConvolver
 {
@@ -46,10 +61,15 @@ public:
     FFTConvolver& operator=(const FFTConvolver&) = delete;
 
     // Partitions a response of irLength samples into blocks of blockSize (rounded
-    // up to a power of two) with all spectra zero; ir is not read. Returns false,
-    // leaving the convolver empty, for block size 0 or when memory runs out; a
-    // length of 0 leaves it empty and returns true. The fade state is kept.
-    bool init(size_t blockSize, const float* ir, size_t irLength);
+    // up to a power of two) with all spectra zero; ir is not read. Without a
+    // line the convolver keeps its own input line (for process); with one, it
+    // reads that line, shared with other convolvers of the same input
+    // (processChunk, beginBlock), which must outlive the convolver's use of it.
+    // Returns false, leaving the convolver empty, for block size 0, for a
+    // shared line of another block size or of fewer blocks than partitions, or
+    // when memory runs out; a length of 0 leaves it empty and returns true. The
+    // fade state is kept.
+    bool init(size_t blockSize, const float* ir, size_t irLength, const InputDelayLine* sharedLine = nullptr);
 
     // Frees the partitions and empties the convolver; keeps the fade state.
     void reset();
@@ -75,26 +95,34 @@ public:
     // alone is heard, and streaming writes both sets.
     void endCrossfade();
 
-    // Convolves len samples (input and output must not overlap); an empty
-    // convolver writes zeros. While fading, mixes both paths and advances
-    // fadePosition by len. A block begun with beginBlock is finished first.
+    // Convolves len samples on the convolver's own input line (input and output
+    // must not overlap); an empty convolver, or one without its own line,
+    // writes zeros. While fading, mixes both paths and advances fadePosition by
+    // len. A block begun with beginBlock is finished first.
     void process(const float* input, float* output, size_t len);
 
+    // Convolves the chunk that the shared partial-block line has just taken
+    // (its chunkLength() samples into output), before the line advances.
+    void processChunk(float* output);
+
     // For a convolver driven in whole blocks: adds partitions up to (not including)
-    // partitionEnd to the sums of the block that the next process or beginBlock
-    // call takes, in partition order. Later streaming of a partition already added is
+    // partitionEnd to the sums of the block that the next block takes, in
+    // partition order. Later streaming of a partition already added is
     // corrected in updateRange, so the block's result equals the unspread one
     // within float rounding.
     void sumAhead(size_t partitionEnd);
 
-    // For a convolver driven in whole blocks: beginBlock does the forward
-    // transform of one block of input (blockSize samples) and forms its products
-    // now, finishBlock the inverse transforms into output later, so the two
-    // transforms fall into different audio calls. The result is the one process
-    // would give: the fade state is taken at beginBlock, and an exchange of the
-    // sets, process or the next beginBlock complete a pending block first. output
-    // must stay valid until the block is finished; reset drops a pending block.
+    // For a convolver driven in whole blocks: beginBlock takes a block (its own
+    // line: input, blockSize samples; a shared whole-block line: the block it
+    // has just completed and transformed) and completes its sums now,
+    // finishBlock forms the products and the inverse transforms into output
+    // later, so that the two fall into different audio calls (the next
+    // block's sums start after the finish). The result is the one process would give: the
+    // fade state is taken at beginBlock, and an exchange of the sets, process or
+    // the next beginBlock complete a pending block first. output must stay valid
+    // until the block is finished; reset drops a pending block.
     void beginBlock(const float* input, float* output);
+    void beginBlock(float* output);
     void finishBlock();
     bool blockPending() const { return pendingOutput != nullptr; }
 
@@ -118,34 +146,26 @@ public:
     size_t partitionLength() const { return blockSize; }
     size_t partitionCount() const { return segmentCount; }
     // Samples of the current input block received so far (0 to partitionLength() - 1).
-    size_t inputBlockFill() const { return inputFill; }
-    const SplitSpectrum& newSpectrum(size_t i) const { return *newSpectra[i]; }
-    const SplitSpectrum& oldSpectrum(size_t i) const { return *oldSpectra[i]; }
+    size_t inputBlockFill() const { return line != nullptr ? line->fill() : 0; }
+    SpectrumView newSpectrum(size_t i) const { return {newSpectra.re(i), newSpectra.im(i), complexSize}; }
+    SpectrumView oldSpectrum(size_t i) const { return {oldSpectra.re(i), oldSpectra.im(i), complexSize}; }
 
 private:
     size_t blockSize = 0;       // partition length, samples (a power of two)
     size_t segmentSize = 0;     // transform length, 2 x blockSize
     size_t segmentCount = 0;    // response partitions; 0 means not initialised
     size_t complexSize = 0;     // bins in each spectrum, segmentSize/2 + 1
-    size_t currentSegment = 0;  // index in segments of the input block being filled
-    size_t inputFill = 0;       // samples of the current input block received so far
-    audiofft::AudioFFT fft;     // forward and inverse transforms of process
-    audiofft::AudioFFT rangeFft;  // forward transform used only by updateRange
-    std::vector<std::unique_ptr<SplitSpectrum>> segments;    // spectra of the last segmentCount input blocks, a ring
-    std::vector<std::unique_ptr<SplitSpectrum>> oldSpectra;  // old set: one spectrum per response partition
-    std::vector<std::unique_ptr<SplitSpectrum>> newSpectra;  // new set: one spectrum per response partition
-    std::vector<float> oldOutput;  // one chunk's result with the old set (blockSize samples)
-    std::vector<float> newOutput;  // one chunk's result with the new set (blockSize samples)
-    Buffer<float> inputBuffer;     // the current input block (blockSize, zero beyond inputFill)
-    Buffer<float> oldTimeBuffer;   // segmentSize: inverse transform of the old product
-    Buffer<float> newTimeBuffer;   // segmentSize: padded input block, then inverse of the new product
-    Buffer<float> rangeBuffer;     // segmentSize: one zero-padded response partition for updateRange
+    InputDelayLine ownLine;     // the input line when the convolver has its own
+    const InputDelayLine* line = nullptr;  // the input line it reads (own or shared); null when empty
+    SpectrumSet oldSpectra;     // old set: one spectrum per response partition
+    SpectrumSet newSpectra;     // new set: one spectrum per response partition
+    Buffer<float> rangeSamples;    // blockSize: the response samples last transformed by updateRange
     Buffer<float> oldOverlap;      // blockSize: second half of the old set's last completed block
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
     SplitSpectrum newPremultiplied;  // the same for the new set
-    SplitSpectrum oldProduct;        // oldPremultiplied + current input spectrum x old partition 0
-    SplitSpectrum newProduct;        // the same for the new set
+    // (The products, a sum plus the input spectrum x partition 0, are formed in
+    // the line's scratch right before their inverse transforms.)
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
     // Exchanges the sets for startCrossfade.
@@ -153,16 +173,20 @@ private:
     // Raised-cosine weight of the new path at a position of a crossfade of length.
     static float fadeWeight(int64_t position, int32_t length);
     // The stages of a call: decide whether it mixes (levelling an idle old path
-    // first); take n input samples into the block, transform them and form the
-    // products; inverse-transform the products into n output samples from
-    // position fill of the block; keep the overlaps of a completed block; close
-    // the input block and open the next one's sums; advance the crossfade.
+    // first); form the products of the chunk the line has just taken (which
+    // began at position fill of its block); inverse-transform the products into
+    // n output samples from position fill of the block; keep the overlaps of a
+    // completed block; close the input block and open the next one's sums;
+    // advance the crossfade.
     bool beginCall();
-    void transformInput(const float* input, size_t n, bool mixing);
+    void completeSums(bool mixing);
+    void formProducts(const float* inRe, const float* inIm, bool mixing);
     void inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart, int32_t span);
     void keepOverlaps(bool mixing);
     void closeInputBlock(bool mixing);
     void endCall(bool mixing, size_t len);
+    // One chunk of the line: products, inverse, and the block's end.
+    void convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);
     // Makes the old path (set, sums, overlap) a copy of the new one.
@@ -175,6 +199,10 @@ private:
     // A crossfade is running and the old path's sums and overlap have followed
     // every input sample since they were last made level with the new path.
     bool oldPathLive = true;
+    // Partitions from these on are zero in the new and the old set (never
+    // written since init).
+    size_t newExtent = 0;
+    size_t oldExtent = 0;
     // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
     size_t unsyncedBegin = 0;
     size_t unsyncedEnd = 0;
@@ -182,8 +210,8 @@ private:
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
-    // rangeBuffer holds the samples (rangeCount of them, zero-padded) last
-    // transformed into newSpectra[rangePartition]; noPartition when that
+    // rangeSamples holds the samples (rangeCount of them) last transformed into
+    // new partition rangePartition; noPartition when that
     // spectrum has since been exchanged or none was transformed.
     static constexpr size_t noPartition = ~size_t(0);
     size_t rangePartition = noPartition;
@@ -193,6 +221,7 @@ private:
     bool pendingMixing = false;      // it mixes both paths
     int64_t pendingFadeStart = 0;    // crossfade position at its first sample
     int32_t pendingFadeLength = 0;   // crossfade length it mixes with, samples
+    uint64_t pendingBlock = 0;       // the line's blocksAdvanced() when it was begun
 };
 
 } // namespace fftconvolver

@@ -121,7 +121,84 @@ void complexMultiplyBest(float* accRe, float* accIm, const float* aRe, const flo
     complexMultiply<Sign>(accRe, accIm, aRe, aIm, bRe, bIm, m);
 }
 
+// acc += a_j * b_j for j < count (at most maxFused), the products added in
+// order j = 0, 1, ... bin by bin: the same operations, in the same order, as
+// count calls of complexMultiply<1>, with the running sum kept in registers.
+void complexMultiplyMany(float* accRe, float* accIm, const SpectrumPair* pairs, size_t count, size_t m)
+{
+    size_t k = 0;
+#ifdef TESSARO_HAVE_SSE
+    for (; k + 4 <= m; k += 4)
+    {
+        __m128 sumRe = _mm_loadu_ps(accRe + k);
+        __m128 sumIm = _mm_loadu_ps(accIm + k);
+        for (size_t j = 0; j < count; ++j)
+        {
+            const SpectrumPair& p = pairs[j];
+            const __m128 ar = _mm_loadu_ps(p.aRe + k);
+            const __m128 ai = _mm_loadu_ps(p.aIm + k);
+            const __m128 br = _mm_loadu_ps(p.bRe + k);
+            const __m128 bi = _mm_loadu_ps(p.bIm + k);
+            sumRe = _mm_add_ps(sumRe, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
+            sumIm = _mm_add_ps(sumIm, _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+        }
+        _mm_storeu_ps(accRe + k, sumRe);
+        _mm_storeu_ps(accIm + k, sumIm);
+    }
+#endif
+    for (size_t j = 0; j < count; ++j)
+    {
+        const SpectrumPair& p = pairs[j];
+        complexMultiply<1>(accRe + k, accIm + k, p.aRe + k, p.aIm + k, p.bRe + k, p.bIm + k, m - k);
+    }
+}
+
+#ifdef TESSARO_HAVE_AVX_PATH
+__attribute__((target("avx"))) void complexMultiplyManyAvx(float* accRe, float* accIm, const SpectrumPair* pairs,
+                                                          size_t count, size_t m)
+{
+    size_t k = 0;
+    for (; k + 8 <= m; k += 8)
+    {
+        __m256 sumRe = _mm256_loadu_ps(accRe + k);
+        __m256 sumIm = _mm256_loadu_ps(accIm + k);
+        for (size_t j = 0; j < count; ++j)
+        {
+            const SpectrumPair& p = pairs[j];
+            const __m256 ar = _mm256_loadu_ps(p.aRe + k);
+            const __m256 ai = _mm256_loadu_ps(p.aIm + k);
+            const __m256 br = _mm256_loadu_ps(p.bRe + k);
+            const __m256 bi = _mm256_loadu_ps(p.bIm + k);
+            sumRe = _mm256_add_ps(sumRe, _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi)));
+            sumIm = _mm256_add_ps(sumIm, _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br)));
+        }
+        _mm256_storeu_ps(accRe + k, sumRe);
+        _mm256_storeu_ps(accIm + k, sumIm);
+    }
+    SpectrumPair rest[maxFused];
+    for (size_t j = 0; j < count; ++j)
+        rest[j] = {pairs[j].aRe + k, pairs[j].aIm + k, pairs[j].bRe + k, pairs[j].bIm + k};
+    complexMultiplyMany(accRe + k, accIm + k, rest, count, m - k);
+}
+#endif
+
 } // namespace
+
+void ComplexMultiplyAccumulateMany(float* accRe, float* accIm, const SpectrumPair* pairs, size_t count, size_t m)
+{
+    while (count > 0)
+    {
+        const size_t n = count < maxFused ? count : maxFused;
+#ifdef TESSARO_HAVE_AVX_PATH
+        if (haveAvx())
+            complexMultiplyManyAvx(accRe, accIm, pairs, n, m);
+        else
+#endif
+            complexMultiplyMany(accRe, accIm, pairs, n, m);
+        pairs += n;
+        count -= n;
+    }
+}
 
 void ComplexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm,
                                const float* bRe, const float* bIm, size_t m)
@@ -133,6 +210,12 @@ void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const
 {
     complexMultiplyBest<1>(acc.re.data(), acc.im.data(), a.re.data(), a.im.data(), b.re.data(), b.im.data(),
                            acc.size);
+}
+
+void ComplexMultiplySubtract(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
+                             const float* bIm, size_t m)
+{
+    complexMultiplyBest<-1>(accRe, accIm, aRe, aIm, bRe, bIm, m);
 }
 
 void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b)

@@ -21,11 +21,30 @@ void Sum(float* out, const float* a, const float* b, size_t n);
 void ComplexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm,
                                const float* bRe, const float* bIm, size_t m);
 
+// One product of ComplexMultiplyAccumulateMany: a x b over the same bins.
+struct SpectrumPair
+{
+    const float* aRe;
+    const float* aIm;
+    const float* bRe;
+    const float* bIm;
+};
+
+// Products of up to this many pairs are summed in one pass over the bins.
+constexpr size_t maxFused = 4;
+
+// acc += a_j * b_j for every pair j < count, over m bins: exactly the result of
+// count calls of ComplexMultiplyAccumulate in that order, with the running sum
+// read and written once per maxFused products instead of once per product.
+void ComplexMultiplyAccumulateMany(float* accRe, float* accIm, const SpectrumPair* pairs, size_t count, size_t m);
+
 // The same over acc's bin count.
 void ComplexMultiplyAccumulate(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b);
 
 // acc -= a * b, the exact counterpart of ComplexMultiplyAccumulate: takes a
 // product back out of a running sum (within float rounding).
+void ComplexMultiplySubtract(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
+                             const float* bIm, size_t m);
 void ComplexMultiplySubtract(SplitSpectrum& acc, const SplitSpectrum& a, const SplitSpectrum& b);
 
 } // namespace fftconvolver

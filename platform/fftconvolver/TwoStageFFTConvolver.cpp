@@ -27,7 +27,75 @@ void updateStage(FFTConvolver& stage, const float* ir, size_t irLength, int star
     stage.updateRange(ir + offset, irLength, static_cast<int>(first), length);
 }
 
+size_t blocksFor(size_t samples, size_t block)
+{
+    return samples / block + (samples % block != 0 ? 1 : 0);
+}
+
 } // namespace
+
+bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
+{
+    if (headSize != 0 && (head != headSize || tail != middleSize))
+        return false;
+    const size_t longSize = longFactor * tail;
+    const size_t headBlocksNeeded = blocksFor(std::min(irLength, 2 * tail), head);
+    const size_t middleBlocksNeeded =
+        irLength > 2 * tail ? blocksFor(std::min(irLength, 2 * longSize) - 2 * tail, tail) : 0;
+    const size_t tailBlocksNeeded = irLength > 2 * longSize ? blocksFor(irLength - 2 * longSize, longSize) : 0;
+    if (headSize != 0 && headBlocks.blocks() >= headBlocksNeeded && middleBlocks.blocks() > middleBlocksNeeded &&
+        tailBlocks.blocks() > tailBlocksNeeded)
+        return true;
+    reset();
+    try
+    {
+        // A long stage finishes a block after its line has taken the next
+        // one: one block more keeps the finished block's spectrum.
+        headBlocks.init(head, headBlocksNeeded, false);
+        middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true);
+        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true);
+    }
+    catch (...)
+    {
+        reset();
+        throw;
+    }
+    headSize = head;
+    middleSize = tail;
+    const size_t perMiddle = tail / head;
+    const size_t perLong = longSize / head;
+    middleBlocks.skip(head * (staggerBlocks % perMiddle));
+    tailBlocks.skip(head * ((longFactor * staggerBlocks) % perLong));
+    return true;
+}
+
+void SourceInput::reset()
+{
+    headBlocks.reset();
+    middleBlocks.reset();
+    tailBlocks.reset();
+    headSize = 0;
+    middleSize = 0;
+}
+
+size_t SourceInput::chunk(size_t remaining) const
+{
+    return headSize == 0 ? remaining : std::min(remaining, headBlocks.room());
+}
+
+void SourceInput::take(const float* input, size_t n)
+{
+    headBlocks.take(input, n);
+    middleBlocks.take(input, n);
+    tailBlocks.take(input, n);
+}
+
+void SourceInput::advance()
+{
+    headBlocks.advance();
+    middleBlocks.advance();
+    tailBlocks.advance();
+}
 
 TwoStageFFTConvolver::TwoStageFFTConvolver() = default;
 
@@ -35,7 +103,11 @@ TwoStageFFTConvolver::~TwoStageFFTConvolver() = default;
 
 bool TwoStageFFTConvolver::crossfading() const
 {
-    return headConvolver.crossfading() || middleConvolver.crossfading() || tailConvolver.crossfading();
+    // The long stage's crossfade lasts until its next block begins, at most U
+    // samples after the start; until streaming, which keeps the pace of the
+    // audio, reaches its response offset 2U, both of its sets hold what was
+    // heard before the start, so its crossfade can be heard nowhere.
+    return headConvolver.crossfading() || middleConvolver.crossfading();
 }
 
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
@@ -56,19 +128,18 @@ void TwoStageFFTConvolver::reset()
 {
     headBlockSize = 0;
     tailBlockSize = 0;
-    tailInput.clear();
-    tailOutput.clear();
     middleOutput.clear();
-    tailReady.clear();
     middleReady.clear();
+    tailOutput.clear();
+    tailReady.clear();
     headConvolver.reset();
     middleConvolver.reset();
     tailConvolver.reset();
-    tailInputFill = 0;
-    readyPosition = 0;
+    input.reset();
 }
 
-bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* ir, size_t irLength)
+bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* ir, size_t irLength,
+                                std::shared_ptr<SourceInput> sharedInput)
 {
     reset();
     if (headSize == 0 || tailSize == 0 || irLength == 0)
@@ -79,27 +150,30 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     const size_t tail = FFTConvolver::nextPowerOfTwo(std::max(headSize, tailSize));
     try
     {
+        std::shared_ptr<SourceInput> source = sharedInput != nullptr ? std::move(sharedInput) : std::make_shared<SourceInput>();
+        bool ok = source->prepare(head, tail, irLength);
+        const size_t longSize = SourceInput::longFactor * tail;
         // The stages read their response only when it is streamed in.
-        bool ok = headConvolver.init(head, ir, std::min(tail, irLength));
-        if (ok && irLength > tail)
+        ok = ok && headConvolver.init(head, ir, std::min(2 * tail, irLength), &source->headLine());
+        if (ok && irLength > 2 * tail)
         {
-            ok = middleConvolver.init(head, nullptr, std::min(irLength - tail, tail));
+            ok = middleConvolver.init(tail, nullptr, std::min(irLength, 2 * longSize) - 2 * tail,
+                                      &source->middleLine());
             middleOutput.resize(tail);
             middleReady.resize(tail);
         }
-        if (ok && irLength > 2 * tail)
+        if (ok && irLength > 2 * longSize)
         {
-            ok = tailConvolver.init(tail, nullptr, irLength - 2 * tail);
-            tailOutput.resize(tail);
-            tailReady.resize(tail);
+            ok = tailConvolver.init(longSize, nullptr, irLength - 2 * longSize, &source->tailLine());
+            tailOutput.resize(longSize);
+            tailReady.resize(longSize);
         }
-        if (ok && (!middleReady.empty() || !tailReady.empty()))
-            tailInput.resize(tail);
         if (!ok)
         {
             reset();
             return false;
         }
+        input = std::move(source);
     }
     catch (const std::bad_alloc&)
     {
@@ -108,86 +182,96 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     }
     headBlockSize = head;
     tailBlockSize = tail;
-    tailInputFill = 0;
-    readyPosition = 0;
-    // Convolvers made one after the other finish their tail blocks after
+    // Convolvers made one after the other finish their long blocks after
     // different head blocks, so that their inverse transforms do not meet.
     static std::atomic<size_t> made{0};
-    const size_t headBlocks = tail / head;
-    tailFinishPoint = headBlocks > 1 ? head * (1 + made.fetch_add(1, std::memory_order_relaxed) % (headBlocks - 1)) : 0;
+    const size_t order = made.fetch_add(1, std::memory_order_relaxed);
+    // The points lie in the block's first half, so that the sums that wait for
+    // the finish catch up with at most half of the partitions at once.
+    const auto finishPoint = [head, order](size_t block) {
+        const size_t headBlocks = block / head;
+        return headBlocks > 1 ? head * (1 + order % std::max<size_t>(1, headBlocks / 2)) : 0;
+    };
+    middleFinishPoint = finishPoint(tail);
+    tailFinishPoint = finishPoint(SourceInput::longFactor * tail);
     return true;
 }
 
 bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
     const size_t tail = tailBlockSize;
-    updateStage(headConvolver, ir, std::min(irLength, tail), start, length, 0);
-    if (irLength > tail)
-        updateStage(middleConvolver, ir, std::min(irLength - tail, tail), start, length, tail);
+    const size_t longSize = SourceInput::longFactor * tail;
+    updateStage(headConvolver, ir, std::min(irLength, 2 * tail), start, length, 0);
     if (irLength > 2 * tail)
-        updateStage(tailConvolver, ir, irLength - 2 * tail, start, length, 2 * tail);
+        updateStage(middleConvolver, ir, std::min(irLength, 2 * longSize) - 2 * tail, start, length, 2 * tail);
+    if (irLength > 2 * longSize)
+        updateStage(tailConvolver, ir, irLength - 2 * longSize, start, length, 2 * longSize);
     return true;
 }
 
-void TwoStageFFTConvolver::process(const float* input, float* output, size_t len)
+void TwoStageFFTConvolver::process(const float* samples, float* output, size_t len)
 {
-    headConvolver.process(input, output, len);
-    if (tailInput.empty() || len == 0)
+    if (input == nullptr)
+    {
+        if (len > 0)
+            std::memset(output, 0, len * sizeof(float));
         return;
-
-    const size_t head = headBlockSize;
-    const size_t tail = tailBlockSize;
-    // The tail's partition sums are formed in proportion to the input collected,
-    // so that they are complete when the last head block of the tail block
-    // begins: the calls of that head block have the tail's transforms to do.
-    const size_t sumPartitions = tailConvolver.partitionCount() > 0 ? tailConvolver.partitionCount() - 1 : 0;
-    const size_t sumSpan = tail - head;
-
+    }
     size_t processed = 0;
     while (processed < len)
     {
-        const size_t n = std::min(head - (tailInputFill % head), len - processed);
-        if (!middleReady.empty() && readyPosition < middleReady.size())
-            Sum(output + processed, output + processed, middleReady.data() + readyPosition, n);
-        if (!tailReady.empty() && readyPosition < tailReady.size())
-            Sum(output + processed, output + processed, tailReady.data() + readyPosition, n);
-        readyPosition += n;
-        std::memcpy(tailInput.data() + tailInputFill, input + processed, n * sizeof(float));
-        tailInputFill += n;
-        if (!tailReady.empty() && tailInputFill < tail)
-        {
-            if (sumSpan > 0)
-            {
-                const size_t share = std::min(tailInputFill, sumSpan);
-                tailConvolver.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
-            }
-            if (tailInputFill >= tailFinishPoint)
-                tailConvolver.finishBlock();
-        }
-
-        if (tailInputFill % head == 0)
-        {
-            if (!middleReady.empty())
-            {
-                middleConvolver.process(tailInput.data() + tailInputFill - head,
-                                        middleOutput.data() + tailInputFill - head, head);
-                if (tailInputFill == tail)
-                    middleOutput.swap(middleReady);
-            }
-            if (!tailReady.empty() && tailInputFill == tail)
-            {
-                tailConvolver.finishBlock();
-                tailOutput.swap(tailReady);
-                tailConvolver.beginBlock(tailInput.data(), tailOutput.data());
-            }
-        }
-        if (tailInputFill == tail)
-        {
-            tailInputFill = 0;
-            readyPosition = 0;
-        }
+        const size_t n = input->chunk(len - processed);
+        input->take(samples + processed, n);
+        processChunk(output + processed, n);
+        input->advance();
         processed += n;
     }
+}
+
+void TwoStageFFTConvolver::processChunk(float* output, size_t n)
+{
+    if (input == nullptr || n != input->headLine().chunkLength())
+    {
+        if (n > 0)
+            std::memset(output, 0, n * sizeof(float));
+        return;
+    }
+    headConvolver.processChunk(output);
+    if (n == 0)
+        return;
+    runLongStage(middleConvolver, input->middleLine(), middleOutput, middleReady, middleFinishPoint, output, n);
+    runLongStage(tailConvolver, input->tailLine(), tailOutput, tailReady, tailFinishPoint, output, n);
+}
+
+void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
+                                        Buffer<float>& ready, size_t finishPoint, float* output, size_t n)
+{
+    if (ready.empty())
+        return;
+    const size_t head = headBlockSize;
+    const size_t block = line.blockSize();
+    const size_t start = line.chunkStart();
+    const size_t fill = start + n;
+    Sum(output, output, ready.data() + start, n);
+    if (fill < block)
+    {
+        if (fill >= finishPoint)
+            stage.finishBlock();
+        // Once the last block is finished, the stage's partition sums are
+        // formed in proportion to the input collected, so that they are
+        // complete when the last head block of the stage's block begins.
+        const size_t sumPartitions = stage.partitionCount() - 1;
+        const size_t sumSpan = block - head;
+        if (sumSpan > 0)
+        {
+            const size_t share = std::min(fill, sumSpan);
+            stage.sumAhead(1 + (sumPartitions * share + sumSpan - 1) / sumSpan);
+        }
+        return;
+    }
+    stage.finishBlock();
+    result.swap(ready);
+    stage.beginBlock(result.data());
 }
 
 } // namespace fftconvolver

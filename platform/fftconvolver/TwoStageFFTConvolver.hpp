@@ -1,40 +1,103 @@
 #pragma once
 
 // The convolver of one (microphone, source) pair: zero latency from short head
-// blocks, the bulk of the response in long tail blocks.
+// blocks, the bulk of the response in long blocks.
 //
-// With H = headBlockSize and T = tailBlockSize (powers of two, T >= H):
-//  - headConvolver (block H) covers response samples [0, T) and writes the output;
-//  - middleConvolver (block H) covers [T, 2T); its result for tail block k is
-//    added during block k + 1 (a delay of T, its response offset);
-//  - tailConvolver (block T) covers [2T, end); its result for tail block k is
-//    computed when block k completes and added during block k + 2 (delay 2T).
+// With H = headBlockSize, T = tailBlockSize (powers of two, T >= H) and the
+// long blocks U = 4T:
+//  - headConvolver (block H) covers response samples [0, 2T) and writes the
+//    output;
+//  - middleConvolver (block T) covers [2T, 2U); its result for block k of T
+//    samples is computed when block k completes and added during block k + 2
+//    (a delay of 2T, its response offset);
+//  - tailConvolver (block U) covers [2U, end) the same way (delay 2U).
 // The sum is the convolution of the input with the whole response, no latency.
-// A response of at most T samples runs the head alone; one of at most 2T adds
-// the middle stage only.
+// A response of at most 2T samples runs the head alone, one of at most 2U the
+// head and the middle stage. Long blocks make the bulk cheap: a 7.5 s response
+// at 48 kHz is 16 partitions of 512, 6 of 4096 and 20 of 16384.
 //
-// The tail stage runs inline in process, on the audio thread; nothing runs on
-// another thread. Its work is spread: every call forms the share of the tail's
-// partition sums that the input it brings stands for (FFTConvolver::sumAhead),
-// finishing as the last head block of the tail block begins; the call that
-// completes a tail block does the tail's forward transform only, and its inverse
-// follows after one to T/H - 1 head blocks (FFTConvolver::finishBlock), a number
-// that differs from convolver to convolver. The result is ready long before it
-// is played (during the tail block after next), and equals the unspread one.
+// The input side, the spectra of the last blocks of each size, is a
+// SourceInput: one per source, shared by the convolvers of all its microphones,
+// so that each block of a source's input is transformed once. A convolver
+// initialised without one makes its own.
+//
+// The long stages run inline in the audio call; nothing runs on another
+// thread. Their work is spread: the call that completes a block completes the
+// stage's sums only; its products and inverse follow after one to block / 2H
+// head blocks (FFTConvolver::finishBlock), a number that differs from
+// convolver to convolver; from then on every call forms the share of the next
+// block's partition sums that the input collected stands for
+// (FFTConvolver::sumAhead), finishing as the last head block of the block
+// begins. The shared inputs of
+// sources at different positions complete their long blocks after different
+// head blocks (the stagger given to SourceInput), so that their forward
+// transforms do not meet either. Each result is ready long before it is played
+// (during the block after next), and equals the unspread one.
 //
 // Who calls what (all on the audio thread of the owning instance, under the
 // Engine's shared hold): the block processing calls init once (at the slot's
-// first use), then per audio block at most one updateRange and one process; the
-// tracer starts a crossfade (startCrossfade) between blocks. Only init and reset
-// allocate; nothing plans a transform once the Engine has prepared 1024 and 8192.
+// creation), then per audio block at most one updateRange, and convolves the
+// block chunk by chunk (SourceInput::take, processChunk for every microphone,
+// SourceInput::advance); the tracer starts a crossfade (startCrossfade) between
+// blocks. Only init and reset allocate; nothing plans a transform once the
+// Engine has prepared 1024, 8192 and 32768.
 
 #include "FFTBuffer.hpp"
 #include "FFTConvolver.hpp"
+#include "InputDelayLine.hpp"
 
 #include <cstddef>
+#include <memory>
 
 namespace fftconvolver
 {
+
+// The input of one source as every convolver of it reads it: a line of head
+// blocks, one of middle blocks and one of long blocks. Takes the source's input
+// in chunks that end at head-block boundaries.
+class SourceInput
+{
+public:
+    // stagger: moves the boundaries of the middle blocks by that many head
+    // blocks and those of the long blocks by four times as many (modulo their
+    // lengths), so that sources made with different values transform their
+    // long blocks in different calls.
+    explicit SourceInput(size_t stagger = 0) : staggerBlocks(stagger) {}
+    SourceInput(const SourceInput&) = delete;
+    SourceInput& operator=(const SourceInput&) = delete;
+
+    // Makes the lines for convolvers of head H and tail T (powers of two, T >=
+    // H) and a response of irLength samples, silent. A second call for the same
+    // sizes keeps the lines (and what they hold), growing them when irLength
+    // needs more blocks. Returns false for other block sizes than the first
+    // call's (convolvers of another layout cannot share it). Throws
+    // std::bad_alloc.
+    bool prepare(size_t head, size_t tail, size_t irLength);
+    void reset();
+
+    // Samples of `remaining` that the next chunk takes: up to the end of the
+    // current head block.
+    size_t chunk(size_t remaining) const;
+    // Takes the next chunk (n from chunk()) into both lines.
+    void take(const float* input, size_t n);
+    // After every convolver has processed the chunk: opens the next blocks.
+    void advance();
+
+    const InputDelayLine& headLine() const { return headBlocks; }
+    const InputDelayLine& middleLine() const { return middleBlocks; }
+    const InputDelayLine& tailLine() const { return tailBlocks; }
+
+    // The long blocks, in middle blocks.
+    static constexpr size_t longFactor = 4;
+
+private:
+    size_t staggerBlocks = 0;     // head blocks by which middle boundaries are moved
+    size_t headSize = 0;          // H, samples; 0 before prepare
+    size_t middleSize = 0;        // T, samples
+    InputDelayLine headBlocks;    // partial blocks of H: the head stage's input
+    InputDelayLine middleBlocks;  // whole blocks of T: the middle stage's input
+    InputDelayLine tailBlocks;    // whole blocks of U = 4T: the tail stage's input
+};
 
 class TwoStageFFTConvolver
 {
@@ -46,20 +109,30 @@ public:
 
     // Resets, then partitions a response of irLength samples (not read: it is
     // streamed in with updateRange). The block sizes may come in either order and
-    // are rounded up to powers of two. Returns false, leaving the convolver
-    // empty (silent), when a block size or the length is 0 or memory runs out.
-    bool init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLength);
+    // are rounded up to powers of two. With an input, reads that source's
+    // shared input (prepared for this layout here); without, makes its own.
+    // Returns false, leaving the convolver empty (silent), when a block size or
+    // the length is 0, the input holds another layout or memory runs out.
+    bool init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLength,
+              std::shared_ptr<SourceInput> input = nullptr);
 
-    // Frees everything; the convolver then outputs silence.
+    // Frees everything (and lets go of the input); the convolver then outputs
+    // silence.
     void reset();
 
     // Streams the response samples that the closed range [start, start + length]
-    // touches into the three stages. ir and irLength are the response given to
+    // touches into the stages. ir and irLength are the response given to
     // init. Ranges partly or wholly outside the response are clipped. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
-    // Convolves len samples of input into output (which must not overlap).
+    // Convolves len samples of input into output (which must not overlap),
+    // taking them into the convolver's input itself: for a convolver with its
+    // own input, or the only one on a shared input.
     void process(const float* input, float* output, size_t len);
+
+    // Convolves the chunk of n samples that the shared input has just taken
+    // into output; an empty convolver writes n zeros.
+    void processChunk(float* output, size_t n);
 
     // Starts a crossfade of length samples on every stage, from what is heard
     // now to the response that streaming then writes
@@ -69,34 +142,45 @@ public:
     // Ends every stage's crossfade at once (FFTConvolver::endCrossfade).
     void endCrossfade();
 
-    // Some stage is still crossfading from its old set to its new one. The
-    // tail's crossfade advances a tail block at a time, so it can outlast the
-    // head's by up to two tail blocks.
+    // A crossfade can still be heard: the head or the middle stage is still
+    // mixing its old set with its new one. The middle stage's crossfade
+    // advances a middle block at a time, so it can outlast the head's by up to
+    // two middle blocks. (The long stage's cannot be heard: while it runs,
+    // streaming has not reached the long stage's part of the response, and
+    // both of its sets still hold what was heard.)
     bool crossfading() const;
 
-    // The block sizes in use, H and T (0 while empty), the three stages, and
-    // the tail's result for the tail block being played.
+    // The block sizes in use, H and T (0 while empty; the long blocks are 4T),
+    // the stages, the input it reads, and the long stages' results for the
+    // blocks being played.
     size_t headSize() const { return headBlockSize; }
     size_t tailSize() const { return tailBlockSize; }
     const FFTConvolver& head() const { return headConvolver; }
     const FFTConvolver& middle() const { return middleConvolver; }
     const FFTConvolver& tail() const { return tailConvolver; }
+    const SourceInput* sourceInput() const { return input.get(); }
+    const Buffer<float>& middleResult() const { return middleReady; }
     const Buffer<float>& tailResult() const { return tailReady; }
 
 private:
+    // One chunk through a stage of whole blocks: adds its result for the
+    // block being played, spreads its sums, finishes a pending block, and at
+    // the block's end begins the next one.
+    void runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
+                      Buffer<float>& ready, size_t finishPoint, float* output, size_t n);
+
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)
-    FFTConvolver headConvolver;     // block H, response [0, T)
-    FFTConvolver middleConvolver;   // block H, response [T, 2T)
-    Buffer<float> middleOutput;     // T: middle results for the tail block being collected
-    Buffer<float> middleReady;      // T: middle results of the previous tail block, added now
-    FFTConvolver tailConvolver;     // block T, response [2T, end)
-    Buffer<float> tailOutput;       // T: tail result of the last completed tail block
-    Buffer<float> tailReady;        // T: tail result added to the output now
-    Buffer<float> tailInput;        // T: input collected over the current tail block
-    size_t tailInputFill = 0;       // samples collected in tailInput
-    size_t readyPosition = 0;       // read position in middleReady and tailReady (= tailInputFill)
-    size_t tailFinishPoint = 0;     // tailInputFill from which the tail's pending block is finished, samples
+    FFTConvolver headConvolver;     // block H, response [0, 2T)
+    FFTConvolver middleConvolver;   // block T, response [2T, 8T)
+    Buffer<float> middleOutput;     // T: middle result of the last completed middle block
+    Buffer<float> middleReady;      // T: middle result added to the output now
+    FFTConvolver tailConvolver;     // block 4T, response [8T, end)
+    Buffer<float> tailOutput;       // 4T: tail result of the last completed long block
+    Buffer<float> tailReady;        // 4T: tail result added to the output now
+    std::shared_ptr<SourceInput> input;  // the source's input (own or shared); null while empty
+    size_t middleFinishPoint = 0;   // middle fill from which its pending block is finished, samples
+    size_t tailFinishPoint = 0;     // the same for the tail stage
 };
 
 } // namespace fftconvolver

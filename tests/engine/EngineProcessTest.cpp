@@ -220,13 +220,14 @@ TEST(EngineProcess, FlaggedSourceKeepsItsResponseUntilItsNextCheck)
         room.room().sources[0].needsImpulseResponse = true;
     }
     const float since = room.room().sources[0].secondsSinceCheck;
-    const std::vector<float> response = slot.impulseResponse;
+    const std::vector<float> response(slot.impulseResponse.begin(), slot.impulseResponse.end());
     const int32_t iteration = room.engine->particleSystems[0]->iteration;
     const std::vector<float> silence(size_t(frames), 0.0f);
     int blocks = 0;
     while (room.room().sources[0].needsImpulseResponse && blocks < 100)
     {
-        EXPECT_TRUE(slot.impulseResponse == response);
+        EXPECT_TRUE(std::equal(response.begin(), response.end(), slot.impulseResponse.begin(),
+                               slot.impulseResponse.end()));
         EXPECT_EQ(room.engine->particleSystems[0]->iteration, iteration);
         oneBlock(room, silence.data(), frames);
         ++blocks;
@@ -314,8 +315,11 @@ TEST(EngineProcess, SampleRateChangeLeavesNothingOfTheOldResponse)
     room.engine->changeSampleRate(48000.0);
     const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
     EXPECT_EQ(slot.impulseResponse.size(), 360000u);
-    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(86));
-    room.render(owner, silence(0.5f, 48000.0f), frames); // the restart and its crossfade
+    EXPECT_EQ(slot.convolver->tail().partitionCount(), size_t(20));
+    // The restart, its crossfade, and the first second after it, whose input
+    // meets the long blocks' part of the response only as far as it had been
+    // streamed when their products were formed.
+    room.render(owner, silence(1.2f, 48000.0f), frames);
     std::vector<float> input = silence(8.0f, 48000.0f);
     input[0] = 1.0f;
     const std::vector<float> heard = room.render(owner, input, frames)[0];
@@ -447,10 +451,38 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
         const ParticleSystem& tracer = *room.engine->particleSystems[0];
         EXPECT_GT(tracer.stepWork, 0);
         EXPECT_LT(tracer.stepWork, budget + 360);
-        stoppedBetweenMicrophones = stoppedBetweenMicrophones || tracer.nextMic != 0;
+        stoppedBetweenMicrophones = stoppedBetweenMicrophones || tracer.collecting;
     }
     EXPECT_TRUE(stoppedBetweenMicrophones);
     EXPECT_GE(room.engine->particleSystems[0]->iteration, 8);
+}
+
+// The budget lets the tracing run ahead of playback in a small reverberant
+// room with eight microphones (a short iteration, many collections): the
+// streamed response is never held back waiting for the tracer.
+TEST(EngineProcess, TracingKeepsAheadOfPlaybackInASmallRoomWithEightMicrophones)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        {
+            ExclusiveHold hold(room.engine->room.lock);
+            room.addBox(-2.0f, -1.5f, 2.0f, 1.5f, 0.98f);
+            room.addSource({-1.5f, -0.9f, true}, owner);
+            for (int m = 0; m < 8; ++m)
+                room.addMic({-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true}, float(m + 1));
+        }
+        const float seconds = 1.0f;
+        room.render(owner, std::vector<float>(size_t(seconds * 48000.0f), 0.0f), frames);
+        for (const MicModel& mic : room.room().mics)
+        {
+            const ConvolutionSlot& slot = *mic.slots[0];
+            EXPECT_GE(slot.pushedSeconds, seconds - 0.05f); // the first blocks start the trace
+            EXPECT_GE(slot.computedSeconds, slot.pushedSeconds);
+        }
+        EXPECT_TRUE(room.engine->particleSystems[0]->running);
+    }
 }
 
 // A trace that stops at the iteration cap streams the rest of its response

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -74,7 +75,7 @@ TEST(ParticleSystem, InitZeroesEverySlotAndStartsACrossfadeKeepingTheFirstLength
     EXPECT_EQ(slot.maxSeconds, 7.5f);
     EXPECT_EQ(slot.capacity, 360000u);
     ASSERT_EQ(slot.impulseResponse.size(), 360000u);
-    EXPECT_EQ(firstNonZero(slot.impulseResponse), slot.impulseResponse.size());
+    EXPECT_EQ(firstNonZero(t.response(0)), slot.impulseResponse.size());
     EXPECT_EQ(slot.computedSeconds, 0.0f);
     EXPECT_EQ(slot.pushedSeconds, 0.0f);
     for (const fftconvolver::FFTConvolver* inner :
@@ -240,34 +241,45 @@ TEST(ParticleSystem, StopRules)
     }
 }
 
-// A spent budget stops an iteration between two microphones; the next call
-// resumes there, and the response is the same as from one uninterrupted call.
+// A spent budget stops an iteration between two microphones, or right after
+// its moves; the next call resumes there, and the response is the same as from
+// one uninterrupted call.
 TEST(ParticleSystem, IterationSplitAcrossCallsGivesTheSameResponse)
 {
-    auto trace = [](bool split) {
+    auto trace = [](int64_t budget) {
         auto t = std::make_unique<TracerRoom>();
         t->addBox(-3.0f, -2.0f, 4.0f, 3.0f, 0.8f, 0.3f);
         for (float x : {-1.0f, 0.5f, 2.0f})
             t->addMic({x, 1.0f, true});
+        t->tracer->maxIterations = 4;
         std::srand(7);
         t->start();
         int calls = 0;
-        do
+        bool endedAfterMoves = false;
+        while (t->tracer->running)
         {
-            t->tracer->step(t->air, 0, 0.0f, TracerRoom::sampleRate, split ? 360 : 100000);
+            t->tracer->step(t->air, 0, 5.0f, TracerRoom::sampleRate, budget);
+            endedAfterMoves = endedAfterMoves || (t->tracer->collecting && t->tracer->nextMic == 0);
             ++calls;
-        } while (t->tracer->iteration < 3 || t->tracer->nextMic != 0);
-        return std::make_pair(std::move(t), calls);
+        }
+        return std::make_tuple(std::move(t), calls, endedAfterMoves);
     };
-    const auto whole = trace(false);
-    const auto split = trace(true);
-    EXPECT_EQ(whole.second, 3);
-    EXPECT_EQ(split.second, 6); // per iteration: the moves with the first microphone, then the other two
-    for (size_t m = 0; m < 3; ++m)
+    const auto whole = trace(100000);
+    EXPECT_EQ(std::get<1>(whole), 1);
+    // 360: the moves with the first microphone, then the other two. 1000: a
+    // call ends with the next iteration's moves, which the next call collects.
+    for (int64_t budget : {360, 1000})
     {
-        SCOPED_TRACE(m);
-        EXPECT_TRUE(whole.first->response(m) == split.first->response(m));
-        EXPECT_EQ(whole.first->slot(m).computedSeconds, split.first->slot(m).computedSeconds);
+        SCOPED_TRACE(budget);
+        const auto split = trace(budget);
+        EXPECT_GT(std::get<1>(split), 4);
+        EXPECT_EQ(std::get<2>(split), budget == 1000);
+        EXPECT_EQ(std::get<0>(split)->tracer->iteration, 4);
+        for (size_t m = 0; m < 3; ++m)
+        {
+            SCOPED_TRACE(m);
+            EXPECT_TRUE(std::get<0>(whole)->response(m) == std::get<0>(split)->response(m));
+        }
     }
 }
 

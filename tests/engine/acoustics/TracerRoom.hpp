@@ -81,7 +81,11 @@ struct TracerRoom
     }
 
     ConvolutionSlot& slot(size_t mic) { return *room.mics[mic].slots[0]; }
-    const std::vector<float>& response(size_t mic) { return room.mics[mic].slots[0]->impulseResponse; }
+    std::vector<float> response(size_t mic)
+    {
+        const fftconvolver::ZeroedSamples& r = room.mics[mic].slots[0]->impulseResponse;
+        return std::vector<float>(r.begin(), r.end());
+    }
 
     void start(float rate = sampleRate) { tracer->init(room.sources[0], room, bins, 0, rate); }
 

@@ -197,6 +197,7 @@ TEST(Pattern, OmniIsFlatAndBakesToUnitGains)
         for (float gain : row)
             EXPECT_EQ(gain, 1.0f);
     }
+    EXPECT_TRUE(pattern.uniformRows); // the tracer then needs no angle
 }
 
 TEST(Pattern, BakedGridHoldsTheLinearGainOfEachRowAngleAndBinFrequency)
@@ -228,6 +229,7 @@ TEST(Pattern, BakedGridHoldsTheLinearGainOfEachRowAngleAndBinFrequency)
         EXPECT_NEAR(pattern.grid[size_t(c.row)][size_t(c.bin)], expected, expected * 1e-5f);
     }
     EXPECT_FLOAT_EQ(pattern.grid[2][0], std::pow(10.0f, -6.0f / 20.0f));
+    EXPECT_FALSE(pattern.uniformRows);
 
     for (int angles : {0, -1})
     {

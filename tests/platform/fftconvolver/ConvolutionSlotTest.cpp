@@ -40,12 +40,13 @@ TEST(ConvolutionSlot, ANewSlotIsSilentUntilItsResponseIsFilled)
 // sanitizer build checks for leaks).
 TEST(ConvolutionSlot, RealSizesNeitherPlanNorAllocateWhileRunning)
 {
-    audiofft::preparePlans({256, 1024, 8192});
+    audiofft::preparePlans({256, 1024, 8192, 32768});
     const size_t planned = audiofft::detail::plannedSizeCount();
     std::mt19937 rng(12);
     auto slot = std::make_unique<ConvolutionSlot>();
-    const size_t length = 60000;  // the tail stage included, yet quick
-    slot->impulseResponse = noise(length, rng, 1e-4f);
+    const size_t length = 60000;  // every stage included, yet quick
+    const std::vector<float> response = noise(length, rng, 1e-4f);
+    slot->impulseResponse.assign(response.data(), response.size());
     ASSERT_TRUE(slot->convolver->init(ConvolutionSlot::headBlockSize, ConvolutionSlot::tailBlockSize,
                                       slot->impulseResponse.data(), length));
     EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned);

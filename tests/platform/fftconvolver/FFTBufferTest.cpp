@@ -1,10 +1,12 @@
 #include "FFTBuffer.hpp"
 #include "FFTVectorOps.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -57,6 +59,39 @@ TEST(FFTBuffer, SplitSpectrumResizesCopiesAndSwapsBothArrays)
     EXPECT_EQ(c.im[3], 0.0f);
 }
 
+// Memory from the system reads as zero, and zeroing it again clears every value
+// written, whether the block is small (calloc) or mapped, whatever pages were
+// touched; resizing keeps the values in front.
+TEST(ZeroedMemory, BlocksStartAndReturnToZeroAndResizeKeepsTheFront)
+{
+    for (size_t count : {size_t(100), size_t(300000)})
+    {
+        SCOPED_TRACE(count);
+        fftconvolver::ZeroedSamples samples(count);
+        ASSERT_EQ(samples.size(), count);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(samples.data()) % 16, 0u);
+        for (size_t i = 0; i < count; i += 97)
+            EXPECT_EQ(samples[i], 0.0f);
+        for (size_t i = 0; i < count; i += count / 7 + 1)
+            samples[i] = 1.5f;
+        samples[count - 1] = 2.0f;
+        samples.setZero();
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(samples[i], 0.0f) << i;
+
+        samples[3] = 4.0f;
+        samples.resize(count * 2);
+        EXPECT_EQ(samples[3], 4.0f);
+        EXPECT_EQ(samples[count * 2 - 1], 0.0f);
+        samples.resize(2);
+        ASSERT_EQ(samples.size(), 2u);
+        EXPECT_EQ(samples[1], 0.0f);
+        const float values[] = {1.0f, 2.0f, 3.0f};
+        samples.assign(values, 3);
+        EXPECT_EQ(std::vector<float>(samples.begin(), samples.end()), std::vector<float>(values, values + 3));
+    }
+}
+
 // The four-wide loops and the scalar remainder give the scalar formula exactly,
 // at every length and alignment.
 TEST(FFTVectorOps, MatchTheScalarFormulaAtEveryLengthAndOffset)
@@ -86,6 +121,30 @@ TEST(FFTVectorOps, MatchTheScalarFormulaAtEveryLengthAndOffset)
                 ASSERT_EQ(accRe[i], inside ? e[i] + re : e[i]) << i;
                 ASSERT_EQ(accIm[i], inside ? f[i] + im : f[i]) << i;
             }
+        }
+
+    // Several products summed in one pass equal the same products added one
+    // call after the other, bit for bit, for any count and length.
+    for (size_t count = 0; count <= 2 * fftconvolver::maxFused + 1; ++count)
+        for (size_t n : {size_t(0), size_t(3), size_t(8), size_t(13), size_t(24)})
+        {
+            SCOPED_TRACE(testing::Message() << "count " << count << " n " << n);
+            std::vector<std::vector<float>> spectra(4 * count, std::vector<float>(total));
+            for (std::vector<float>& v : spectra)
+                for (float& x : v)
+                    x = dist(rng);
+            std::vector<fftconvolver::SpectrumPair> pairs;
+            std::vector<float> oneRe = e, oneIm = f, manyRe = e, manyIm = f;
+            for (size_t j = 0; j < count; ++j)
+            {
+                pairs.push_back({spectra[4 * j].data(), spectra[4 * j + 1].data(), spectra[4 * j + 2].data(),
+                                 spectra[4 * j + 3].data()});
+                fftconvolver::ComplexMultiplyAccumulate(oneRe.data(), oneIm.data(), pairs[j].aRe, pairs[j].aIm,
+                                                        pairs[j].bRe, pairs[j].bIm, n);
+            }
+            fftconvolver::ComplexMultiplyAccumulateMany(manyRe.data(), manyIm.data(), pairs.data(), count, n);
+            ASSERT_EQ(manyRe, oneRe);
+            ASSERT_EQ(manyIm, oneIm);
         }
 
     // Subtracting the product just added gives the start back within rounding.

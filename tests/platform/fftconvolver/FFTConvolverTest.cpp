@@ -17,13 +17,13 @@ using namespace convolvertest;
 
 constexpr size_t block = 512;
 
-bool sameSpectrum(const fftconvolver::SplitSpectrum& a, const fftconvolver::SplitSpectrum& b)
+bool sameSpectrum(const fftconvolver::SpectrumView& a, const fftconvolver::SpectrumView& b)
 {
-    return a.size == b.size && std::memcmp(a.re.data(), b.re.data(), a.size * sizeof(float)) == 0 &&
-           std::memcmp(a.im.data(), b.im.data(), a.size * sizeof(float)) == 0;
+    return a.size == b.size && std::memcmp(a.re, b.re, a.size * sizeof(float)) == 0 &&
+           std::memcmp(a.im, b.im, a.size * sizeof(float)) == 0;
 }
 
-bool isZero(const fftconvolver::SplitSpectrum& s)
+bool isZero(const fftconvolver::SpectrumView& s)
 {
     for (size_t k = 0; k < s.size; ++k)
         if (s.re[k] != 0.0f || s.im[k] != 0.0f)

@@ -59,7 +59,7 @@ private:
 };
 
 // The whole path against the brute-force convolution: response lengths that run
-// the head alone, head and middle, and all three stages; call sizes 0..2000; the
+// the head alone, head and middle stage, and all three stages; call sizes 0..2000; the
 // response streamed range by range in random order while audio runs, and then
 // replaced by another one the same way.
 TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStreamingOrder)
@@ -69,7 +69,9 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
     for (const Sizes& s : sizes)
     {
         const size_t h = std::min(s.head, s.tail), t = std::max(s.head, s.tail);
-        const size_t lengths[] = {uniform(rng, 1, t), uniform(rng, t + 1, 2 * t), uniform(rng, 2 * t + 1, 6 * t + 50)};
+        const size_t u = 4 * t;  // the long blocks
+        const size_t lengths[] = {uniform(rng, 1, 2 * t), uniform(rng, 2 * t + 1, 2 * u),
+                                  uniform(rng, 2 * u + 1, 8 * u + 50)};
         for (size_t length : lengths)
         {
             SCOPED_TRACE(testing::Message() << "head " << s.head << " tail " << s.tail << " length " << length);
@@ -82,7 +84,7 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
             convolver.endCrossfade();
 
             Driver driver(convolver, rng, 2000);
-            const size_t settle = 3 * t + 2 * h + 2000;
+            const size_t settle = 3 * u + 2 * h + 2000;
             const size_t window = std::min<size_t>(1500, 40000000 / length + 64);
             for (const std::vector<float>* response : {&first, &second})
             {
@@ -97,34 +99,48 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
     }
 }
 
-// The tail stage forms its partition sums a share at a time and its inverse
-// transforms a few head blocks later; its results equal those of a tail convolver
-// that does all its work in the call that completes the block, with ranges
-// streamed and crossfades started at any moment in between.
-TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
+// The long stages form their partition sums a share at a time and their
+// inverse transforms a few head blocks later; their results equal those of a
+// plain convolver of the same block that does all its work in the call that
+// completes the block, with ranges streamed and crossfades started at any moment
+// in between.
+TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding)
 {
-    const Sizes sizes[] = {{64, 256}, {512, 4096}, {64, 4096}};
+    const Sizes sizes[] = {{64, 256}, {512, 4096}, {64, 1024}};
     std::mt19937 rng(77);
     for (const Sizes& s : sizes)
     {
-        SCOPED_TRACE(testing::Message() << "head " << s.head << " tail " << s.tail);
-        const size_t t = s.tail;
-        const size_t length = 2 * t + 13 * t + 100;
+        const size_t t = s.tail, u = 4 * t;
+        const size_t length = 2 * u + 5 * u + 100;
         const std::vector<float> responses[] = {noise(length, rng), noise(length, rng), noise(length, rng)};
         TwoStageFFTConvolver convolver;
         ASSERT_TRUE(convolver.init(s.head, s.tail, responses[0].data(), length));
-        FFTConvolver plain;
-        ASSERT_TRUE(plain.init(t, nullptr, length - 2 * t));
         convolver.endCrossfade();
-        plain.endCrossfade();
+        struct Stage
+        {
+            size_t block, offset, length;
+            const fftconvolver::Buffer<float>* result;
+            FFTConvolver plain;
+            std::vector<float> plainOutput;
+            size_t completed = 0;
+            double peak = 0.0, worst = 0.0;
+        };
+        Stage stages[2];
+        stages[0].block = t, stages[0].offset = 2 * t, stages[0].length = 2 * u - 2 * t;
+        stages[0].result = &convolver.middleResult();
+        stages[1].block = u, stages[1].offset = 2 * u, stages[1].length = length - 2 * u;
+        stages[1].result = &convolver.tailResult();
+        for (Stage& stage : stages)
+        {
+            ASSERT_TRUE(stage.plain.init(stage.block, nullptr, stage.length));
+            stage.plain.endCrossfade();
+            stage.plainOutput.assign(stage.block, 0.0f);
+        }
 
         std::vector<float> input;
-        std::vector<float> plainOutput(t);
-        double peak = 0.0, worst = 0.0;
         size_t response = 0;
         std::vector<std::pair<int, int>> ranges = shuffledRanges(length, 3000, rng);
-        size_t completed = 0;
-        while (completed < 24)
+        while (stages[1].completed < 6)
         {
             // Between calls: stream a range, now and then start a crossfade (some
             // with fade fields already past their end) and begin another response.
@@ -133,38 +149,51 @@ TEST(TwoStageFFTConvolver, SpreadTailWorkEqualsTheUnspreadTailWithinRounding)
                 response = (response + 1) % 3;
                 ranges = shuffledRanges(length, 3000, rng);
             }
-            if (uniform(rng, 0, 9) == 0)
-            {
-                const int32_t fade = static_cast<int32_t>(uniform(rng, 0, 3)) == 0 ? -1 : static_cast<int32_t>(uniform(rng, 500, 9600));
-                convolver.startCrossfade(fade);
-                plain.startCrossfade(fade);
-            }
+            const bool fade = uniform(rng, 0, 9) == 0;
+            const int32_t fadeLength =
+                uniform(rng, 0, 3) == 0 ? -1 : static_cast<int32_t>(uniform(rng, 500, 9600));
+            if (fade)
+                convolver.startCrossfade(fadeLength);
             const auto range = ranges.back();
             ranges.pop_back();
             convolver.updateRange(responses[response].data(), length, range.first, range.second);
-            plain.updateRange(responses[response].data() + 2 * t, length - 2 * t, range.first - static_cast<int>(2 * t),
-                              range.second);
+            for (Stage& stage : stages)
+            {
+                if (fade)
+                    stage.plain.startCrossfade(fadeLength);
+                stage.plain.updateRange(responses[response].data() + stage.offset, stage.length,
+                                        range.first - static_cast<int>(stage.offset), range.second);
+            }
 
             const size_t n = uniform(rng, 1, t);
             const std::vector<float> block = noise(n, rng);
             std::vector<float> out(n);
             convolver.process(block.data(), out.data(), n);
-            const size_t before = input.size() / t;
+            const size_t before = input.size();
             input.insert(input.end(), block.begin(), block.end());
-            if (input.size() / t > before)
+            for (Stage& stage : stages)
             {
-                // The block completed before this one has its result in tailReady now.
-                for (size_t i = 0; completed > 0 && i < t; ++i)
+                if (input.size() / stage.block == before / stage.block)
+                    continue;
+                // The block completed before this one has its result ready now.
+                for (size_t i = 0; stage.completed > 0 && i < stage.block; ++i)
                 {
-                    peak = std::max(peak, std::fabs(static_cast<double>(plainOutput[i])));
-                    worst = std::max(worst, std::fabs(static_cast<double>(convolver.tailResult()[i]) - plainOutput[i]));
+                    stage.peak = std::max(stage.peak, std::fabs(static_cast<double>(stage.plainOutput[i])));
+                    stage.worst = std::max(stage.worst, std::fabs(static_cast<double>((*stage.result)[i]) -
+                                                                  stage.plainOutput[i]));
                 }
-                plain.process(input.data() + before * t, plainOutput.data(), t);
-                ++completed;
+                stage.plain.process(input.data() + before / stage.block * stage.block, stage.plainOutput.data(),
+                                    stage.block);
+                ++stage.completed;
             }
         }
-        ASSERT_GT(peak, 0.0);
-        EXPECT_LE(worst, 1e-6 * peak);
+        for (const Stage& stage : stages)
+        {
+            SCOPED_TRACE(testing::Message() << "head " << s.head << " tail " << s.tail << " stage block "
+                                            << stage.block);
+            ASSERT_GT(stage.peak, 0.0);
+            EXPECT_LE(stage.worst, 1e-6 * stage.peak);
+        }
     }
 }
 
@@ -178,12 +207,13 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
     };
     const Case cases[] = {
         {4096, 512, 4096, true, 512, 4096, 8, 0, 0},     // head only, sizes in either order
-        {512, 4096, 4097, true, 512, 4096, 8, 1, 0},     // middle from T + 1
-        {512, 4096, 8192, true, 512, 4096, 8, 8, 0},
-        {512, 4096, 8193, true, 512, 4096, 8, 8, 1},     // tail from 2T + 1
-        {512, 4096, 360000, true, 512, 4096, 8, 8, 86},  // 7.5 s at 48 kHz
-        {1, 1, 5, true, 1, 1, 1, 1, 3},                  // block size 1 stays 1
-        {3, 100, 300, true, 4, 128, 32, 32, 1},
+        {512, 4096, 8192, true, 512, 4096, 16, 0, 0},    // the head reaches to 2T
+        {512, 4096, 8193, true, 512, 4096, 16, 1, 0},    // middle from 2T + 1
+        {512, 4096, 32768, true, 512, 4096, 16, 6, 0},
+        {512, 4096, 32769, true, 512, 4096, 16, 6, 1},   // long blocks from 8T + 1
+        {512, 4096, 360000, true, 512, 4096, 16, 6, 20}, // 7.5 s at 48 kHz
+        {1, 1, 13, true, 1, 1, 2, 6, 2},                 // block size 1 stays 1
+        {3, 100, 1100, true, 4, 128, 64, 6, 1},
         {0, 512, 100, false, 0, 0, 0, 0, 0},
         {512, 0, 100, false, 0, 0, 0, 0, 0},
         {512, 4096, 0, false, 0, 0, 0, 0, 0},
@@ -201,9 +231,11 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
         EXPECT_EQ(convolver.head().partitionCount(), c.headParts);
         EXPECT_EQ(convolver.middle().partitionCount(), c.middleParts);
         EXPECT_EQ(convolver.tail().partitionCount(), c.tailParts);
-        EXPECT_EQ(convolver.tailResult().size(), c.tailParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.middleResult().size(), c.middleParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.tailResult().size(), c.tailParts > 0 ? 4 * c.tail : 0u);
         EXPECT_EQ(convolver.head().partitionLength(), c.headParts > 0 ? c.head : 0u);
-        EXPECT_EQ(convolver.tail().partitionLength(), c.tailParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.middle().partitionLength(), c.middleParts > 0 ? c.tail : 0u);
+        EXPECT_EQ(convolver.tail().partitionLength(), c.tailParts > 0 ? 4 * c.tail : 0u);
     }
 }
 
@@ -237,7 +269,7 @@ TEST(TwoStageFFTConvolver, OutOfRangeStreamingStaysInBounds)
     };
     const Case cases[] = {{INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MIN, -1}, {-5000, -5000},
                           {INT_MAX - 10, 100}, {200000, 512},    {-100000, 99000}};
-    const size_t length = 3 * 4096 + 77;
+    const size_t length = 9 * 4096 + 77;  // every stage
     std::mt19937 rng(5);
     std::vector<float> input = noise(3000, rng);
     for (const Case& c : cases)
@@ -257,7 +289,7 @@ TEST(TwoStageFFTConvolver, OutOfRangeStreamingStaysInBounds)
     TwoStageFFTConvolver convolver;
     std::vector<float> longer(length, 1.0f);
     ASSERT_TRUE(convolver.init(512, 4096, longer.data(), length));
-    for (size_t shorter : {size_t(100), size_t(4097), size_t(9000)})
+    for (size_t shorter : {size_t(100), size_t(4097), size_t(9000), size_t(33000)})
     {
         std::vector<float> ir(shorter, 1.0f);
         convolver.updateRange(ir.data(), shorter, 0, static_cast<int>(length));

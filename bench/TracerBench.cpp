@@ -1,0 +1,295 @@
+// The particle tracer's pace and its cost on the audio thread, in a 4 m x 3 m
+// room with reflectivity 0.98 (the walls' default diffusivity) and eight
+// microphones at 48 kHz, 512-frame blocks unless named.
+//
+//  - tracer alone: one source's ParticleSystem stepped once per block with the
+//    Engine's per-call budget and a look-ahead it never reaches, so the pace
+//    is what the budget allows (response seconds traced per second of audio);
+//    per call: mean, 99th percentile and longest CPU time of step().
+//  - engine, N instances: Engine::process as a host calls it, each instance
+//    owning one source, from a room load (every source restarts) until every
+//    trace has finished or 10 s of audio have passed. It reports the pace
+//    (the least finished response over the audio played until it was traced),
+//    the longest call and the 99th percentile, the CPU per second of audio of
+//    all instances together, and the blocks whose instances' summed time
+//    exceeds the block (all instances in turn on one thread).
+// Times are the calling thread's CPU time (what the work costs, whatever else
+// the machine runs); the block lasts 10.67 ms at 512 frames.
+
+#include "ConvolutionSlot.hpp"
+#include "Engine.hpp"
+#include "ParticleSystem.hpp"
+#include "Pattern.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace
+{
+constexpr float kSampleRate = 48000.0f;
+constexpr float kReflectivity = 0.98f;
+
+// CPU time of the calling thread, s.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The 99th percentile of a sample (sorted in place).
+double percentile99(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t at = size_t(std::ceil(0.99 * double(values.size())));
+    return values[std::min(values.size() - 1, at > 0 ? at - 1 : 0)];
+}
+
+// The benchmark room: walls with default curves but flat reflectivity, eight
+// microphones spread over it, sources in the lower half.
+void buildRoom(RoomModel& room, int sources)
+{
+    room.walls.clear();
+    room.mics.clear();
+    room.sources.clear();
+    const Pos corners[] = {{-2.0f, -1.5f, true}, {2.0f, -1.5f, true}, {2.0f, 1.5f, true}, {-2.0f, 1.5f, true}};
+    for (int i = 0; i < 4; ++i)
+    {
+        WallModel wall(VertexModel{corners[i], 0}, VertexModel{corners[(i + 1) % 4], 0});
+        wall.reflectivity.points = {{0.0f, kReflectivity, true}, {24000.0f, kReflectivity, true}};
+        room.walls.push_back(std::move(wall));
+    }
+    for (int m = 0; m < 8; ++m)
+    {
+        MicModel mic;
+        mic.pos = Pos{-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true};
+        mic.channel = float(m + 1);
+        mic.pattern = omniPattern();
+        room.mics.push_back(std::move(mic));
+    }
+    for (int s = 0; s < sources; ++s)
+    {
+        SourceModel source;
+        source.owner = s + 1;
+        source.pos = Pos{-1.5f + 0.37f * float(s), -0.9f + 0.1f * float(s % 4), true};
+        source.pattern = omniPattern();
+        room.sources.push_back(source);
+    }
+    room.changed = true;
+}
+
+// The least finished response of a source over its microphones, s.
+float tracedSeconds(const RoomModel& room, size_t source)
+{
+    float least = ConvolutionSlot::responseSeconds;
+    for (const MicModel& mic : room.mics)
+    {
+        if (source < mic.slots.size() && mic.slots[source] != nullptr)
+            least = std::min(least, std::min(mic.slots[source]->computedSeconds, mic.slots[source]->maxSeconds));
+    }
+    return least;
+}
+
+// How far the tracing had come at the last block before it finished: a
+// finish at the iteration cap marks the rest finished without tracing it.
+struct Progress
+{
+    double audio = 0.0;   // audio played since the start of the trace, s
+    float traced = 0.0f;  // least finished response, s
+    int32_t iterations = 0; // tracing iterations done by then
+
+    double pace() const { return audio > 0.0 ? double(traced) / audio : 0.0; }
+};
+
+// One ParticleSystem stepped directly, as the Engine steps a single running tracer.
+void tracerAlone(benchmark::State& state)
+{
+    const int32_t frames = 512;
+    std::vector<double> calls;
+    double pace = 0.0;
+    double iterationsPerCall = 0.0;
+    for (auto _ : state)
+    {
+        Engine engine; // derives the walls' tables, the patterns and the air
+        {
+            ExclusiveHold hold(engine.room.lock);
+            buildRoom(engine.room, 1);
+            engine.needsUpdate = true;
+        }
+        const float in[frames] = {};
+        std::array<std::vector<float>, 8> outputs;
+        float* out[8];
+        for (size_t c = 0; c < 8; ++c)
+        {
+            outputs[c].assign(frames, 0.0f);
+            out[c] = outputs[c].data();
+        }
+        const float* inputs[1] = {in};
+        engine.process(inputs, out, frames, 1); // creates the slots and the tracer
+
+        RoomModel& room = engine.room;
+        ParticleSystem tracer;
+        std::srand(1);
+        tracer.init(room.sources[0], room, Engine::binCount, 0, kSampleRate);
+        const int64_t budget = int64_t(engine.tracingBudget) * frames / 512;
+        calls.clear();
+        int blocks = 0;
+        Progress progress;
+        while (tracer.running && blocks < 20000)
+        {
+            const double start = threadSeconds();
+            tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, budget);
+            calls.push_back(threadSeconds() - start);
+            ++blocks;
+            if (tracer.running)
+                progress = Progress{double(blocks) * frames / kSampleRate, tracedSeconds(room, 0), tracer.iteration};
+        }
+        pace = progress.pace();
+        iterationsPerCall = double(progress.iterations) / (progress.audio * kSampleRate / frames);
+    }
+    double total = 0.0;
+    for (double c : calls)
+        total += c;
+    state.counters["pace_s_per_s"] = pace;
+    state.counters["iter_per_call"] = iterationsPerCall;
+    state.counters["mean_us"] = 1e6 * total / double(calls.size());
+    const double longest = *std::max_element(calls.begin(), calls.end());
+    state.counters["p99_us"] = 1e6 * percentile99(calls);
+    state.counters["max_us"] = 1e6 * longest;
+    state.counters["block_us"] = 1e6 * frames / kSampleRate;
+}
+
+// Engine::process from a room load until every trace is done (at most 10 s).
+void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
+{
+    std::vector<double> calls;
+    double pace = 0.0;
+    double cpuPerSecond = 0.0;
+    int overBlocks = 0;
+    int blocks = 0;
+    double untilDone = 0.0;
+    for (auto _ : state)
+    {
+        auto engine = std::make_unique<Engine>();
+        {
+            ExclusiveHold hold(engine->room.lock);
+            buildRoom(engine->room, instances);
+            engine->needsUpdate = true;
+        }
+        std::vector<float> in(static_cast<size_t>(frames), 0.0f);
+        std::array<std::vector<float>, 8> outputs;
+        float* out[8];
+        for (size_t c = 0; c < 8; ++c)
+        {
+            outputs[c].assign(size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+        size_t played = 0;
+        auto runBlock = [&](double* blockSeconds) {
+            for (size_t k = 0; k < in.size(); ++k)
+                in[k] = float(((played + k) * 2654435761u) % 2001) / 1000.0f - 1.0f;
+            played += in.size();
+            const float* inputs[1] = {in.data()};
+            double sum = 0.0;
+            for (int32_t owner = 1; owner <= instances; ++owner)
+            {
+                const double start = threadSeconds();
+                engine->process(inputs, out, frames, owner);
+                const double spent = threadSeconds() - start;
+                sum += spent;
+                if (blockSeconds != nullptr)
+                    calls.push_back(spent);
+            }
+            if (blockSeconds != nullptr)
+                *blockSeconds = sum;
+        };
+        // Slots and tracers exist and the first trace has run out; then the
+        // room is loaded anew: every source restarts in the next block.
+        for (int b = 0; b < int(0.3 * kSampleRate / frames); ++b)
+            runBlock(nullptr);
+        {
+            ExclusiveHold hold(engine->room.lock);
+            for (const std::unique_ptr<ParticleSystem>& tracer : engine->particleSystems)
+                if (tracer != nullptr)
+                    tracer->running = false;
+            engine->room.flagEverySourceForRestart();
+        }
+        // A restart waits for a running crossfade: play past it first.
+        for (int b = 0; b < int(0.25 * kSampleRate / frames); ++b)
+            runBlock(nullptr);
+        calls.clear();
+        overBlocks = 0;
+        blocks = 0;
+        double total = 0.0;
+        const double blockDuration = double(frames) / kSampleRate;
+        const int limit = int(10.0 * kSampleRate / frames);
+        bool done = false;
+        Progress progress;
+        while (blocks < limit && !done)
+        {
+            double blockSeconds = 0.0;
+            runBlock(&blockSeconds);
+            ++blocks;
+            total += blockSeconds;
+            if (blockSeconds > blockDuration)
+                ++overBlocks;
+            done = true;
+            for (const std::unique_ptr<ParticleSystem>& tracer : engine->particleSystems)
+                done = done && tracer != nullptr && !tracer->running;
+            if (done)
+                break;
+            float least = ConvolutionSlot::responseSeconds;
+            for (size_t s = 0; s < size_t(instances); ++s)
+                least = std::min(least, tracedSeconds(engine->room, s));
+            progress = Progress{double(blocks) * blockDuration, least, engine->particleSystems[0]->iteration};
+        }
+        const double audio = double(blocks) * blockDuration;
+        pace = progress.pace();
+        untilDone = audio;
+        cpuPerSecond = total / audio;
+    }
+    double total = 0.0;
+    for (double c : calls)
+        total += c;
+    state.counters["pace_s_per_s"] = pace;
+    state.counters["audio_s"] = untilDone; // audio played until every trace ended (at most 10 s)
+    state.counters["mean_us"] = 1e6 * total / double(calls.size());
+    const double longest = *std::max_element(calls.begin(), calls.end());
+    state.counters["p99_us"] = 1e6 * percentile99(calls);
+    state.counters["max_us"] = 1e6 * longest;
+    state.counters["cpu_pct"] = 100.0 * cpuPerSecond;
+    state.counters["blocks_over"] = overBlocks;
+    state.counters["blocks"] = blocks;
+    state.counters["block_us"] = 1e6 * double(frames) / kSampleRate;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("tracer alone/8 mics/512 frames", tracerAlone)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    for (int instances : {1, 8})
+        for (int32_t frames : {128, 512})
+        {
+            const std::string name = "engine after room load/" + std::to_string(instances) + " instances x 8 mics/" +
+                                     std::to_string(frames) + " frames";
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+                engineAfterLoad(state, instances, frames);
+            })->Iterations(1)->Unit(benchmark::kMillisecond);
+        }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "InputDelayLine.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fftconvolver
+{
+
+void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks)
+{
+    reset();
+    if (blockSize == 0 || blocks == 0)
+        return;
+    try
+    {
+        _fft.init(2 * blockSize);
+        _block.resize(2 * blockSize);
+        for (Buffer<float>& buffer : _scratch)
+            buffer.resize(2 * blockSize + 4);
+        _spectra.resize(blocks, blockSize + 1);
+    }
+    catch (...)
+    {
+        reset();
+        throw;
+    }
+    _blockSize = blockSize;
+    _wholeBlocks = wholeBlocks;
+}
+
+void InputDelayLine::reset()
+{
+    _fft.init(0);
+    _block.clear();
+    for (Buffer<float>& buffer : _scratch)
+        buffer.clear();
+    _spectra.clear();
+    _blockSize = 0;
+    _current = 0;
+    _fill = 0;
+    _chunkStart = 0;
+    _chunkLength = 0;
+    _advanced = 0;
+}
+
+void InputDelayLine::transform()
+{
+    _fft.fft(_block.data(), _spectra.re(_current), _spectra.im(_current));
+}
+
+void InputDelayLine::take(const float* input, size_t n)
+{
+    n = std::min(n, room());
+    _chunkStart = _fill;
+    _chunkLength = n;
+    if (_blockSize == 0)
+        return;
+    std::memcpy(_block.data() + _fill, input, n * sizeof(float));
+    _fill += n;
+    if (!_wholeBlocks || _fill == _blockSize)
+        transform();
+}
+
+void InputDelayLine::advance()
+{
+    if (_blockSize == 0 || _fill < _blockSize)
+        return;
+    std::memset(_block.data(), 0, _blockSize * sizeof(float));
+    _fill = 0;
+    _current = (_current == 0 ? _spectra.count() : _current) - 1;
+    ++_advanced;
+}
+
+void InputDelayLine::skip(size_t fill)
+{
+    _fill = std::min(fill, _blockSize > 0 ? _blockSize - 1 : 0);
+}
+
+} // namespace fftconvolver

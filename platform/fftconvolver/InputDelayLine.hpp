@@ -1,0 +1,96 @@
+#pragma once
+
+// The input side of a partitioned convolver: the spectra of the last blocks of
+// one input signal (a frequency-domain delay line). Every convolver of the same
+// input reads the same line, so each input block is transformed once however
+// many responses it is convolved with: the engine keeps one line per source for
+// all of the source's microphones (SourceInput), a convolver used on its own
+// keeps its own.
+//
+// A line takes its input in chunks that never cross a block boundary. A
+// partial-block line (the short blocks) transforms the block as received so far
+// at every chunk, so that its convolvers answer without latency; a whole-block
+// line (the long blocks) only collects, and transforms once the block is full.
+// After every convolver has used a chunk, advance() opens the next block when
+// the current one is full.
+//
+// Threads: the audio thread of the instance that owns the input; init and reset
+// allocate and free, the rest allocates nothing and plans no transform.
+
+#include "AudioFFT.hpp"
+#include "FFTBuffer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fftconvolver
+{
+
+class InputDelayLine
+{
+public:
+    InputDelayLine() = default;
+    InputDelayLine(const InputDelayLine&) = delete;
+    InputDelayLine& operator=(const InputDelayLine&) = delete;
+
+    // Blocks of blockSize samples (a power of two), the spectra of the last
+    // `blocks` of them, all silent. Throws std::bad_alloc, leaving the line empty.
+    void init(size_t blockSize, size_t blocks, bool wholeBlocks);
+    void reset();
+
+    // Takes n samples (at most room()) into the current block.
+    void take(const float* input, size_t n);
+    // Opens the next block when the current one is full.
+    void advance();
+    // Starts the current block fill samples in, as if that much silence had
+    // come before (on an empty line: staggers its block boundaries).
+    void skip(size_t fill);
+
+    size_t room() const { return _blockSize - _fill; }
+    // The last chunk: where in its block it began, and its samples.
+    size_t chunkStart() const { return _chunkStart; }
+    size_t chunkLength() const { return _chunkLength; }
+    // Samples of the current block received so far.
+    size_t fill() const { return _fill; }
+    bool blockFull() const { return _fill == _blockSize; }
+
+    // The spectrum of the block `ago` blocks before the current one (0: the
+    // current block as received so far; for a whole-block line, valid once full).
+    const float* re(size_t ago) const { return _spectra.re((_current + ago) % _spectra.count()); }
+    const float* im(size_t ago) const { return _spectra.im((_current + ago) % _spectra.count()); }
+
+    // Scratch lent to the convolvers that read the line, which all run on the
+    // line's thread one after the other: the transform object of 2 x blockSize
+    // (for their inverse and range transforms) and four buffers of 2 x
+    // blockSize + 4 values (a padded block or a split spectrum of blockSize + 1
+    // bins). Nothing is kept in them from one use to the next.
+    audiofft::AudioFFT& transform() const { return _fft; }
+    float* scratch(size_t k) const { return _scratch[k].data(); }
+    static constexpr size_t scratchCount = 4;
+
+    // Blocks opened by advance() since init: tells how long ago a block
+    // was taken.
+    uint64_t blocksAdvanced() const { return _advanced; }
+
+    size_t blockSize() const { return _blockSize; }
+    size_t blocks() const { return _spectra.count(); }
+    size_t bins() const { return _spectra.bins(); }
+    bool empty() const { return _blockSize == 0; }
+
+private:
+    void transform();
+
+    size_t _blockSize = 0;        // samples per block (a power of two); 0 when empty
+    bool _wholeBlocks = false;    // transform only full blocks
+    size_t _current = 0;          // ring index of the block being received
+    size_t _fill = 0;             // samples of the current block received
+    size_t _chunkStart = 0;       // fill before the last chunk
+    size_t _chunkLength = 0;      // samples of the last chunk
+    uint64_t _advanced = 0;       // blocks opened by advance() since init
+    mutable audiofft::AudioFFT _fft;  // transforms of 2 x blockSize: the line's, and lent
+    Buffer<float> _block;             // 2 x blockSize: the current block, zero-padded
+    mutable Buffer<float> _scratch[scratchCount];  // 2 x blockSize each, lent
+    SpectrumSet _spectra;             // ring of the last blocks' spectra
+};
+
+} // namespace fftconvolver
