@@ -9,9 +9,9 @@
 // zita-convolver runs with its smallest partition equal to the host block, its
 // largest 4096 or 8192, vector mode on, and waits for its worker threads in each
 // call (sync mode), since the benchmark runs faster than real time. Ours runs as
-// the plug-in runs it: head 512, tail 4096, the convolvers of one source on its
-// shared input, the response streamed in and the crossfade over, everything
-// inline in the call.
+// the plug-in runs it: blocks of 512, 4096 and 16384, the convolvers of one
+// source on its shared input, the response streamed in and the crossfade over,
+// everything inline in the call.
 //
 // The goals: at 512-sample blocks our mean cost per convolver at most
 // zita-convolver's, and with 32 convolvers our 99th-percentile call at most a

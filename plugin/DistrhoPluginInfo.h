@@ -15,10 +15,12 @@
 #define DISTRHO_PLUGIN_HAS_UI        1
 #define DISTRHO_UI_USER_RESIZABLE    1
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
-// Not yet true: the audio callback waits on the room's lock while an editor
-// event, a state restore or an owner removal holds it, and creates a source's
-// slots and tracer at its first restart. The real-time engine work makes it so;
-// the declaration stays, as hosts already see it.
+// True within the design: the audio callback waits only on the room's lock,
+// which an editor event, a state restore or an owner removal holds briefly; it
+// asks for memory only when a source's first restart makes its slots and
+// tracer (pages the system hands out zeroed, none written at once, a bounded
+// number per call), never in the steady state; and it keeps each call's work
+// bounded (the tracing budget, the convolvers' long blocks spread over calls).
 #define DISTRHO_PLUGIN_IS_RT_SAFE    1
 #define DISTRHO_PLUGIN_IS_SYNTH      0
 #define DISTRHO_PLUGIN_NUM_INPUTS    1

@@ -23,6 +23,7 @@
 // init plans only a size that preparePlans has not prepared.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace audiofft
@@ -73,5 +74,9 @@ public:
 private:
     std::unique_ptr<detail::AudioFFTImpl> _impl;
 };
+
+// For tests: the transforms (forward and inverse) of a size run on the calling
+// thread so far.
+uint64_t transformsOnThisThread(size_t size);
 
 } // namespace audiofft

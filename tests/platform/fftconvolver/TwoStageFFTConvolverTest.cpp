@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -95,6 +96,85 @@ TEST(TwoStageFFTConvolver, MatchesBruteForceConvolutionWhateverTheCallsAndStream
                 expectCloseToReference(driver.output, begin, convolve(driver.input, *response, begin, begin + window),
                                        1e-4);
             }
+        }
+    }
+}
+
+// Convolvers of different responses on one shared input, its blocks staggered,
+// driven chunk by chunk as the engine drives a source's microphones: each hears
+// the brute-force convolution of the input with its own response, also after
+// its response is replaced by streaming.
+TEST(TwoStageFFTConvolver, ConvolversSharingOneInputEachMatchTheirBruteForceConvolution)
+{
+    const Sizes sizes[] = {{64, 256}, {512, 4096}};
+    std::mt19937 rng(31);
+    for (const Sizes& s : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << "head " << s.head << " tail " << s.tail);
+        const size_t u = 4 * s.tail;
+        const size_t length = 2 * u + 3 * u + 77;
+        auto input = std::make_shared<fftconvolver::SourceInput>(5);
+        constexpr size_t count = 3;
+        std::vector<TwoStageFFTConvolver> convolvers(count);
+        std::vector<std::vector<float>> responses, outputs(count);
+        for (TwoStageFFTConvolver& c : convolvers)
+        {
+            ASSERT_TRUE(c.init(s.head, s.tail, nullptr, length, input));
+            c.endCrossfade();
+            EXPECT_EQ(c.sourceInput(), input.get());
+        }
+        std::vector<float> heard;
+        const auto run = [&](size_t samples, std::vector<std::vector<std::pair<int, int>>> ranges) {
+            const size_t end = heard.size() + samples;
+            const auto streaming = [&ranges] {
+                for (const auto& r : ranges)
+                    if (!r.empty())
+                        return true;
+                return false;
+            };
+            while (heard.size() < end || streaming())
+            {
+                for (size_t i = 0; i < ranges.size(); ++i)
+                    if (!ranges[i].empty())
+                    {
+                        convolvers[i].updateRange(responses[i].data(), length, ranges[i].back().first,
+                                                  ranges[i].back().second);
+                        ranges[i].pop_back();
+                    }
+                const size_t n = uniform(rng, 0, 1500);
+                const std::vector<float> block = noise(n, rng);
+                for (size_t done = 0; done < n;)
+                {
+                    const size_t chunk = input->chunk(n - done);
+                    input->take(block.data() + done, chunk);
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        outputs[i].resize(heard.size() + done + chunk);
+                        convolvers[i].processChunk(outputs[i].data() + heard.size() + done, chunk);
+                    }
+                    input->advance();
+                    done += chunk;
+                }
+                heard.insert(heard.end(), block.begin(), block.end());
+            }
+        };
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            responses.clear();
+            std::vector<std::vector<std::pair<int, int>>> ranges;
+            for (size_t i = 0; i < count; ++i)
+            {
+                responses.push_back(noise(length, rng, 2.0f / static_cast<float>(length)));
+                ranges.push_back(shuffledRanges(length, length / 5, rng));
+            }
+            run(0, ranges);
+            run(3 * u + 2000, {});
+            const size_t begin = heard.size();
+            const size_t window = 300;
+            run(window, {});
+            for (size_t i = 0; i < count; ++i)
+                expectCloseToReference(outputs[i], begin, convolve(heard, responses[i], begin, begin + window), 1e-4);
         }
     }
 }

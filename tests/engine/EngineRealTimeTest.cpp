@@ -1,0 +1,135 @@
+// What the audio path asks of the host's thread besides arithmetic: memory
+// requests (the C++ heap and the convolution library's zeroed blocks) and the
+// convolvers' transforms (1024, 8192 and 32768 points), call by call, from the
+// first block of an instance with eight microphones to the steady state.
+
+#include "AllocationCounter.hpp"
+#include "AudioFFT.hpp"
+#include "EngineRoom.hpp"
+#include "ZeroedMemory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int32_t owner = 3;
+constexpr int32_t frames = 512;
+constexpr size_t microphones = 8;
+
+struct Counts
+{
+    size_t allocations = 0;   // heap allocations and zeroed blocks
+    uint64_t transforms = 0;  // convolver transforms
+};
+
+Counts countsNow()
+{
+    Counts c;
+    c.allocations = testsupport::allocationCount() + fftconvolver::zeroedBlocksAllocated();
+    for (size_t size : {size_t(1024), size_t(8192), size_t(32768)})
+        c.transforms += audiofft::transformsOnThisThread(size);
+    return c;
+}
+
+class RealTime : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-3.0f, -2.0f, 3.0f, 2.0f, 0.9f);
+        room.addSource({-1.0f, 0.5f, true}, owner);
+        for (size_t m = 0; m < microphones; ++m)
+            room.addMic({-2.5f + 0.6f * float(m), float(m % 3) - 1.0f, true}, float(m + 1));
+    }
+
+    // One call; returns what it asked for.
+    Counts call()
+    {
+        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+        for (float& x : input)
+            x = dist(rng);
+        const float* in[1] = {input.data()};
+        float* out[8];
+        for (size_t c = 0; c < 8; ++c)
+            out[c] = outputs[c].data();
+        const Counts before = countsNow();
+        room.engine->process(in, out, frames, owner);
+        const Counts after = countsNow();
+        return {after.allocations - before.allocations, after.transforms - before.transforms};
+    }
+
+    EngineRoom room;
+    std::mt19937 rng{8};
+    std::vector<float> input = std::vector<float>(frames);
+    std::array<std::vector<float>, 8> outputs{};
+};
+
+// The first call makes the eight slots and the tracer; every later call of the
+// first second asks for no memory. Transforms per call stay bounded: each
+// stage's input block once (the source's input is shared by its microphones),
+// each pair's inverses, and the streamed ranges (at most two partitions per
+// stage and pair).
+TEST_F(RealTime, FirstBlocksAllocateOnlyInTheFirstCallAndTransformABoundedAmount)
+{
+    if (!testsupport::allocationCountAvailable())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+    for (auto& channel : outputs)
+        channel.assign(frames, 0.0f);
+    const uint64_t perCallTransforms = 3 + microphones * 3 * (1 + 2);
+    for (int b = 0; b < 94; ++b)
+    {
+        SCOPED_TRACE(b);
+        const Counts c = call();
+        if (b == 0)
+            EXPECT_GT(c.allocations, microphones);
+        else
+            EXPECT_EQ(c.allocations, 0u);
+        EXPECT_LE(c.transforms, perCallTransforms);
+    }
+}
+
+// Once the response is streamed, a call asks for no memory and transforms only
+// the input blocks and the pairs' inverses.
+TEST_F(RealTime, SteadyStateAllocatesNothing)
+{
+    for (auto& channel : outputs)
+        channel.assign(frames, 0.0f);
+    for (int b = 0; b < 10; ++b)
+        call();
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.engine->particleSystems[0]->running = false;
+        for (MicModel& mic : room.room().mics)
+        {
+            ConvolutionSlot& slot = *mic.slots[0];
+            slot.computedSeconds = slot.pushedSeconds = slot.maxSeconds;
+        }
+    }
+    for (int b = 0; b < 40; ++b)
+        call();  // past the crossfade
+    uint64_t transforms = 0;
+    const int calls = 3 * 94;  // three seconds
+    for (int b = 0; b < calls; ++b)
+    {
+        SCOPED_TRACE(b);
+        const Counts c = call();
+        if (testsupport::allocationCountAvailable())
+        {
+            EXPECT_EQ(c.allocations, 0u);
+        }
+        EXPECT_LE(c.transforms, 3 + microphones * 3);
+        transforms += c.transforms;
+    }
+    // On average per call: the head block's forward and the pairs' head
+    // inverses, and a share of the long blocks' (4096 and 16384 samples).
+    const double perCall = double(transforms) / calls;
+    const double expected = (1.0 + microphones) * (1.0 + 512.0 / 4096.0 + 512.0 / 16384.0);
+    EXPECT_NEAR(perCall, expected, 0.1 * expected);
+}
+
+} // namespace
