@@ -206,7 +206,7 @@ public:
             ExclusiveHold hold(engine.room.lock);
             for (const std::unique_ptr<ParticleSystem>& tracer : engine.particleSystems)
                 if (tracer != nullptr)
-                    tracer->running = false;
+                    tracer->stop();
             for (MicModel& mic : engine.room.mics)
                 for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
                     if (slot != nullptr)

@@ -221,7 +221,7 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
             ExclusiveHold hold(engine->room.lock);
             for (const std::unique_ptr<ParticleSystem>& tracer : engine->particleSystems)
                 if (tracer != nullptr)
-                    tracer->running = false;
+                    tracer->stop();
             engine->room.flagEverySourceForRestart();
         }
         // A restart waits for a running crossfade: play past it first.

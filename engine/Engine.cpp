@@ -161,4 +161,9 @@ void Engine::changeSampleRate(double rate)
         for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
             if (slot != nullptr)
                 slot->followSampleRate(sampleRate);
+    // The traces in progress wrote responses of the old rate: they end here and
+    // no longer take a share of the tracing until their sources restart.
+    for (const std::unique_ptr<ParticleSystem>& tracer : particleSystems)
+        if (tracer != nullptr)
+            tracer->stop();
 }

@@ -74,7 +74,8 @@ public:
     // derived from it (atmosphere, walls, records and their patterns, every
     // source's responses) for the next update; every convolution slot starts
     // afresh at the new rate (ConvolutionSlot::followSampleRate), silent until
-    // its source restarts. Rates that are not finite and positive, and the rate
+    // its source restarts, and every trace in progress ends (ParticleSystem::stop).
+    // Rates that are not finite and positive, and the rate
     // already in use, change nothing. Takes the lock exclusively; the caller
     // holds nothing. Allocates: host's main thread only.
     void changeSampleRate(double rate);
@@ -105,6 +106,9 @@ public:
     ViewTransform view;                            // the editor's view (the default room sets it)
     Atmosphere atmosphere;                         // the air of the room
     RoomModel room;                                // walls, sources, microphones and the lock
+    // Tracers whose trace runs, over every instance (each tracer counts itself:
+    // ParticleSystem.hpp); declared before the tracers, which lower it as they go.
+    std::atomic<int32_t> runningTracers{0};
     PerSourceList<ParticleSystem> particleSystems; // one per source position; null until created
     std::vector<int32_t> ownerIds;                 // registered instances, in order
     std::atomic<int64_t> stateId{0};               // state of the room: -1 default room, commit ms, applied id
@@ -122,10 +126,15 @@ public:
     static constexpr int32_t angleCount = 100;     // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host
     static constexpr uint64_t outputCount = 8;     // output buffers written per block
-    // Tracing work per 512 frames of an audio call, in beam passes (a beam moved
-    // or collected at one microphone): 16 x 360, an iteration's moves and eight
-    // microphones' collection 1.8 times per block, so that a 4 m x 3 m room is
-    // traced faster than it plays (about 6.9 ms of response per iteration there).
+    // Tracing work per 512 frames of audio for the whole process, in beam passes
+    // (a beam moved or collected at one microphone), shared evenly by the
+    // running tracers of all instances (runningTracers): each tracer's call gets
+    // the budget scaled to its frames, over that count. 16 x 360: a single
+    // source with eight microphones makes an iteration's moves and collection
+    // 1.8 times per block, so that a 4 m x 3 m room is traced faster than it
+    // plays (about 6.9 ms of response per iteration there); with N running
+    // tracers each goes at about 1/N of that pace, and the tracing that all
+    // instances' calls of one block do together stays about that of one source.
     int32_t tracingBudget = 5760;
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 

@@ -12,7 +12,8 @@
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
 // never changes the length of a list. The tracing work of a call is bounded by
-// Engine::tracingBudget, in proportion to the block's length; the outputs are
+// Engine::tracingBudget, in proportion to the block's length and shared by all
+// instances' running tracers (a count, not a read of their tracers); the outputs are
 // written only after the input has been read (hosts may pass one buffer for
 // both); denormals are flushed for the call; nothing thrown leaves it.
 
@@ -147,7 +148,7 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
                 mic.slots[i] = createSlot(engine, i);
         }
         if (engine.particleSystems[i] == nullptr)
-            engine.particleSystems[i] = std::make_unique<ParticleSystem>();
+            engine.particleSystems[i] = std::make_unique<ParticleSystem>(&engine.runningTracers);
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
     }
 }
@@ -157,21 +158,13 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
 bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
-    const size_t known = std::min(sources.size(), engine.particleSystems.size());
-    int64_t running = 0;
-    for (size_t j = 0; j < known; ++j)
-    {
-        // Another instance's entries are written by its own thread: never read them.
-        if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
-            continue;
-        const ParticleSystem* tracer = engine.particleSystems[j].get();
-        if (tracer != nullptr && tracer->running)
-            ++running;
-    }
     // The call's tracing budget: beam passes in proportion to the block's
-    // length, shared evenly by the running tracers (each still makes progress).
+    // length, shared evenly by the tracers running in the whole process (each
+    // still makes progress), so that all instances' tracing in one block stays
+    // bounded however many run.
+    const int64_t running = std::max<int64_t>(engine.runningTracers.load(std::memory_order_relaxed), 1);
     const int64_t budget = int64_t(std::max(engine.tracingBudget, 0)) * int64_t(frames) / 512;
-    const int64_t share = running > 0 ? budget / running : 0;
+    const int64_t share = budget / running;
     for (size_t j = 0; j < sources.size(); ++j)
     {
         if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)

@@ -158,6 +158,12 @@ void Engine::applyControllerState(const json& state, int64_t id)
     {
         room.changed = true;
         room.flagEverySourceForRestart();
+        // The traces in progress are of the room before: each source's restart
+        // starts its own, and one whose source now has no instance to restart
+        // it must not go on taking a share of the tracing.
+        for (const std::unique_ptr<ParticleSystem>& tracer : particleSystems)
+            if (tracer != nullptr)
+                tracer->stop();
     }
 
     if (state.contains("view"))

@@ -157,25 +157,6 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
     return sum;
 }
 
-// The grain's spectrum: the arrival spectrum times the gains, per bin.
-void shapeGrain(const float* spectrumReal, const float* spectrumImag, const float* gains, float* __restrict real,
-                float* __restrict imag, size_t bins)
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= bins; k += 4)
-    {
-        const __m128 g = _mm_loadu_ps(gains + k);
-        _mm_storeu_ps(real + k, _mm_mul_ps(_mm_loadu_ps(spectrumReal + k), g));
-        _mm_storeu_ps(imag + k, _mm_mul_ps(_mm_loadu_ps(spectrumImag + k), g));
-    }
-#endif
-    for (; k < bins; ++k)
-    {
-        real[k] = spectrumReal[k] * gains[k];
-        imag[k] = spectrumImag[k] * gains[k];
-    }
-}
 } // namespace
 
 void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
@@ -269,9 +250,11 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             const size_t first = size_t(position) - 1;
             if (first + grainLength + 100 <= responseLength)
             {
-                shapeGrain(arrivalSpec.real.data(), arrivalSpec.imag.data(), gains.data(), grain.real.data(),
-                           grain.imag.data(), grainBins);
-                grain.fft->ifftAdd(slot.impulseResponse.data() + first, grain.real.data(), grain.imag.data());
+                // The grain's spectrum, the arrival spectrum times the gains (the
+                // grain record's bins beyond stay zero), shaped straight into
+                // the transform.
+                grain.fft->ifftAddShaped(slot.impulseResponse.data() + first, arrivalSpec.real.data(),
+                                         arrivalSpec.imag.data(), gains.data(), grainBins);
             }
         }
         if (arrival < earliest)

@@ -131,9 +131,33 @@ void applyPatternRow(const Pattern* pattern, Pos o, Pos d, float* gains, int bin
         gains[k] *= row[k];
 }
 
-ParticleSystem::ParticleSystem() : intensityTable(sharedIntensityTable()) {}
+ParticleSystem::ParticleSystem(std::atomic<int32_t>* count)
+    : intensityTable(sharedIntensityTable()), runningCount(count)
+{
+}
 
-ParticleSystem::~ParticleSystem() = default;
+ParticleSystem::~ParticleSystem()
+{
+    running = false;
+    countRunning();
+}
+
+void ParticleSystem::countRunning()
+{
+    if (runningCount == nullptr || counted == running)
+        return;
+    counted = running;
+    if (counted)
+        runningCount->fetch_add(1, std::memory_order_relaxed);
+    else
+        runningCount->fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ParticleSystem::stop()
+{
+    running = false;
+    countRunning();
+}
 
 ConvolutionSlot* ParticleSystem::slotAt(const MicModel& mic, int sourceIndex)
 {
@@ -206,10 +230,18 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
         updateColumns(particle);
         applyPatternRow(source.pattern, source.orientation, direction, particle.bandGains.data(), binCount);
     }
+    countRunning();
 }
 
 void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
                           int64_t workBudget)
+{
+    continueTrace(atmosphere, sourceIndex, lookAheadSeconds, sampleRate, workBudget);
+    countRunning();
+}
+
+void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds,
+                                   float sampleRate, int64_t workBudget)
 {
     stepIterations = 0;
     stepWork = 0;

@@ -18,6 +18,13 @@
 // change only under the exclusive hold. Owned by Engine::particleSystems at its
 // source's position and deleted with its source.
 //
+// The Engine's tracers share one tracing budget, in proportion to how many of
+// them run (Engine::runningTracers): a tracer given that count raises it when
+// a trace starts (init) and lowers it when the trace ends (step, stop) or the
+// tracer is deleted, so no path leaves a finished or deleted trace counted.
+// Clearing running from outside leaves it counted until the next init, step,
+// stop or deletion: use stop().
+//
 // Values that are not finite (a microphone on a leg start, a degenerate
 // atmosphere, a missing table) never become an index or a gain: the arrival is
 // dropped instead. A trace that cannot go on (no speed of sound) or that hits
@@ -34,6 +41,7 @@
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -78,8 +86,9 @@ class ParticleSystem
 {
 public:
     // Construction values; refers to the process-wide beam intensity table,
-    // which the first construction in the process builds.
-    ParticleSystem();
+    // which the first construction in the process builds. runningCount, when
+    // given, counts this tracer while its trace runs; it must outlive the tracer.
+    explicit ParticleSystem(std::atomic<int32_t>* runningCount = nullptr);
     ~ParticleSystem();
     ParticleSystem(const ParticleSystem&) = delete;
     ParticleSystem& operator=(const ParticleSystem&) = delete;
@@ -103,6 +112,10 @@ public:
     // collects one microphone.
     void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
               int64_t workBudget = std::numeric_limits<int64_t>::max());
+
+    // Ends the trace where it is: running cleared, no longer counted. The
+    // responses keep what was traced.
+    void stop();
 
     static constexpr int32_t particleCount = 360;   // beams
     static constexpr float invPi = 0.31830987f;      // 1/pi in single precision
@@ -136,6 +149,16 @@ public:
     size_t nextMic = 0;                          // next microphone to collect while collecting
 
 private:
+    // step's work; step then brings the running count in line with running.
+    void continueTrace(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
+                       int64_t workBudget);
+    // Raises or lowers *runningCount so that it counts this tracer exactly
+    // while running is set.
+    void countRunning();
+
+    std::atomic<int32_t>* runningCount = nullptr; // the Engine's count of running tracers; not owned
+    bool counted = false;                         // this tracer is in *runningCount
+
     // The wall losses' arctangent of a scattering sum, per bin: beams that met
     // the same walls share their sums, so most are looked up, not computed.
     double scatterAngle(size_t bin, float scatterSum);

@@ -33,4 +33,9 @@ void AudioFFT::ifftAdd(float* data, const float* re, const float* im)
     _impl->ifftAdd(data, re, im);
 }
 
+void AudioFFT::ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins)
+{
+    _impl->ifftAddShaped(data, re, im, gains, bins);
+}
+
 } // namespace audiofft

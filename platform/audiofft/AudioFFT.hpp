@@ -15,6 +15,13 @@
 //  - ifftAdd(data, re, im): the same inverse, each result sample added (in
 //    float) to the sample already in data. Shares ifft's code path, so it equals
 //    ifft into scratch plus an add, bit for bit.
+//  - ifftAddShaped(data, re, im, gains, bins): ifftAdd of the spectrum whose
+//    bin k < bins is (re[k] * gains[k], im[k] * gains[k]), each product rounded
+//    to float, and whose other bins are 0: the tracer's grains, shaped straight
+//    into the transform's input. For sizes up to 4096 it runs as a complex
+//    inverse of half the size: the samples are those of forming that spectrum
+//    in float arrays and calling ifftAdd, but for the double rounding inside
+//    the transform (each sample rounds to the same float or a neighbour).
 //  - Inputs and outputs are floats; the transform computes in double and rounds
 //    each result to float.
 //
@@ -45,6 +52,8 @@ public:
     virtual void fft(const float* data, float* re, float* im) = 0;
     virtual void ifft(float* data, const float* re, const float* im) = 0;
     virtual void ifftAdd(float* data, const float* re, const float* im) = 0;
+    virtual void ifftAddShaped(float* data, const float* re, const float* im, const float* gains,
+                               size_t bins) = 0;
 };
 
 } // namespace detail
@@ -67,6 +76,9 @@ public:
     void ifft(float* data, const float* re, const float* im);
     // As ifft, but adds the n result samples into data.
     void ifftAdd(float* data, const float* re, const float* im);
+    // As ifftAdd of the spectrum (re, im) times gains over its first bins
+    // (at most n/2+1), zero beyond.
+    void ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins);
 
     // Bins of a transform of size n: n/2 + 1.
     static size_t ComplexSize(size_t size) { return size / 2 + 1; }

@@ -1,6 +1,7 @@
 #include "AudioFFTPlans.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -60,6 +61,29 @@ const TransformPlans* planSize(size_t size)
     plans->size = size;
     plans->forward = fftw_plan_dft_r2c_1d(static_cast<int>(size), &bins[0][0], bins, FFTW_ESTIMATE);
     plans->inverse = fftw_plan_dft_c2r_1d(static_cast<int>(size), bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    if (size >= 2 && size <= halfInverseSizeLimit)
+    {
+        const size_t half = size / 2;
+        plans->halfTwiddles = fftw_alloc_real(4 * half);
+        if (plans->halfTwiddles != nullptr)
+        {
+            const double step = 6.283185307179586476925 / static_cast<double>(size);
+            for (size_t k = 0; k < half; ++k)
+            {
+                const double c = std::cos(step * static_cast<double>(k));
+                const double sn = std::sin(step * static_cast<double>(k));
+                double* t = plans->halfTwiddles + 4 * k;
+                t[0] = -sn;
+                t[1] = c;
+                t[2] = -c;
+                t[3] = -sn;
+            }
+            // Planned on the arrays the transform objects use for it: the
+            // inverse's sample scratch in, the bins' scratch out.
+            plans->halfInverse = fftw_plan_dft_1d(static_cast<int>(half), reinterpret_cast<fftw_complex*>(time), bins,
+                                                  FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        }
+    }
     fftw_free(bins);
     fftw_free(time);
     plans->next = cacheHead.load(std::memory_order_relaxed);

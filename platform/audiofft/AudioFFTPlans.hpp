@@ -36,8 +36,17 @@ struct TransformPlans
     size_t size = 0;                        // transform length, samples
     fftw_plan forward = nullptr;            // real to complex in place: size samples in, size/2+1 bins out
     fftw_plan inverse = nullptr;            // complex to real, out of place (input destroyed), unscaled
+    // The grains' inverse (OouraFFT::ifftAddShaped), for sizes up to
+    // halfInverseSizeLimit: the real inverse formed as a complex one of half
+    // the size, whose estimated plan runs about twice as fast as the real
+    // one's for 256 points, and the same on every run, unlike a measured plan.
+    fftw_plan halfInverse = nullptr;        // complex backward of size/2, out of place (input destroyed), unscaled
+    double* halfTwiddles = nullptr;         // per k < size/2, with t = 2 pi k / size: -sin t, cos t, -cos t, -sin t
     const TransformPlans* next = nullptr;   // next cached size
 };
+
+// The largest size that has a halfInverse.
+constexpr size_t halfInverseSizeLimit = 4096;
 
 // The cached plans of a size, planned now (under the lock) when missing.
 // Returns null for size 0, for sizes FFTW cannot take, and when memory runs out.

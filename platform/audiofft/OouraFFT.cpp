@@ -83,6 +83,63 @@ void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t cou
     }
 }
 
+// The bins of (re[k] * gains[k], im[k] * gains[k]), each product rounded to
+// float and then widened (as forming it in float arrays and widenSplit would),
+// for the first count bins.
+void widenShaped(const float* re, const float* im, const float* gains, fftw_complex* bins, size_t count)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    double* d = &bins[0][0];
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 g = _mm_loadu_ps(gains + k);
+        const __m128 r = _mm_mul_ps(_mm_loadu_ps(re + k), g);
+        const __m128 i = _mm_mul_ps(_mm_loadu_ps(im + k), g);
+        const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
+        const __m128d i01 = _mm_cvtps_pd(i), i23 = _mm_cvtps_pd(_mm_movehl_ps(i, i));
+        _mm_storeu_pd(d + 2 * k, _mm_unpacklo_pd(r01, i01));
+        _mm_storeu_pd(d + 2 * k + 2, _mm_unpackhi_pd(r01, i01));
+        _mm_storeu_pd(d + 2 * k + 4, _mm_unpacklo_pd(r23, i23));
+        _mm_storeu_pd(d + 2 * k + 6, _mm_unpackhi_pd(r23, i23));
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const float r = re[k] * gains[k];
+        const float i = im[k] * gains[k];
+        bins[k][0] = r;
+        bins[k][1] = i;
+    }
+}
+
+// The half-size complex spectrum whose backward transform holds, as complex
+// samples, the real inverse of the half spectrum x (x[0] and x[half] real):
+// z[k] = (x[k] + conj(x[half - k])) + i t^k (x[k] - conj(x[half - k])),
+// t = e^(2 pi i / (2 half)), with the twiddles of TransformPlans::halfTwiddles.
+void halfSpectrum(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half)
+{
+    for (size_t k = 0; k < half; ++k)
+    {
+        const double* t = twiddles + 4 * k;
+        const size_t j = half - k;
+#if defined(__SSE2__)
+        const __m128d a = _mm_loadu_pd(x[k]);
+        const __m128d b = _mm_xor_pd(_mm_loadu_pd(x[j]), _mm_set_pd(-0.0, 0.0)); // conj(x[j])
+        const __m128d sum = _mm_add_pd(a, b);
+        const __m128d difference = _mm_sub_pd(a, b);
+        const __m128d turned = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(difference, difference), _mm_loadu_pd(t)),
+                                          _mm_mul_pd(_mm_unpackhi_pd(difference, difference), _mm_loadu_pd(t + 2)));
+        _mm_storeu_pd(z[k], _mm_add_pd(sum, turned));
+#else
+        const double differenceRe = x[k][0] - x[j][0];
+        const double differenceIm = x[k][1] + x[j][1];
+        z[k][0] = (x[k][0] + x[j][0]) + (differenceRe * t[0] + differenceIm * t[2]);
+        z[k][1] = (x[k][1] - x[j][1]) + (differenceRe * t[1] + differenceIm * t[3]);
+#endif
+    }
+}
+
 // out = (float)(in * scale), or out += that when add is set.
 void narrowScaled(const double* in, double scale, float* out, size_t n, bool add)
 {
@@ -188,9 +245,37 @@ void OouraFFT::inverse(float* data, const float* re, const float* im, bool add)
 {
     if (_size == 0)
         return;
+    widenSplit(re, im, _bins, _size / 2 + 1);
+    inverseOfBins(data, add);
+}
+
+void OouraFFT::ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins)
+{
+    if (_size == 0)
+        return;
+    const size_t half = _size / 2;
+    const size_t shaped = bins < half + 1 ? bins : half + 1;
+    widenShaped(re, im, gains, _bins, shaped);
+    for (size_t k = shaped; k <= half; ++k)
+        _bins[k][0] = _bins[k][1] = 0.0;
+    if (_plans->halfInverse == nullptr || _plans->halfTwiddles == nullptr)
+    {
+        inverseOfBins(data, true);
+        return;
+    }
+    ++transformsRun[_power];
+    _bins[0][1] = 0.0;
+    _bins[half][1] = 0.0;
+    fftw_complex* spectrum = reinterpret_cast<fftw_complex*>(_time);
+    halfSpectrum(_bins, _plans->halfTwiddles, spectrum, half);
+    fftw_execute_dft(_plans->halfInverse, spectrum, _bins);
+    narrowScaled(&_bins[0][0], 1.0 / static_cast<double>(_size), data, _size, true);
+}
+
+void OouraFFT::inverseOfBins(float* data, bool add)
+{
     ++transformsRun[_power];
     const size_t half = _size / 2;
-    widenSplit(re, im, _bins, half + 1);
     _bins[0][1] = 0.0;
     _bins[half][1] = 0.0;
     fftw_execute_dft_c2r(_plans->inverse, _bins, _time);

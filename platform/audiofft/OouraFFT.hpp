@@ -31,10 +31,15 @@ public:
     void fft(const float* data, float* re, float* im) override;
     void ifft(float* data, const float* re, const float* im) override;
     void ifftAdd(float* data, const float* re, const float* im) override;
+    void ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins) override;
 
 private:
     // The one inverse path of ifft and ifftAdd.
     void inverse(float* data, const float* re, const float* im, bool add);
+    // The inverse of the bins in _bins, scaled, into or added to data.
+    // ifftAddShaped's other path runs the half-size complex inverse from _time
+    // (the half spectrum) into _bins (the samples).
+    void inverseOfBins(float* data, bool add);
     void release();
 
     size_t _size = 0;                                  // transform length, samples; 0 for none

@@ -103,7 +103,7 @@ TEST_F(RealTime, SteadyStateAllocatesNothing)
         call();
     {
         ExclusiveHold hold(room.engine->room.lock);
-        room.engine->particleSystems[0]->running = false;
+        room.engine->particleSystems[0]->stop();
         for (MicModel& mic : room.room().mics)
         {
             ConvolutionSlot& slot = *mic.slots[0];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -142,6 +143,42 @@ TEST_P(TransformSizes, InverseAddEqualsInversePlusAddBitForBit)
     fft.ifftAdd(twice.data(), re.data(), im.data());
     for (size_t i = 0; i < n; ++i)
         ASSERT_EQ(twice[i], 2.0f * plain[i]) << i;
+}
+
+// The grains' entry point: the spectrum times the gains over its first bins,
+// zero beyond, added into the samples as ifftAdd would add it, but for the
+// double rounding of its half-size transform; one transform counted.
+TEST_P(TransformSizes, ShapedInverseAddMatchesInverseAddOfTheShapedSpectrum)
+{
+    const size_t n = GetParam();
+    const size_t bins = AudioFFT::ComplexSize(n);
+    const std::vector<float> re = randomSignal(bins, 21);
+    const std::vector<float> im = randomSignal(bins, 22);
+    const std::vector<float> gains = randomSignal(bins + 3, 23);
+    const std::vector<float> base = randomSignal(n, 24);
+    AudioFFT fft;
+    fft.init(n);
+    for (size_t shaped : {bins / 2, bins - 1, bins + 3})
+    {
+        SCOPED_TRACE(shaped);
+        std::vector<float> shapedRe(bins, 0.0f), shapedIm(bins, 0.0f);
+        for (size_t k = 0; k < std::min(shaped, bins); ++k)
+        {
+            shapedRe[k] = re[k] * gains[k];
+            shapedIm[k] = im[k] * gains[k];
+        }
+        std::vector<float> expected = base;
+        fft.ifftAdd(expected.data(), shapedRe.data(), shapedIm.data());
+        std::vector<float> added = base;
+        const uint64_t before = audiofft::transformsOnThisThread(n);
+        fft.ifftAddShaped(added.data(), re.data(), im.data(), gains.data(), shaped);
+        EXPECT_EQ(audiofft::transformsOnThisThread(n), before + 1);
+        float peak = 0.0f;
+        for (float v : expected)
+            peak = std::max(peak, std::fabs(v));
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_NEAR(added[i], expected[i], 1e-6f * peak) << i;
+    }
 }
 
 TEST_P(TransformSizes, RoundTripReturnsTheInput)

@@ -1,0 +1,140 @@
+#include "EngineRoom.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+// The process-wide count of running tracers (Engine::runningTracers), by which
+// all instances' tracers share one tracing budget, through Engine::process as
+// hosts call it.
+
+namespace
+{
+constexpr int32_t owners[] = {1, 2};
+
+// The tracers whose running flag is set; read while no block runs.
+int32_t runningFlags(const Engine& engine)
+{
+    int32_t count = 0;
+    for (const std::unique_ptr<ParticleSystem>& tracer : engine.particleSystems)
+        count += tracer != nullptr && tracer->running ? 1 : 0;
+    return count;
+}
+
+// Blocks of every instance in turn, as one audio thread runs them.
+void play(EngineRoom& room, float seconds)
+{
+    std::vector<float> input(512, 0.0f);
+    std::array<std::vector<float>, 8> outputs;
+    float* out[8];
+    for (size_t c = 0; c < 8; ++c)
+    {
+        outputs[c].assign(input.size(), 0.0f);
+        out[c] = outputs[c].data();
+    }
+    const float* in[1] = {input.data()};
+    for (int b = 0; b < int(seconds * 48000.0f / 512.0f); ++b)
+        for (int32_t owner : owners)
+            room.engine->process(in, out, 512, owner);
+}
+} // namespace
+
+// Every trace is counted while it runs and only then: whatever ends it (its
+// finish, a removed source, the default room, a sample-rate change, a room
+// load) lowers the count, and a restart of a running trace counts it once.
+TEST(TracingShare, RunningTracerCountFollowsEveryTraceThatStartsEndsOrGoes)
+{
+    const struct
+    {
+        const char* name;
+        bool walls;                          // a reverberant box; none: traces end at once
+        std::function<void(Engine&)> event;  // on the host's main thread
+        int32_t afterEvent;                  // counted right after the event
+        int32_t afterBlocks;                 // and after a second of blocks
+    } cases[] = {
+        {"traces finish", false, [](Engine&) {}, 0, 0},
+        {"one source removed", true, [](Engine& e) { e.removeOwner(owners[1]); }, 1, 1},
+        {"every owner gone: the default room",
+         true,
+         [](Engine& e) {
+             e.removeOwner(owners[0]);
+             e.removeOwner(owners[1]);
+         },
+         0, 0},
+        {"sample-rate change", true, [](Engine& e) { e.changeSampleRate(44100.0); }, 0, 2},
+        {"room load", true, [](Engine& e) { e.applyControllerState(nlohmann::json::parse("{\"room\":{}}"), 5); }, 0,
+         2},
+        {"restart of running traces",
+         true,
+         [](Engine& e) {
+             ExclusiveHold hold(e.room.lock);
+             e.room.flagEverySourceForRestart();
+         },
+         2, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EngineRoom room;
+        Engine& engine = *room.engine;
+        for (int32_t owner : owners)
+            engine.registerOwner(owner);
+        {
+            ExclusiveHold hold(engine.room.lock);
+            if (c.walls)
+                room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+            room.addSource({0.0f, 0.0f, true}, owners[0]);
+            room.addSource({1.0f, 0.5f, true}, owners[1]);
+            room.addMic({2.0f, 1.0f, true}, 1.0f);
+            room.addMic({-1.0f, 2.0f, true}, 2.0f);
+            engine.tracingBudget = 0; // each call makes only its least progress: no trace ends by itself
+            engine.needsUpdate = true;
+        }
+        play(room, 0.1f);
+        EXPECT_EQ(engine.runningTracers.load(), c.walls ? 2 : 0);
+        EXPECT_EQ(engine.runningTracers.load(), runningFlags(engine));
+
+        c.event(engine);
+        EXPECT_EQ(engine.runningTracers.load(), c.afterEvent);
+        EXPECT_EQ(engine.runningTracers.load(), runningFlags(engine));
+
+        play(room, 1.0f);
+        EXPECT_EQ(engine.runningTracers.load(), c.afterBlocks);
+        EXPECT_EQ(engine.runningTracers.load(), runningFlags(engine));
+
+        room.engine.reset(); // the tracers go with the Engine: nothing is left counted behind it
+    }
+}
+
+// The instances' tracers share one budget: each call of two running tracers
+// does about half of what a single tracer's call may do.
+TEST(TracingShare, RunningTracersOfAllInstancesShareOneBudget)
+{
+    EngineRoom room;
+    Engine& engine = *room.engine;
+    {
+        ExclusiveHold hold(engine.room.lock);
+        room.addBox(-2.0f, -1.5f, 2.0f, 1.5f, 0.98f);
+        room.addSource({-1.5f, -0.9f, true}, owners[0]);
+        room.addSource({1.0f, 0.5f, true}, owners[1]);
+        for (int m = 0; m < 8; ++m)
+            room.addMic({-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true}, float(m + 1));
+    }
+    const int64_t beams = ParticleSystem::particleCount;
+    const int64_t share = int64_t(engine.tracingBudget) / 2;
+    play(room, 512.0f / 48000.0f); // the first instance's first call runs before the second trace starts
+    for (int b = 0; b < 20; ++b)
+    {
+        SCOPED_TRACE(b);
+        play(room, 512.0f / 48000.0f);
+        ASSERT_EQ(engine.runningTracers.load(), 2);
+        for (size_t s = 0; s < 2; ++s)
+        {
+            const ParticleSystem& tracer = *engine.particleSystems[s];
+            EXPECT_GT(tracer.stepWork, 0);
+            EXPECT_LT(tracer.stepWork, share + beams);
+        }
+    }
+}
