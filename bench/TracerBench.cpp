@@ -8,13 +8,17 @@
 //    per call: mean, 99th percentile and longest CPU time of step().
 //  - engine, N instances: Engine::process as a host calls it, each instance
 //    owning one source, from a room load (every source restarts) until every
-//    trace has finished or 10 s of audio have passed. It reports the pace
-//    (the least finished response over the audio played until it was traced),
-//    the longest call and the 99th percentile, the CPU per second of audio of
-//    all instances together, and the blocks whose instances' summed time
-//    exceeds the block (all instances in turn on one thread).
+//    trace has finished or 10 s of audio have passed. The instances' running
+//    tracers share the process's tracing budget. It reports the pace (the
+//    least finished response over the audio played until it was traced), the
+//    longest call and the 99th percentile, the CPU per second of audio of all
+//    instances together, and the blocks whose instances' summed time exceeds
+//    the block (all instances in turn on one thread).
 // Times are the calling thread's CPU time (what the work costs, whatever else
-// the machine runs); the block lasts 10.67 ms at 512 frames.
+// the machine runs); the block lasts 10.67 ms at 512 frames. The closing table
+// lists the goals: a single source traced at least as fast as it plays, and
+// eight instances after a room load with no block over its time, with each
+// source's pace.
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -26,7 +30,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <time.h>
@@ -111,6 +117,21 @@ struct Progress
     double pace() const { return audio > 0.0 ? double(traced) / audio : 0.0; }
 };
 
+// The figures of the goals, by benchmark, for the closing table.
+struct GoalFigures
+{
+    double pace = 0.0;               // least pace over the sources, s per s
+    std::vector<double> sourcePaces; // each source's pace, s per s
+    int blocksOver = -1;             // blocks over the block's time; negative: not measured
+    int blocks = 0;
+};
+
+std::map<std::string, GoalFigures>& goalFigures()
+{
+    static std::map<std::string, GoalFigures> all;
+    return all;
+}
+
 // One ParticleSystem stepped directly, as the Engine steps a single running tracer.
 void tracerAlone(benchmark::State& state)
 {
@@ -167,12 +188,14 @@ void tracerAlone(benchmark::State& state)
     state.counters["p99_us"] = 1e6 * percentile99(calls);
     state.counters["max_us"] = 1e6 * longest;
     state.counters["block_us"] = 1e6 * frames / kSampleRate;
+    goalFigures()["alone"] = GoalFigures{pace, {pace}, -1, 0};
 }
 
 // Engine::process from a room load until every trace is done (at most 10 s).
 void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
 {
     std::vector<double> calls;
+    std::vector<Progress> sourceProgress;
     double pace = 0.0;
     double cpuPerSecond = 0.0;
     int overBlocks = 0;
@@ -235,6 +258,7 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
         const int limit = int(10.0 * kSampleRate / frames);
         bool done = false;
         Progress progress;
+        sourceProgress.assign(size_t(instances), Progress{});
         while (blocks < limit && !done)
         {
             double blockSeconds = 0.0;
@@ -250,7 +274,13 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
                 break;
             float least = ConvolutionSlot::responseSeconds;
             for (size_t s = 0; s < size_t(instances); ++s)
+            {
                 least = std::min(least, tracedSeconds(engine->room, s));
+                const ParticleSystem* tracer = engine->particleSystems[s].get();
+                if (tracer != nullptr && tracer->running)
+                    sourceProgress[s] = Progress{double(blocks) * blockDuration, tracedSeconds(engine->room, s),
+                                                 tracer->iteration};
+            }
             progress = Progress{double(blocks) * blockDuration, least, engine->particleSystems[0]->iteration};
         }
         const double audio = double(blocks) * blockDuration;
@@ -271,6 +301,35 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
     state.counters["blocks_over"] = overBlocks;
     state.counters["blocks"] = blocks;
     state.counters["block_us"] = 1e6 * double(frames) / kSampleRate;
+    GoalFigures figures{pace, {}, overBlocks, blocks};
+    for (const Progress& source : sourceProgress)
+        figures.sourcePaces.push_back(source.pace());
+    goalFigures()[std::to_string(instances) + "/" + std::to_string(frames)] = figures;
+}
+
+// The goals in one table.
+void printGoals()
+{
+    const auto find = [](const std::string& key) -> const GoalFigures* {
+        const auto it = goalFigures().find(key);
+        return it == goalFigures().end() ? nullptr : &it->second;
+    };
+    std::printf("\nGoals, 4 m x 3 m room, reflectivity 0.98, 8 microphones, 512-frame blocks:\n");
+    if (const GoalFigures* f = find("alone"))
+        std::printf("  pace of one source (tracer alone): %.2f s of response per s, goal >= 1.0: %s\n", f->pace,
+                    f->pace >= 1.0 ? "met" : "missed");
+    if (const GoalFigures* f = find("1/512"))
+        std::printf("  pace of one source (engine, one instance): %.2f s per s, goal >= 1.0: %s\n", f->pace,
+                    f->pace >= 1.0 ? "met" : "missed");
+    if (const GoalFigures* f = find("8/512"))
+    {
+        std::printf("  8 instances x 8 mics after a room load: blocks over %d of %d, goal 0: %s\n", f->blocksOver,
+                    f->blocks, f->blocksOver == 0 ? "met" : "missed");
+        std::printf("    pace of each source (s per s):");
+        for (double p : f->sourcePaces)
+            std::printf(" %.3f", p);
+        std::printf("\n");
+    }
 }
 } // namespace
 
@@ -291,5 +350,6 @@ int main(int argc, char** argv)
         }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printGoals();
     return 0;
 }

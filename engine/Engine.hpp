@@ -129,7 +129,8 @@ public:
     // Tracing work per 512 frames of audio for the whole process, in beam passes
     // (a beam moved or collected at one microphone), shared evenly by the
     // running tracers of all instances (runningTracers): each tracer's call gets
-    // the budget scaled to its frames, over that count. 16 x 360: a single
+    // the budget scaled to its frames, over that count (saved up over calls
+    // while it is below a step's least work, overspending paid back). 16 x 360: a single
     // source with eight microphones makes an iteration's moves and collection
     // 1.8 times per block, so that a 4 m x 3 m room is traced faster than it
     // plays (about 6.9 ms of response per iteration there); with N running

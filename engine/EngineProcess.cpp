@@ -159,9 +159,8 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
     // The call's tracing budget: beam passes in proportion to the block's
-    // length, shared evenly by the tracers running in the whole process (each
-    // still makes progress), so that all instances' tracing in one block stays
-    // bounded however many run.
+    // length, shared evenly by the tracers running in the whole process, so
+    // that all instances' tracing in one block stays bounded however many run.
     const int64_t running = std::max<int64_t>(engine.runningTracers.load(std::memory_order_relaxed), 1);
     const int64_t budget = int64_t(std::max(engine.tracingBudget, 0)) * int64_t(frames) / 512;
     const int64_t share = budget / running;
@@ -176,7 +175,15 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
             return false;
         if (!tracer->running)
             continue;
-        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, share);
+        // A share below a step's least work (one microphone's collection) is
+        // saved up over calls, and what a step spends beyond its share is paid
+        // back: short blocks and many tracers do not multiply the tracing.
+        const int64_t least = ParticleSystem::particleCount;
+        tracer->savedWork = std::min(tracer->savedWork + share, std::max(share, least));
+        if (tracer->savedWork < least)
+            continue;
+        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, tracer->savedWork);
+        tracer->savedWork -= tracer->stepWork;
     }
     return true;
 }

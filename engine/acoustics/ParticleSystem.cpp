@@ -205,6 +205,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     iteration = 0;
     nextMic = 0;
     collecting = false;
+    savedWork = 0;
     const int32_t N = std::max(particleCount, 0);
     const float step = twoPi / float(N);
     const float spread0 = float(double(step) / pi);

@@ -49,7 +49,7 @@ TEST(TracingShare, RunningTracerCountFollowsEveryTraceThatStartsEndsOrGoes)
     const struct
     {
         const char* name;
-        bool walls;                          // a reverberant box; none: traces end at once
+        bool walls;                          // a box: traces run for seconds (0.1 s ahead of playback); none: they end at once
         std::function<void(Engine&)> event;  // on the host's main thread
         int32_t afterEvent;                  // counted right after the event
         int32_t afterBlocks;                 // and after a second of blocks
@@ -89,7 +89,6 @@ TEST(TracingShare, RunningTracerCountFollowsEveryTraceThatStartsEndsOrGoes)
             room.addSource({1.0f, 0.5f, true}, owners[1]);
             room.addMic({2.0f, 1.0f, true}, 1.0f);
             room.addMic({-1.0f, 2.0f, true}, 2.0f);
-            engine.tracingBudget = 0; // each call makes only its least progress: no trace ends by itself
             engine.needsUpdate = true;
         }
         play(room, 0.1f);
