@@ -130,12 +130,13 @@ public:
     // (a beam moved or collected at one microphone), shared evenly by the
     // running tracers of all instances (runningTracers): each tracer's call gets
     // the budget scaled to its frames, over that count (saved up over calls
-    // while it is below a step's least work, overspending paid back). 16 x 360: a single
-    // source with eight microphones makes an iteration's moves and collection
-    // 1.8 times per block, so that a 4 m x 3 m room is traced faster than it
-    // plays (about 6.9 ms of response per iteration there); with N running
-    // tracers each goes at about 1/N of that pace, and the tracing that all
-    // instances' calls of one block do together stays about that of one source.
+    // while below a step's least work; overspending is paid back). 16 x 360: a
+    // single source with eight microphones makes an iteration's moves and
+    // collection 1.8 times per block, so that a 4 m x 3 m room is traced faster
+    // than it plays (about 6.9 ms of response per iteration there); with N
+    // running tracers each goes at about 1/N of that pace, and the tracing that
+    // all instances' calls of one block do together stays about that of one
+    // source.
     int32_t tracingBudget = 5760;
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 

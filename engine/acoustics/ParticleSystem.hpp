@@ -147,7 +147,7 @@ public:
     int64_t stepWork = 0;                        // beam passes done by the latest step call
     bool collecting = false;                     // the latest iteration's moves are done, its collection not
     size_t nextMic = 0;                          // next microphone to collect while collecting
-    int64_t savedWork = 0;                       // the Engine's tracing shares saved up, beam passes (negative: overspent)
+    int64_t savedWork = 0;                       // tracing shares saved up by the Engine, beam passes (< 0: overspent)
 
 private:
     // step's work; step then brings the running count in line with running.

@@ -59,22 +59,25 @@ void narrowSplit(const fftw_complex* bins, float* re, float* im, size_t count)
     }
 }
 
+#if defined(__SSE2__)
+// Four bins' real and imaginary parts, widened and interleaved into d.
+inline void storeWidened(double* d, __m128 r, __m128 i)
+{
+    const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
+    const __m128d i01 = _mm_cvtps_pd(i), i23 = _mm_cvtps_pd(_mm_movehl_ps(i, i));
+    _mm_storeu_pd(d, _mm_unpacklo_pd(r01, i01));
+    _mm_storeu_pd(d + 2, _mm_unpackhi_pd(r01, i01));
+    _mm_storeu_pd(d + 4, _mm_unpacklo_pd(r23, i23));
+    _mm_storeu_pd(d + 6, _mm_unpackhi_pd(r23, i23));
+}
+#endif
+
 void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t count)
 {
     size_t k = 0;
 #if defined(__SSE2__)
-    double* d = &bins[0][0];
     for (; k + 4 <= count; k += 4)
-    {
-        const __m128 r = _mm_loadu_ps(re + k);
-        const __m128 i = _mm_loadu_ps(im + k);
-        const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
-        const __m128d i01 = _mm_cvtps_pd(i), i23 = _mm_cvtps_pd(_mm_movehl_ps(i, i));
-        _mm_storeu_pd(d + 2 * k, _mm_unpacklo_pd(r01, i01));
-        _mm_storeu_pd(d + 2 * k + 2, _mm_unpackhi_pd(r01, i01));
-        _mm_storeu_pd(d + 2 * k + 4, _mm_unpacklo_pd(r23, i23));
-        _mm_storeu_pd(d + 2 * k + 6, _mm_unpackhi_pd(r23, i23));
-    }
+        storeWidened(bins[k], _mm_loadu_ps(re + k), _mm_loadu_ps(im + k));
 #endif
     for (; k < count; ++k)
     {
@@ -90,18 +93,10 @@ void widenShaped(const float* re, const float* im, const float* gains, fftw_comp
 {
     size_t k = 0;
 #if defined(__SSE2__)
-    double* d = &bins[0][0];
     for (; k + 4 <= count; k += 4)
     {
         const __m128 g = _mm_loadu_ps(gains + k);
-        const __m128 r = _mm_mul_ps(_mm_loadu_ps(re + k), g);
-        const __m128 i = _mm_mul_ps(_mm_loadu_ps(im + k), g);
-        const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
-        const __m128d i01 = _mm_cvtps_pd(i), i23 = _mm_cvtps_pd(_mm_movehl_ps(i, i));
-        _mm_storeu_pd(d + 2 * k, _mm_unpacklo_pd(r01, i01));
-        _mm_storeu_pd(d + 2 * k + 2, _mm_unpackhi_pd(r01, i01));
-        _mm_storeu_pd(d + 2 * k + 4, _mm_unpacklo_pd(r23, i23));
-        _mm_storeu_pd(d + 2 * k + 6, _mm_unpackhi_pd(r23, i23));
+        storeWidened(bins[k], _mm_mul_ps(_mm_loadu_ps(re + k), g), _mm_mul_ps(_mm_loadu_ps(im + k), g));
     }
 #endif
     for (; k < count; ++k)

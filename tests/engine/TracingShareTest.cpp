@@ -49,7 +49,7 @@ TEST(TracingShare, RunningTracerCountFollowsEveryTraceThatStartsEndsOrGoes)
     const struct
     {
         const char* name;
-        bool walls;                          // a box: traces run for seconds (0.1 s ahead of playback); none: they end at once
+        bool walls;                          // a box: traces run for seconds; none: they end at once
         std::function<void(Engine&)> event;  // on the host's main thread
         int32_t afterEvent;                  // counted right after the event
         int32_t afterBlocks;                 // and after a second of blocks
@@ -102,8 +102,6 @@ TEST(TracingShare, RunningTracerCountFollowsEveryTraceThatStartsEndsOrGoes)
         play(room, 1.0f);
         EXPECT_EQ(engine.runningTracers.load(), c.afterBlocks);
         EXPECT_EQ(engine.runningTracers.load(), runningFlags(engine));
-
-        room.engine.reset(); // the tracers go with the Engine: nothing is left counted behind it
     }
 }
 
