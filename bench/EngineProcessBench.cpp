@@ -7,7 +7,8 @@
 //    restarts: responses zeroed, tracing and streaming at full pace);
 //  - add mic: the first second after a ninth microphone was added;
 //  - room load: the first 10 s after the room was replaced by a 4 m x 3 m box
-//    of reflectivity 0.98 (every source restarts and traces its new room);
+//    of reflectivity 0.98 (every source restarts at once and traces its new
+//    room; the tracers share the process's tracing budget);
 //  - steady: tracing and streaming done, convolution only; zita-convolver runs
 //    the same sources x microphones convolutions (max partition 8192) in the
 //    same process as the anchor.

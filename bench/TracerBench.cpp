@@ -3,8 +3,9 @@
 // microphones at 48 kHz, 512-frame blocks unless named.
 //
 //  - tracer alone: one source's ParticleSystem stepped once per block with the
-//    Engine's per-call budget and a look-ahead it never reaches, so the pace
-//    is what the budget allows (response seconds traced per second of audio);
+//    Engine's per-call budget (the whole of it: the only running tracer) and a
+//    look-ahead it never reaches, so the pace is what the budget allows
+//    (response seconds traced per second of audio);
 //    per call: mean, 99th percentile and longest CPU time of step().
 //  - engine, N instances: Engine::process as a host calls it, each instance
 //    owning one source, from a room load (every source restarts) until every
@@ -168,9 +169,13 @@ void tracerAlone(benchmark::State& state)
         Progress progress;
         while (tracer.running && blocks < 20000)
         {
+            // As Engine::process steps it: what a step spends beyond its
+            // share comes off the next call's.
+            tracer.savedWork = std::min(tracer.savedWork + budget, budget);
             const double start = threadSeconds();
-            tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, budget);
+            tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, tracer.savedWork);
             calls.push_back(threadSeconds() - start);
+            tracer.savedWork -= tracer.stepWork;
             ++blocks;
             if (tracer.running)
                 progress = Progress{double(blocks) * frames / kSampleRate, tracedSeconds(room, 0), tracer.iteration};
