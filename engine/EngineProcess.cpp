@@ -161,9 +161,10 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
     // The call's tracing budget: beam passes in proportion to the block's
     // length, shared evenly by the tracers running in the whole process, so
     // that all instances' tracing in one block stays bounded however many run.
+    // At least one pass, so that even the shares of tiny blocks add up to a step.
     const int64_t running = std::max<int64_t>(engine.runningTracers.load(std::memory_order_relaxed), 1);
-    const int64_t budget = int64_t(std::max(engine.tracingBudget, 0)) * int64_t(frames) / 512;
-    const int64_t share = budget / running;
+    const int64_t budget = int64_t(std::max(engine.tracingBudget, 0)) * int64_t(frames);
+    const int64_t share = budget > 0 ? std::max<int64_t>(budget / (512 * running), 1) : 0;
     for (size_t j = 0; j < sources.size(); ++j)
     {
         if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
