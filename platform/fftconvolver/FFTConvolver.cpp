@@ -53,9 +53,13 @@ void FFTConvolver::reset()
     freeAll();
 }
 
-bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine)
+bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine,
+                        bool oneSet)
 {
     reset();
+    singleSet = oneSet;
+    if (singleSet)
+        endCrossfade();
     if (requestedBlockSize == 0 || requestedBlockSize > maxBlockSize)
         return false;
     if (irLength == 0)
@@ -73,12 +77,15 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         if (sharedLine == nullptr)
             ownLine.init(block, count + 1, false);
         rangeSamples.resize(block);
-        oldSpectra.resize(count, bins);
         newSpectra.resize(count, bins);
-        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied})
-            sum->resize(bins);
-        oldOverlap.resize(block);
+        newPremultiplied.resize(bins);
         newOverlap.resize(block);
+        if (!singleSet)
+        {
+            oldSpectra.resize(count, bins);
+            oldPremultiplied.resize(bins);
+            oldOverlap.resize(block);
+        }
         blockSize = block;
         segmentSize = size;
         segmentCount = count;
@@ -90,6 +97,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         return false;
     }
     line = sharedLine != nullptr ? sharedLine : &ownLine;
+    oldPathLive = !singleSet;
     sumsOpen = true;
     nextSumPartition = 1;
     return true;
@@ -99,7 +107,8 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 {
     if (segmentCount == 0 || ir == nullptr)
         return true;
-    const bool mirror = crossfadeLength < crossfadeAt;  // the crossfade has run past its end
+    // The crossfade has run past its end (a single set has no old one to mirror).
+    const bool mirror = !singleSet && crossfadeLength < crossfadeAt;
     const int64_t first = start;
     const int64_t last = first + length;
     const int64_t block = static_cast<int64_t>(blockSize);
@@ -140,6 +149,9 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
             if (summed)
                 ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                         complexSize);
+            // A spectrum never written: its pages at once, not a fault each.
+            if (i >= newExtent)
+                newSpectra.populate(i);
             line->transform().fft(padded, re, im);
             newExtent = std::max(newExtent, i + 1);
             if (summed)
@@ -153,11 +165,16 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
                                     oldSpectra.im(i), inRe, inIm, complexSize);
         if (mirror)
         {
+            if (i >= oldExtent)
+                oldSpectra.populate(i);
             oldSpectra.copyFrom(newSpectra, i);
             oldExtent = std::max(oldExtent, i + 1);
             if (oldSummed)
                 ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
                                           oldSpectra.im(i), inRe, inIm, complexSize);
+        }
+        else if (singleSet)
+        {
         }
         else if (unsyncedBegin == unsyncedEnd)
         {
@@ -200,7 +217,7 @@ void FFTConvolver::endCrossfade()
 
 void FFTConvolver::swapImpulseResponses()
 {
-    if (segmentCount == 0)
+    if (segmentCount == 0 || singleSet)
         return;
     // A block begun before the exchange is completed with the paths it began on.
     finishBlock();
@@ -219,10 +236,13 @@ void FFTConvolver::swapImpulseResponses()
 void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 {
     const size_t end = std::min(partitionEnd, segmentCount);
-    // Partitions past a set's extent are zero: their products add nothing, and
-    // reading them would only touch memory that was never written.
-    const size_t newEnd = std::min(end, newExtent);
-    const size_t oldEnd = withOld ? std::min(end, oldExtent) : 0;
+    // Partitions past a set's extent are zero, and so are the input blocks
+    // older than the line: their products add nothing, and reading them would
+    // only touch memory that was never written.
+    const uint64_t taken = line->blocksAdvanced();
+    const size_t inputEnd = taken < segmentCount ? size_t(taken) + 1 : segmentCount;
+    const size_t newEnd = std::min({end, newExtent, inputEnd});
+    const size_t oldEnd = withOld ? std::min({end, oldExtent, inputEnd}) : 0;
     // A few partitions per pass over the bins, in partition order.
     const auto accumulate = [this](SplitSpectrum& sum, const SpectrumSet& set, size_t from, size_t to) {
         SpectrumPair pairs[maxFused];
@@ -258,7 +278,7 @@ float FFTConvolver::fadeWeight(int64_t position, int32_t length)
 
 bool FFTConvolver::beginCall()
 {
-    const bool mixing = fading();
+    const bool mixing = mixes();
     if (mixing && !oldPathLive)
         levelOldPath();
     return mixing;
@@ -266,13 +286,13 @@ bool FFTConvolver::beginCall()
 
 void FFTConvolver::endCall(bool mixing, size_t len)
 {
-    if (mixing)
+    if (fading())
     {
         const int64_t advanced = static_cast<int64_t>(crossfadeAt) + static_cast<int64_t>(len);
         crossfadeAt = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
     }
     // Once the crossfade has ended the old path is no longer kept up.
-    oldPathLive = mixing && fading();
+    oldPathLive = mixing && mixes();
 }
 
 void FFTConvolver::completeSums(bool mixing)

@@ -69,7 +69,11 @@ public:
     // shared line of another block size or of fewer blocks than partitions, or
     // when memory runs out; a length of 0 leaves it empty and returns true. The
     // fade state is kept.
-    bool init(size_t blockSize, const float* ir, size_t irLength, const InputDelayLine* sharedLine = nullptr);
+    // With oneSet the convolver keeps the new set only (half the spectra): it
+    // never mixes, a crossfade moves only its fade fields, and streaming is heard
+    // from the next block on.
+    bool init(size_t blockSize, const float* ir, size_t irLength, const InputDelayLine* sharedLine = nullptr,
+              bool oneSet = false);
 
     // Frees the partitions and empties the convolver; keeps the fade state.
     void reset();
@@ -128,7 +132,7 @@ public:
 
     // A crossfade is still mixing the two sets (a convolver without partitions
     // never mixes).
-    bool crossfading() const { return segmentCount != 0 && fading(); }
+    bool crossfading() const { return segmentCount != 0 && mixes(); }
 
     // The crossfade: samples mixed since it started, and its length. A new
     // convolver stands at 0 of 10000 (both sets silent).
@@ -148,7 +152,10 @@ public:
     // Samples of the current input block received so far (0 to partitionLength() - 1).
     size_t inputBlockFill() const { return line != nullptr ? line->fill() : 0; }
     SpectrumView newSpectrum(size_t i) const { return {newSpectra.re(i), newSpectra.im(i), complexSize}; }
-    SpectrumView oldSpectrum(size_t i) const { return {oldSpectra.re(i), oldSpectra.im(i), complexSize}; }
+    SpectrumView oldSpectrum(size_t i) const
+    {
+        return singleSet ? newSpectrum(i) : SpectrumView{oldSpectra.re(i), oldSpectra.im(i), complexSize};
+    }
 
 private:
     size_t blockSize = 0;       // partition length, samples (a power of two)
@@ -168,6 +175,8 @@ private:
     // the line's scratch right before their inverse transforms.)
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
+    // Both sets are mixed.
+    bool mixes() const { return !singleSet && fading(); }
     // Exchanges the sets for startCrossfade.
     void swapImpulseResponses();
     // Raised-cosine weight of the new path at a position of a crossfade of length.
@@ -193,6 +202,7 @@ private:
     void levelOldPath();
     void freeAll();
 
+    bool singleSet = false;           // the new set only (init's oneSet)
     int32_t crossfadeAt = 0;          // samples mixed since the crossfade started
     int32_t crossfadeLength = 10000;  // crossfade length, samples
 

@@ -183,7 +183,9 @@ TEST(TwoStageFFTConvolver, ConvolversSharingOneInputEachMatchTheirBruteForceConv
 // inverse transforms a few head blocks later; their results equal those of a
 // plain convolver of the same block that does all its work in the call that
 // completes the block, with ranges streamed and crossfades started at any moment
-// in between.
+// in between. The last stage holds one set: crossfades leave it alone, and what
+// is streamed is heard from its next block on, as from a plain convolver that
+// never crossfades.
 TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding)
 {
     const Sizes sizes[] = {{64, 256}, {512, 4096}, {64, 1024}};
@@ -239,7 +241,7 @@ TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding
             convolver.updateRange(responses[response].data(), length, range.first, range.second);
             for (Stage& stage : stages)
             {
-                if (fade)
+                if (fade && &stage == &stages[0])
                     stage.plain.startCrossfade(fadeLength);
                 stage.plain.updateRange(responses[response].data() + stage.offset, stage.length,
                                         range.first - static_cast<int>(stage.offset), range.second);
