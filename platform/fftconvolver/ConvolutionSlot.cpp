@@ -30,6 +30,11 @@ void ConvolutionSlot::followSampleRate(float rate)
 
 void ConvolutionSlot::restartResponse(float rate)
 {
+    // The response heard so far keeps playing and fades out as the new one
+    // streams in. First, while the response still holds what was streamed:
+    // the convolver may still have to read it.
+    if (convolver != nullptr)
+        convolver->startCrossfade(crossfadeLength);
     sampleRate = rate;
     if (maxSeconds != responseSeconds)
     {
@@ -42,10 +47,6 @@ void ConvolutionSlot::restartResponse(float rate)
     {
         impulseResponse.setZero();
     }
-    // The response heard so far keeps playing and fades out as the new one
-    // streams in.
-    if (convolver != nullptr)
-        convolver->startCrossfade(crossfadeLength);
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
 }

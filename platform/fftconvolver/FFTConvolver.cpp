@@ -29,7 +29,8 @@ void FFTConvolver::freeAll()
     line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    rangeSamples.clear();
+    for (Buffer<float>& samples : rangeSamples)
+        samples.clear();
     oldOverlap.clear();
     newOverlap.clear();
     oldPremultiplied.clear();
@@ -43,9 +44,9 @@ void FFTConvolver::freeAll()
     newExtent = oldExtent = 0;
     sumsOpen = false;
     nextSumPartition = 1;
-    rangePartition = noPartition;
-    rangeCount = 0;
+    forgetRanges();
     pendingOutput = nullptr;
+    deferredIr = nullptr;
 }
 
 void FFTConvolver::reset()
@@ -76,7 +77,8 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         // until finishBlock, after the next block has come in.
         if (sharedLine == nullptr)
             ownLine.init(block, count + 1, false);
-        rangeSamples.resize(block);
+        for (Buffer<float>& samples : rangeSamples)
+            samples.resize(block);
         newSpectra.resize(count, bins);
         newPremultiplied.resize(bins);
         newOverlap.resize(block);
@@ -107,10 +109,56 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 {
     if (segmentCount == 0 || ir == nullptr)
         return true;
+    const int64_t block = static_cast<int64_t>(blockSize);
+    // A convolver driven in whole blocks reads its partitions only as it sums
+    // them and at a block's finish; one of partial blocks reads them all at
+    // every block start.
+    if (!line->wholeBlocks() || length < 0)
+    {
+        applyDeferred();
+        applyRange(ir, irLength, start, static_cast<int64_t>(start) + length);
+        return true;
+    }
+    // Only what touches a partition counts.
+    const int64_t first = std::max<int64_t>(start, 0);
+    const int64_t last = std::min(static_cast<int64_t>(start) + length, static_cast<int64_t>(segmentCount) * block);
+    if (first > last)
+        return true;
+    // The range waits until its partitions are next read, merged with
+    // the ranges that follow it (streaming touches the same partition block
+    // after block). Partition 0 is read at a block's finish, which always
+    // follows the completion of the block's sums: a pending block keeps the
+    // partition 0 it was begun with.
+    // Only ranges that meet merge: a merged range must not reach partitions
+    // that no range touched.
+    if (deferredIr != nullptr &&
+        (deferredIr != ir || deferredIrLength != irLength || first > deferredLast + 1 || last + 1 < deferredFirst))
+        applyDeferred();
+    if (deferredIr == nullptr)
+    {
+        deferredFirst = first;
+        deferredLast = last;
+    }
+    deferredIr = ir;
+    deferredIrLength = irLength;
+    deferredFirst = std::min(deferredFirst, first);
+    deferredLast = std::max(deferredLast, last);
+    return true;
+}
+
+void FFTConvolver::applyDeferred()
+{
+    if (deferredIr == nullptr)
+        return;
+    const float* ir = deferredIr;
+    deferredIr = nullptr;
+    applyRange(ir, deferredIrLength, deferredFirst, deferredLast);
+}
+
+void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, int64_t last)
+{
     // The crossfade has run past its end (a single set has no old one to mirror).
     const bool mirror = !singleSet && crossfadeLength < crossfadeAt;
-    const int64_t first = start;
-    const int64_t last = first + length;
     const int64_t block = static_cast<int64_t>(blockSize);
     for (size_t i = 0; i < segmentCount; ++i)
     {
@@ -124,10 +172,13 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         const size_t offset = static_cast<size_t>(s);
         const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
         // Streaming touches the partition at the streaming point again with every
-        // block; while its samples are those last transformed into the new set,
-        // its spectrum is already what the transform would give.
-        const bool unchanged = i == rangePartition && count == rangeCount &&
-                               (count == 0 || std::memcmp(rangeSamples.data(), ir + offset, count * sizeof(float)) == 0);
+        // block, and at a partition boundary the one before it too; while a
+        // partition's samples are those last transformed into the new set, its
+        // spectrum is already what the transform would give.
+        const size_t memo = rangePartition[0] == i ? 0 : rangePartition[1] == i ? 1 : noPartition;
+        const bool unchanged =
+            memo != noPartition && count == rangeCount[memo] &&
+            (count == 0 || std::memcmp(rangeSamples[memo].data(), ir + offset, count * sizeof(float)) == 0);
 
         // A partition already added to the open sums is taken out and added back
         // with its new spectrum.
@@ -139,10 +190,13 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         float* im = newSpectra.im(i);
         if (!unchanged)
         {
+            // The partition's memo, or the one used less recently.
+            const size_t kept = memo != noPartition ? memo : rangeOlder;
+            rangeOlder = 1 - kept;
             float* padded = line->scratch(2);
             if (count > 0)
             {
-                std::memcpy(rangeSamples.data(), ir + offset, count * sizeof(float));
+                std::memcpy(rangeSamples[kept].data(), ir + offset, count * sizeof(float));
                 std::memcpy(padded, ir + offset, count * sizeof(float));
             }
             std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
@@ -157,8 +211,8 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
             if (summed)
                 ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                           complexSize);
-            rangePartition = i;
-            rangeCount = count;
+            rangePartition[kept] = i;
+            rangeCount[kept] = count;
         }
         if (oldSummed)
             ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
@@ -187,11 +241,18 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
             unsyncedEnd = std::max(unsyncedEnd, i + 1);
         }
     }
-    return true;
+}
+
+void FFTConvolver::forgetRanges()
+{
+    rangePartition[0] = rangePartition[1] = noPartition;
+    rangeCount[0] = rangeCount[1] = 0;
+    rangeOlder = 0;
 }
 
 void FFTConvolver::levelOldPath()
 {
+    applyDeferred();
     for (size_t i = unsyncedBegin; i < unsyncedEnd; ++i)
         oldSpectra.copyFrom(newSpectra, i);
     if (unsyncedEnd > unsyncedBegin)
@@ -204,6 +265,8 @@ void FFTConvolver::levelOldPath()
 
 void FFTConvolver::startCrossfade(int32_t length)
 {
+    // Whatever was streamed is in before the response may change.
+    applyDeferred();
     crossfadeAt = 0;
     crossfadeLength = length;
     swapImpulseResponses();
@@ -211,6 +274,7 @@ void FFTConvolver::startCrossfade(int32_t length)
 
 void FFTConvolver::endCrossfade()
 {
+    applyDeferred();
     crossfadeAt = 1;
     crossfadeLength = 0;
 }
@@ -228,7 +292,7 @@ void FFTConvolver::swapImpulseResponses()
         levelOldPath();
     oldSpectra.swap(newSpectra);
     std::swap(oldExtent, newExtent);
-    rangePartition = noPartition;
+    forgetRanges();
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
 }
@@ -236,6 +300,16 @@ void FFTConvolver::swapImpulseResponses()
 void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 {
     const size_t end = std::min(partitionEnd, segmentCount);
+    // Streamed ranges still waiting go in before their partitions are read
+    // (those already in the sums are corrected when the sums complete).
+    if (deferredIr != nullptr && end > nextSumPartition)
+    {
+        const int64_t block = static_cast<int64_t>(blockSize);
+        const int64_t firstTouched = (deferredFirst + block - 1) / block - 1;
+        const int64_t lastTouched = deferredLast / block;
+        if (lastTouched >= static_cast<int64_t>(nextSumPartition) && firstTouched < static_cast<int64_t>(end))
+            applyDeferred();
+    }
     // Partitions past a set's extent are zero, and so are the input blocks
     // older than the line: their products add nothing, and reading them would
     // only touch memory that was never written.
@@ -297,6 +371,8 @@ void FFTConvolver::endCall(bool mixing, size_t len)
 
 void FFTConvolver::completeSums(bool mixing)
 {
+    // The block's partitions as streamed so far, partition 0 included.
+    applyDeferred();
     addToSums(segmentCount, mixing);
     sumsOpen = false;
 }

@@ -122,7 +122,10 @@ public:
 
     // Streams the response samples that the closed range [start, start + length]
     // touches into the stages. ir and irLength are the response given to
-    // init. Ranges partly or wholly outside the response are clipped. Always true.
+    // init. Ranges partly or wholly outside the response are clipped. The long
+    // stage transforms its part of a range when it next reads the partitions
+    // (FFTConvolver::updateRange): ir must stay valid until the next long block
+    // begins, the next crossfade starts or the convolver is reset. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
     // Convolves len samples of input into output (which must not overlap),
