@@ -18,14 +18,17 @@ void ConvolutionSlot::followSampleRate(float rate)
 {
     // The old response would play on at the wrong pitch, and its part beyond the
     // new length would never be overwritten: the slot starts from silence.
-    impulseResponse = fftconvolver::ZeroedSamples(responseSamples(rate));
+    // The convolver lets go of the old response (it may still hold a streamed
+    // range of it) before the response is freed.
+    fftconvolver::ZeroedSamples fresh(responseSamples(rate));
+    if (loaded)
+        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input);
+    impulseResponse = std::move(fresh);
     sampleRate = rate;
     maxSeconds = responseSeconds;
     capacity = impulseResponse.size();
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
-    if (loaded)
-        convolver->init(headBlockSize, tailBlockSize, impulseResponse.data(), impulseResponse.size(), input);
 }
 
 void ConvolutionSlot::restartResponse(float rate)

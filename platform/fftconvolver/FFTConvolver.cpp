@@ -227,18 +227,12 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
                 ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
                                           oldSpectra.im(i), inRe, inIm, complexSize);
         }
-        else if (singleSet)
+        else if (!singleSet)
         {
-        }
-        else if (unsyncedBegin == unsyncedEnd)
-        {
-            unsyncedBegin = i;
-            unsyncedEnd = i + 1;
-        }
-        else
-        {
-            unsyncedBegin = std::min(unsyncedBegin, i);
-            unsyncedEnd = std::max(unsyncedEnd, i + 1);
+            // Left for levelOldPath to copy.
+            const bool none = unsyncedBegin == unsyncedEnd;
+            unsyncedBegin = none ? i : std::min(unsyncedBegin, i);
+            unsyncedEnd = none ? i + 1 : std::max(unsyncedEnd, i + 1);
         }
     }
 }

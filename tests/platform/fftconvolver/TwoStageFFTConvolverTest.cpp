@@ -367,15 +367,21 @@ TEST(TwoStageFFTConvolver, OutOfRangeStreamingStaysInBounds)
         EXPECT_EQ(output, std::vector<float>(input.size(), 0.0f));
     }
 
-    // Fewer samples than at init: only those are read.
+    // Fewer samples than at init: only those are read (the long stages may
+    // read a range until their next block, so the responses outlive the
+    // convolver's use of them).
+    std::vector<std::vector<float>> responses;
     TwoStageFFTConvolver convolver;
     std::vector<float> longer(length, 1.0f);
     ASSERT_TRUE(convolver.init(512, 4096, longer.data(), length));
     for (size_t shorter : {size_t(100), size_t(4097), size_t(9000), size_t(33000)})
     {
-        std::vector<float> ir(shorter, 1.0f);
-        convolver.updateRange(ir.data(), shorter, 0, static_cast<int>(length));
+        responses.emplace_back(shorter, 1.0f);
+        convolver.updateRange(responses.back().data(), shorter, 0, static_cast<int>(length));
     }
+    std::vector<float> output(input.size());
+    convolver.process(input.data(), output.data(), input.size());
+    convolver.reset();
 }
 
 } // namespace
