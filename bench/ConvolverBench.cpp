@@ -3,9 +3,11 @@
 // 512 samples: one convolver, and 32 at once as 4 sources x 8 microphones.
 //
 // Per configuration: whole-process CPU time (all threads) per second of audio,
-// and the wall time of each host call: mean, 99th percentile and worst. Ours is
-// also measured over the 8 s after a restart of every response ("restart":
-// crossfade and streaming), the plug-in's busiest stretch.
+// and the wall time of each host block (for ours the sources' calls of the
+// block together, as instances in turn on one thread): mean, 99th percentile and
+// worst. Ours is measured after 8 s of input (every input line full), and
+// again over the 8 s after a restart of every response ("restart": crossfade
+// and streaming), the plug-in's busiest stretch.
 // zita-convolver runs with its smallest partition equal to the host block, its
 // largest 4096 or 8192, vector mode on, and waits for its worker threads in each
 // call (sync mode), since the benchmark runs faster than real time. Ours runs as
@@ -15,7 +17,8 @@
 //
 // The goals: at 512-sample blocks our mean cost per convolver at most
 // zita-convolver's, and with 32 convolvers our 99th-percentile call at most a
-// quarter of the block's real-time duration.
+// quarter of the block's real-time duration; at every block size no block of
+// ours longer than the block lasts.
 
 #include "TwoStageFFTConvolver.hpp"
 
@@ -145,7 +148,9 @@ void ours(benchmark::State& state)
     const size_t outCount = state.range(1) == 1 ? 1 : microphones;
     const bool restart = state.range(2) != 0;
     const std::vector<float>& ir = response();
-    // As the engine runs them: the convolvers of one source share its input.
+    // As the engine runs them: the convolvers of one source share its input,
+    // and are made one after the other (their long blocks finish after
+    // different head blocks).
     std::vector<std::shared_ptr<fftconvolver::SourceInput>> sourceInputs;
     for (size_t s = 0; s < inCount; ++s)
         sourceInputs.push_back(std::make_shared<fftconvolver::SourceInput>(s));
@@ -154,42 +159,50 @@ void ours(benchmark::State& state)
     {
         convolvers.emplace_back(new fftconvolver::TwoStageFFTConvolver());
         fftconvolver::TwoStageFFTConvolver& c = *convolvers.back();
-        c.init(512, 4096, ir.data(), ir.size(), sourceInputs[i % inCount]);
+        c.init(512, 4096, ir.data(), ir.size(), sourceInputs[i / outCount]);
         c.endCrossfade();
         c.updateRange(ir.data(), ir.size(), 0, static_cast<int>(ir.size()));
-        if (restart)
-            c.startCrossfade(9600);
     }
     const auto in = inputs(inCount, static_cast<size_t>(audioSeconds * sampleRate));
     std::vector<std::vector<float>> out(outCount, std::vector<float>(block));
     std::vector<std::vector<float>> scratch(outCount, std::vector<float>(block));
+    bool streaming = false;
+    const auto call = [&](size_t at) {
+        for (size_t o = 0; o < outCount; ++o)
+            std::fill(out[o].begin(), out[o].end(), 0.0f);
+        for (size_t s = 0; s < inCount; ++s)
+        {
+            fftconvolver::SourceInput& input = *sourceInputs[s];
+            if (streaming)
+                for (size_t o = 0; o < outCount; ++o)
+                    convolvers[s * outCount + o]->updateRange(ir.data(), ir.size(), static_cast<int>(at),
+                                                             static_cast<int>(block));
+            for (size_t done = 0; done < block;)
+            {
+                const size_t n = input.chunk(block - done);
+                input.take(in[s].data() + at + done, n);
+                for (size_t o = 0; o < outCount; ++o)
+                    convolvers[s * outCount + o]->processChunk(scratch[o].data() + done, n);
+                input.advance();
+                done += n;
+            }
+            for (size_t o = 0; o < outCount; ++o)
+                for (size_t k = 0; k < block; ++k)
+                    out[o][k] += scratch[o][k];
+        }
+        benchmark::DoNotOptimize(out[0].data());
+    };
     for (auto _ : state)
     {
-        const Measurement m = measure(block, convolvers.size(), [&](size_t at) {
-            for (size_t o = 0; o < outCount; ++o)
-                std::fill(out[o].begin(), out[o].end(), 0.0f);
-            for (size_t s = 0; s < inCount; ++s)
-            {
-                fftconvolver::SourceInput& input = *sourceInputs[s];
-                if (restart)
-                    for (size_t o = 0; o < outCount; ++o)
-                        convolvers[o * inCount + s]->updateRange(ir.data(), ir.size(), static_cast<int>(at),
-                                                                 static_cast<int>(block));
-                for (size_t done = 0; done < block;)
-                {
-                    const size_t n = input.chunk(block - done);
-                    input.take(in[s].data() + at + done, n);
-                    for (size_t o = 0; o < outCount; ++o)
-                        convolvers[o * inCount + s]->processChunk(scratch[o].data() + done, n);
-                    input.advance();
-                    done += n;
-                }
-                for (size_t o = 0; o < outCount; ++o)
-                    for (size_t k = 0; k < block; ++k)
-                        out[o][k] += scratch[o][k];
-            }
-            benchmark::DoNotOptimize(out[0].data());
-        });
+        // Every input line holds a response's length of input first, as in a
+        // plug-in that has played a while: until then the products with blocks
+        // that never came are skipped.
+        measure(block, convolvers.size(), call);
+        if (restart)
+            for (auto& c : convolvers)
+                c->startCrossfade(9600);
+        streaming = restart;
+        const Measurement m = measure(block, convolvers.size(), call);
         report(state, std::string(restart ? "restart" : "ours") + "/" + std::to_string(block) + "/" +
                           std::to_string(convolvers.size()),
                m, block);
@@ -279,6 +292,16 @@ void printSummary()
             std::printf("  %s, 32 convolvers: 99th-percentile call %.0f us, longest %.0f us, of a 2667 us quarter "
                         "block: %s\n",
                         phase, 1e6 * a->p99Call, 1e6 * a->worstCall, a->p99Call <= 0.25 * 512 / sampleRate ? "met" : "missed");
+    std::printf("  longest block of ours against the block's duration (goal: below):\n");
+    for (const char* phase : {"ours", "restart"})
+        for (const char* block : {"64", "128", "512"})
+            for (const char* count : {"1", "32"})
+                if (const Measurement* a = find(std::string(phase) + "/" + block + "/" + count))
+                {
+                    const double duration = std::stod(block) / sampleRate;
+                    std::printf("    %s/%s/%s: %.0f us of %.0f us: %s\n", phase, block, count, 1e6 * a->worstCall,
+                                1e6 * duration, a->worstCall < duration ? "met" : "missed");
+                }
     if (const Measurement* z = find("zita8192/512/32"))
         std::printf("  zita8192, 32 convolvers: 99th-percentile call %.0f us, longest %.0f us\n", 1e6 * z->p99Call,
                     1e6 * z->worstCall);

@@ -221,7 +221,9 @@ public:
                         slot->computedSeconds = slot->pushedSeconds = slot->maxSeconds;
                     }
         }
-        runSeconds(0.3, nullptr); // past the crossfade
+        // Past the crossfade, and past every long block that takes in what was
+        // streamed here.
+        runSeconds(0.5, nullptr);
     }
 
     void moveMicrophone()

@@ -18,18 +18,26 @@ void ConvolutionSlot::followSampleRate(float rate)
 {
     // The old response would play on at the wrong pitch, and its part beyond the
     // new length would never be overwritten: the slot starts from silence.
-    impulseResponse = fftconvolver::ZeroedSamples(responseSamples(rate));
+    // The convolver lets go of the old response (it may still hold a streamed
+    // range of it) before the response is freed.
+    fftconvolver::ZeroedSamples fresh(responseSamples(rate));
+    if (loaded)
+        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input);
+    impulseResponse = std::move(fresh);
     sampleRate = rate;
     maxSeconds = responseSeconds;
     capacity = impulseResponse.size();
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
-    if (loaded)
-        convolver->init(headBlockSize, tailBlockSize, impulseResponse.data(), impulseResponse.size(), input);
 }
 
 void ConvolutionSlot::restartResponse(float rate)
 {
+    // The response heard so far keeps playing and fades out as the new one
+    // streams in. First, while the response still holds what was streamed:
+    // the convolver may still have to read it.
+    if (convolver != nullptr)
+        convolver->startCrossfade(crossfadeLength);
     sampleRate = rate;
     if (maxSeconds != responseSeconds)
     {
@@ -42,10 +50,6 @@ void ConvolutionSlot::restartResponse(float rate)
     {
         impulseResponse.setZero();
     }
-    // The response heard so far keeps playing and fades out as the new one
-    // streams in.
-    if (convolver != nullptr)
-        convolver->startCrossfade(crossfadeLength);
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
 }

@@ -24,9 +24,9 @@
 //    (convolver->updateRange) and convolves the block (scaledInput into
 //    convolved, chunk by chunk through the shared input);
 //  - the tracer (same thread and hold) restarts the response at every start
-//    (restartResponse: the length at the first start, zeroes, computed and
-//    pushed times 0, a crossfade of crossfadeLength samples), then fills
-//    impulseResponse;
+//    (restartResponse: a crossfade of crossfadeLength samples, begun while the
+//    response still holds what was streamed, then the length at the first
+//    start, zeroes, computed and pushed times 0), then fills impulseResponse;
 //  - a sample-rate change (host's main thread, exclusive hold) calls
 //    followSampleRate;
 //  - removals (exclusive hold) delete the slot.

@@ -29,9 +29,11 @@ public:
     Buffer& operator=(const Buffer&) = delete;
 
     // Makes room for size values, reallocating only when the count changes, and
-    // sets all of them to zero (a new block comes zeroed). Throws
-    // std::bad_alloc, leaving the buffer empty.
-    void resize(size_t size)
+    // sets all of them to zero (a new block comes zeroed). A new block comes
+    // with its pages in memory unless onFirstWrite (for blocks written a part
+    // at a time, long after they are made). Throws std::bad_alloc, leaving the
+    // buffer empty.
+    void resize(size_t size, bool onFirstWrite = false)
     {
         if (size == _size)
         {
@@ -41,7 +43,7 @@ public:
         clear();
         if (size > 0)
         {
-            _data = static_cast<T*>(allocateZeroed(size * sizeof(T)));
+            _data = static_cast<T*>(allocateZeroed(size * sizeof(T), !onFirstWrite));
             _size = size;
         }
     }
@@ -140,14 +142,15 @@ class SpectrumSet
 public:
     SpectrumSet() = default;
 
-    // count zeroed spectra of bins values. Throws std::bad_alloc, leaving the
-    // set empty.
+    // count zeroed spectra of bins values, their pages handed out as they are
+    // first written (populate() brings a spectrum's pages in ahead). Throws
+    // std::bad_alloc, leaving the set empty.
     void resize(size_t count, size_t bins)
     {
         clear();
         // Each spectrum starts on a 16-byte boundary.
         const size_t stride = (2 * bins + 3) / 4 * 4;
-        _values.resize(count * stride);
+        _values.resize(count * stride, true);
         _count = count;
         _bins = bins;
         _stride = stride;
@@ -159,6 +162,8 @@ public:
     }
     // Every value zero again.
     void setZero() { zeroAgain(_values.data(), _values.size() * sizeof(float)); }
+    // Brings the pages of spectrum i into memory ahead of its first write.
+    void populate(size_t i) { fftconvolver::populate(re(i), 2 * _bins * sizeof(float)); }
     // Copies spectrum i of another set of the same shape into spectrum i here.
     void copyFrom(const SpectrumSet& other, size_t i)
     {

@@ -29,7 +29,8 @@ void FFTConvolver::freeAll()
     line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    rangeSamples.clear();
+    for (Buffer<float>& samples : rangeSamples)
+        samples.clear();
     oldOverlap.clear();
     newOverlap.clear();
     oldPremultiplied.clear();
@@ -43,9 +44,9 @@ void FFTConvolver::freeAll()
     newExtent = oldExtent = 0;
     sumsOpen = false;
     nextSumPartition = 1;
-    rangePartition = noPartition;
-    rangeCount = 0;
+    forgetRanges();
     pendingOutput = nullptr;
+    deferredIr = nullptr;
 }
 
 void FFTConvolver::reset()
@@ -53,9 +54,13 @@ void FFTConvolver::reset()
     freeAll();
 }
 
-bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine)
+bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine,
+                        bool oneSet)
 {
     reset();
+    singleSet = oneSet;
+    if (singleSet)
+        endCrossfade();
     if (requestedBlockSize == 0 || requestedBlockSize > maxBlockSize)
         return false;
     if (irLength == 0)
@@ -72,13 +77,17 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         // until finishBlock, after the next block has come in.
         if (sharedLine == nullptr)
             ownLine.init(block, count + 1, false);
-        rangeSamples.resize(block);
-        oldSpectra.resize(count, bins);
+        for (Buffer<float>& samples : rangeSamples)
+            samples.resize(block);
         newSpectra.resize(count, bins);
-        for (SplitSpectrum* sum : {&oldPremultiplied, &newPremultiplied})
-            sum->resize(bins);
-        oldOverlap.resize(block);
+        newPremultiplied.resize(bins);
         newOverlap.resize(block);
+        if (!singleSet)
+        {
+            oldSpectra.resize(count, bins);
+            oldPremultiplied.resize(bins);
+            oldOverlap.resize(block);
+        }
         blockSize = block;
         segmentSize = size;
         segmentCount = count;
@@ -90,6 +99,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         return false;
     }
     line = sharedLine != nullptr ? sharedLine : &ownLine;
+    oldPathLive = !singleSet;
     sumsOpen = true;
     nextSumPartition = 1;
     return true;
@@ -99,9 +109,56 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
 {
     if (segmentCount == 0 || ir == nullptr)
         return true;
-    const bool mirror = crossfadeLength < crossfadeAt;  // the crossfade has run past its end
-    const int64_t first = start;
-    const int64_t last = first + length;
+    const int64_t block = static_cast<int64_t>(blockSize);
+    // A convolver driven in whole blocks reads its partitions only as it sums
+    // them and at a block's finish; one of partial blocks reads them all at
+    // every block start.
+    if (!line->wholeBlocks() || length < 0)
+    {
+        applyDeferred();
+        applyRange(ir, irLength, start, static_cast<int64_t>(start) + length);
+        return true;
+    }
+    // Only what touches a partition counts.
+    const int64_t first = std::max<int64_t>(start, 0);
+    const int64_t last = std::min(static_cast<int64_t>(start) + length, static_cast<int64_t>(segmentCount) * block);
+    if (first > last)
+        return true;
+    // The range waits until its partitions are next read, merged with
+    // the ranges that follow it (streaming touches the same partition block
+    // after block). Partition 0 is read at a block's finish, which always
+    // follows the completion of the block's sums: a pending block keeps the
+    // partition 0 it was begun with.
+    // Only ranges that meet merge: a merged range must not reach partitions
+    // that no range touched.
+    if (deferredIr != nullptr &&
+        (deferredIr != ir || deferredIrLength != irLength || first > deferredLast + 1 || last + 1 < deferredFirst))
+        applyDeferred();
+    if (deferredIr == nullptr)
+    {
+        deferredFirst = first;
+        deferredLast = last;
+    }
+    deferredIr = ir;
+    deferredIrLength = irLength;
+    deferredFirst = std::min(deferredFirst, first);
+    deferredLast = std::max(deferredLast, last);
+    return true;
+}
+
+void FFTConvolver::applyDeferred()
+{
+    if (deferredIr == nullptr)
+        return;
+    const float* ir = deferredIr;
+    deferredIr = nullptr;
+    applyRange(ir, deferredIrLength, deferredFirst, deferredLast);
+}
+
+void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, int64_t last)
+{
+    // The crossfade has run past its end (a single set has no old one to mirror).
+    const bool mirror = !singleSet && crossfadeLength < crossfadeAt;
     const int64_t block = static_cast<int64_t>(blockSize);
     for (size_t i = 0; i < segmentCount; ++i)
     {
@@ -115,10 +172,13 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         const size_t offset = static_cast<size_t>(s);
         const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
         // Streaming touches the partition at the streaming point again with every
-        // block; while its samples are those last transformed into the new set,
-        // its spectrum is already what the transform would give.
-        const bool unchanged = i == rangePartition && count == rangeCount &&
-                               (count == 0 || std::memcmp(rangeSamples.data(), ir + offset, count * sizeof(float)) == 0);
+        // block, and at a partition boundary the one before it too; while a
+        // partition's samples are those last transformed into the new set, its
+        // spectrum is already what the transform would give.
+        const size_t memo = rangePartition[0] == i ? 0 : rangePartition[1] == i ? 1 : noPartition;
+        const bool unchanged =
+            memo != noPartition && count == rangeCount[memo] &&
+            (count == 0 || std::memcmp(rangeSamples[memo].data(), ir + offset, count * sizeof(float)) == 0);
 
         // A partition already added to the open sums is taken out and added back
         // with its new spectrum.
@@ -130,51 +190,63 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
         float* im = newSpectra.im(i);
         if (!unchanged)
         {
+            // The partition's memo, or the one used less recently.
+            const size_t kept = memo != noPartition ? memo : rangeOlder;
+            rangeOlder = 1 - kept;
             float* padded = line->scratch(2);
             if (count > 0)
             {
-                std::memcpy(rangeSamples.data(), ir + offset, count * sizeof(float));
+                std::memcpy(rangeSamples[kept].data(), ir + offset, count * sizeof(float));
                 std::memcpy(padded, ir + offset, count * sizeof(float));
             }
             std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
             if (summed)
                 ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                         complexSize);
+            // A spectrum never written: its pages at once, not a fault each.
+            if (i >= newExtent)
+                newSpectra.populate(i);
             line->transform().fft(padded, re, im);
             newExtent = std::max(newExtent, i + 1);
             if (summed)
                 ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                           complexSize);
-            rangePartition = i;
-            rangeCount = count;
+            rangePartition[kept] = i;
+            rangeCount[kept] = count;
         }
         if (oldSummed)
             ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
                                     oldSpectra.im(i), inRe, inIm, complexSize);
         if (mirror)
         {
+            if (i >= oldExtent)
+                oldSpectra.populate(i);
             oldSpectra.copyFrom(newSpectra, i);
             oldExtent = std::max(oldExtent, i + 1);
             if (oldSummed)
                 ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
                                           oldSpectra.im(i), inRe, inIm, complexSize);
         }
-        else if (unsyncedBegin == unsyncedEnd)
+        else if (!singleSet)
         {
-            unsyncedBegin = i;
-            unsyncedEnd = i + 1;
-        }
-        else
-        {
-            unsyncedBegin = std::min(unsyncedBegin, i);
-            unsyncedEnd = std::max(unsyncedEnd, i + 1);
+            // Left for levelOldPath to copy.
+            const bool none = unsyncedBegin == unsyncedEnd;
+            unsyncedBegin = none ? i : std::min(unsyncedBegin, i);
+            unsyncedEnd = none ? i + 1 : std::max(unsyncedEnd, i + 1);
         }
     }
-    return true;
+}
+
+void FFTConvolver::forgetRanges()
+{
+    rangePartition[0] = rangePartition[1] = noPartition;
+    rangeCount[0] = rangeCount[1] = 0;
+    rangeOlder = 0;
 }
 
 void FFTConvolver::levelOldPath()
 {
+    applyDeferred();
     for (size_t i = unsyncedBegin; i < unsyncedEnd; ++i)
         oldSpectra.copyFrom(newSpectra, i);
     if (unsyncedEnd > unsyncedBegin)
@@ -187,6 +259,8 @@ void FFTConvolver::levelOldPath()
 
 void FFTConvolver::startCrossfade(int32_t length)
 {
+    // Whatever was streamed is in before the response may change.
+    applyDeferred();
     crossfadeAt = 0;
     crossfadeLength = length;
     swapImpulseResponses();
@@ -194,13 +268,14 @@ void FFTConvolver::startCrossfade(int32_t length)
 
 void FFTConvolver::endCrossfade()
 {
+    applyDeferred();
     crossfadeAt = 1;
     crossfadeLength = 0;
 }
 
 void FFTConvolver::swapImpulseResponses()
 {
-    if (segmentCount == 0)
+    if (segmentCount == 0 || singleSet)
         return;
     // A block begun before the exchange is completed with the paths it began on.
     finishBlock();
@@ -211,7 +286,7 @@ void FFTConvolver::swapImpulseResponses()
         levelOldPath();
     oldSpectra.swap(newSpectra);
     std::swap(oldExtent, newExtent);
-    rangePartition = noPartition;
+    forgetRanges();
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
 }
@@ -219,10 +294,23 @@ void FFTConvolver::swapImpulseResponses()
 void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 {
     const size_t end = std::min(partitionEnd, segmentCount);
-    // Partitions past a set's extent are zero: their products add nothing, and
-    // reading them would only touch memory that was never written.
-    const size_t newEnd = std::min(end, newExtent);
-    const size_t oldEnd = withOld ? std::min(end, oldExtent) : 0;
+    // Streamed ranges still waiting go in before their partitions are read
+    // (those already in the sums are corrected when the sums complete).
+    if (deferredIr != nullptr && end > nextSumPartition)
+    {
+        const int64_t block = static_cast<int64_t>(blockSize);
+        const int64_t firstTouched = (deferredFirst + block - 1) / block - 1;
+        const int64_t lastTouched = deferredLast / block;
+        if (lastTouched >= static_cast<int64_t>(nextSumPartition) && firstTouched < static_cast<int64_t>(end))
+            applyDeferred();
+    }
+    // Partitions past a set's extent are zero, and so are the input blocks
+    // older than the line: their products add nothing, and reading them would
+    // only touch memory that was never written.
+    const uint64_t taken = line->blocksAdvanced();
+    const size_t inputEnd = taken < segmentCount ? size_t(taken) + 1 : segmentCount;
+    const size_t newEnd = std::min({end, newExtent, inputEnd});
+    const size_t oldEnd = withOld ? std::min({end, oldExtent, inputEnd}) : 0;
     // A few partitions per pass over the bins, in partition order.
     const auto accumulate = [this](SplitSpectrum& sum, const SpectrumSet& set, size_t from, size_t to) {
         SpectrumPair pairs[maxFused];
@@ -258,7 +346,7 @@ float FFTConvolver::fadeWeight(int64_t position, int32_t length)
 
 bool FFTConvolver::beginCall()
 {
-    const bool mixing = fading();
+    const bool mixing = mixes();
     if (mixing && !oldPathLive)
         levelOldPath();
     return mixing;
@@ -266,17 +354,19 @@ bool FFTConvolver::beginCall()
 
 void FFTConvolver::endCall(bool mixing, size_t len)
 {
-    if (mixing)
+    if (fading())
     {
         const int64_t advanced = static_cast<int64_t>(crossfadeAt) + static_cast<int64_t>(len);
         crossfadeAt = static_cast<int32_t>(std::min<int64_t>(advanced, std::numeric_limits<int32_t>::max()));
     }
     // Once the crossfade has ended the old path is no longer kept up.
-    oldPathLive = mixing && fading();
+    oldPathLive = mixing && mixes();
 }
 
 void FFTConvolver::completeSums(bool mixing)
 {
+    // The block's partitions as streamed so far, partition 0 included.
+    applyDeferred();
     addToSums(segmentCount, mixing);
     sumsOpen = false;
 }

@@ -69,7 +69,11 @@ public:
     // shared line of another block size or of fewer blocks than partitions, or
     // when memory runs out; a length of 0 leaves it empty and returns true. The
     // fade state is kept.
-    bool init(size_t blockSize, const float* ir, size_t irLength, const InputDelayLine* sharedLine = nullptr);
+    // With oneSet the convolver keeps the new set only (half the spectra): it
+    // never mixes, a crossfade moves only its fade fields, and streaming is heard
+    // from the next block on.
+    bool init(size_t blockSize, const float* ir, size_t irLength, const InputDelayLine* sharedLine = nullptr,
+              bool oneSet = false);
 
     // Frees the partitions and empties the convolver; keeps the fade state.
     void reset();
@@ -79,7 +83,14 @@ public:
     // new set, and into the old set too once a crossfade has run past its end.
     // A partition whose samples are those it was last transformed from keeps its
     // spectrum without a transform (the streaming point is touched by every
-    // block). Values outside the response touch nothing. Always true.
+    // block). Values outside the response touch nothing. On a shared
+    // whole-block line, a range that misses partition 0 is transformed only
+    // when its partitions are next read (as the sums reach them, at the latest
+    // when the next block begins), when the crossfade starts or ends, or at a
+    // range of another response, merged with the ranges that came meanwhile:
+    // ir must stay valid until then, and what it holds then is transformed.
+    // The output is the same as with every range transformed at once. Always
+    // true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
     // Starts a crossfade of length samples from what is heard now to the new
@@ -128,7 +139,7 @@ public:
 
     // A crossfade is still mixing the two sets (a convolver without partitions
     // never mixes).
-    bool crossfading() const { return segmentCount != 0 && fading(); }
+    bool crossfading() const { return segmentCount != 0 && mixes(); }
 
     // The crossfade: samples mixed since it started, and its length. A new
     // convolver stands at 0 of 10000 (both sets silent).
@@ -148,7 +159,10 @@ public:
     // Samples of the current input block received so far (0 to partitionLength() - 1).
     size_t inputBlockFill() const { return line != nullptr ? line->fill() : 0; }
     SpectrumView newSpectrum(size_t i) const { return {newSpectra.re(i), newSpectra.im(i), complexSize}; }
-    SpectrumView oldSpectrum(size_t i) const { return {oldSpectra.re(i), oldSpectra.im(i), complexSize}; }
+    SpectrumView oldSpectrum(size_t i) const
+    {
+        return singleSet ? newSpectrum(i) : SpectrumView{oldSpectra.re(i), oldSpectra.im(i), complexSize};
+    }
 
 private:
     size_t blockSize = 0;       // partition length, samples (a power of two)
@@ -159,7 +173,7 @@ private:
     const InputDelayLine* line = nullptr;  // the input line it reads (own or shared); null when empty
     SpectrumSet oldSpectra;     // old set: one spectrum per response partition
     SpectrumSet newSpectra;     // new set: one spectrum per response partition
-    Buffer<float> rangeSamples;    // blockSize: the response samples last transformed by updateRange
+    Buffer<float> rangeSamples[2]; // blockSize each: the response samples of the last two partitions updateRange transformed
     Buffer<float> oldOverlap;      // blockSize: second half of the old set's last completed block
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
@@ -168,6 +182,8 @@ private:
     // the line's scratch right before their inverse transforms.)
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
+    // Both sets are mixed.
+    bool mixes() const { return !singleSet && fading(); }
     // Exchanges the sets for startCrossfade.
     void swapImpulseResponses();
     // Raised-cosine weight of the new path at a position of a crossfade of length.
@@ -189,10 +205,18 @@ private:
     void convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);
+    // Empties the memos of transformed samples.
+    void forgetRanges();
     // Makes the old path (set, sums, overlap) a copy of the new one.
     void levelOldPath();
     void freeAll();
+    // Re-transforms the partitions that the closed range [first, last] (inside
+    // the partitions) touches; updateRange's work.
+    void applyRange(const float* ir, size_t irLength, int64_t first, int64_t last);
+    // Transforms the ranges held back on a whole-block line.
+    void applyDeferred();
 
+    bool singleSet = false;           // the new set only (init's oneSet)
     int32_t crossfadeAt = 0;          // samples mixed since the crossfade started
     int32_t crossfadeLength = 10000;  // crossfade length, samples
 
@@ -210,12 +234,19 @@ private:
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
-    // rangeSamples holds the samples (rangeCount of them) last transformed into
-    // new partition rangePartition; noPartition when that
+    // rangeSamples[k] holds the samples (rangeCount[k] of them) last transformed
+    // into new partition rangePartition[k]; noPartition when that
     // spectrum has since been exchanged or none was transformed.
     static constexpr size_t noPartition = ~size_t(0);
-    size_t rangePartition = noPartition;
-    size_t rangeCount = 0;
+    size_t rangePartition[2] = {noPartition, noPartition};
+    size_t rangeCount[2] = {0, 0};
+    size_t rangeOlder = 0;  // the memo used less recently
+    // Ranges held back on a whole-block line, merged: the response and the
+    // closed range; deferredIr null when none.
+    const float* deferredIr = nullptr;
+    size_t deferredIrLength = 0;
+    int64_t deferredFirst = 0;
+    int64_t deferredLast = 0;
     // A block begun by beginBlock whose inverse transforms are still to come.
     float* pendingOutput = nullptr;  // where its blockSize samples go; null when none
     bool pendingMixing = false;      // it mixes both paths

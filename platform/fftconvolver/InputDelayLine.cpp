@@ -45,6 +45,10 @@ void InputDelayLine::reset()
 
 void InputDelayLine::transform()
 {
+    // The ring's first round writes spectra never written: their pages at
+    // once, not a fault each.
+    if (_advanced < _spectra.count() && (_wholeBlocks || _chunkStart == 0))
+        _spectra.populate(_current);
     _fft.fft(_block.data(), _spectra.re(_current), _spectra.im(_current));
 }
 

@@ -73,6 +73,8 @@ public:
     uint64_t blocksAdvanced() const { return _advanced; }
 
     size_t blockSize() const { return _blockSize; }
+    // Transforms only full blocks.
+    bool wholeBlocks() const { return _wholeBlocks; }
     size_t blocks() const { return _spectra.count(); }
     size_t bins() const { return _spectra.bins(); }
     bool empty() const { return _blockSize == 0; }

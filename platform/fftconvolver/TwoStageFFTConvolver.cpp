@@ -103,10 +103,11 @@ TwoStageFFTConvolver::~TwoStageFFTConvolver() = default;
 
 bool TwoStageFFTConvolver::crossfading() const
 {
-    // The long stage's crossfade lasts until its next block begins, at most U
-    // samples after the start; until streaming, which keeps the pace of the
-    // audio, reaches its response offset 2U, both of its sets hold what was
-    // heard before the start, so its crossfade can be heard nowhere.
+    // The long stage keeps one set and never mixes: a crossfade of it would
+    // end with its next block, at most U samples after the start, and until
+    // streaming, which starts at the response's beginning and keeps the pace of
+    // the audio, reaches its response offset 2U, both sets would hold what was
+    // heard before the start; so its crossfade could be heard nowhere.
     return headConvolver.crossfading() || middleConvolver.crossfading();
 }
 
@@ -164,7 +165,8 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
         }
         if (ok && irLength > 2 * longSize)
         {
-            ok = tailConvolver.init(longSize, nullptr, irLength - 2 * longSize, &source->tailLine());
+            // One set: see crossfading().
+            ok = tailConvolver.init(longSize, nullptr, irLength - 2 * longSize, &source->tailLine(), true);
             tailOutput.resize(longSize);
             tailReady.resize(longSize);
         }

@@ -122,7 +122,10 @@ public:
 
     // Streams the response samples that the closed range [start, start + length]
     // touches into the stages. ir and irLength are the response given to
-    // init. Ranges partly or wholly outside the response are clipped. Always true.
+    // init. Ranges partly or wholly outside the response are clipped. The long
+    // stage transforms its part of a range when it next reads the partitions
+    // (FFTConvolver::updateRange): ir must stay valid until the next long block
+    // begins, the next crossfade starts or the convolver is reset. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
     // Convolves len samples of input into output (which must not overlap),
@@ -145,9 +148,12 @@ public:
     // A crossfade can still be heard: the head or the middle stage is still
     // mixing its old set with its new one. The middle stage's crossfade
     // advances a middle block at a time, so it can outlast the head's by up to
-    // two middle blocks. (The long stage's cannot be heard: while it runs,
-    // streaming has not reached the long stage's part of the response, and
-    // both of its sets still hold what was heard.)
+    // two middle blocks. (The long stage keeps a single response set and never
+    // mixes: its crossfade would end with its next long block, before
+    // streaming from the response's start at the audio's pace reaches the long
+    // stage's part, so both of its sets would hold what was heard. Streamed
+    // there during a crossfade, a response is heard at once from the next long
+    // block.)
     bool crossfading() const;
 
     // The block sizes in use, H and T (0 while empty; the long blocks are 4T),
@@ -175,7 +181,7 @@ private:
     FFTConvolver middleConvolver;   // block T, response [2T, 8T)
     Buffer<float> middleOutput;     // T: middle result of the last completed middle block
     Buffer<float> middleReady;      // T: middle result added to the output now
-    FFTConvolver tailConvolver;     // block 4T, response [8T, end)
+    FFTConvolver tailConvolver;     // block 4T, response [8T, end); one set
     Buffer<float> tailOutput;       // 4T: tail result of the last completed long block
     Buffer<float> tailReady;        // 4T: tail result added to the output now
     std::shared_ptr<SourceInput> input;  // the source's input (own or shared); null while empty

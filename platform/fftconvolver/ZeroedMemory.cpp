@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,7 @@ size_t mappedLength(size_t bytes)
 
 } // namespace
 
-void* allocateZeroed(size_t bytes)
+void* allocateZeroed(size_t bytes, bool populate)
 {
     if (bytes == 0)
         return nullptr;
@@ -49,7 +50,8 @@ void* allocateZeroed(size_t bytes)
         throw std::bad_alloc();
     }
     const size_t length = mappedLength(bytes);
-    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (block == MAP_FAILED)
         throw std::bad_alloc();
     bytesMapped.fetch_add(length, std::memory_order_relaxed);
@@ -68,6 +70,22 @@ void freeZeroed(void* block, size_t bytes) noexcept
     const size_t length = mappedLength(bytes);
     munmap(block, length);
     bytesMapped.fetch_sub(length, std::memory_order_relaxed);
+}
+
+void populate(void* at, size_t bytes) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    if (at == nullptr || bytes == 0)
+        return;
+    const size_t page = pageSize();
+    const auto first = reinterpret_cast<uintptr_t>(at) / page * page;
+    const auto end = reinterpret_cast<uintptr_t>(at) + bytes;
+    // Older systems refuse the advice: the pages then come by fault as before.
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)bytes;
+#endif
 }
 
 void zeroAgain(void* block, size_t bytes) noexcept

@@ -18,11 +18,20 @@ namespace fftconvolver
 constexpr size_t zeroedMapThreshold = size_t(4) << 10;
 
 // bytes of zeros, aligned to at least 16 bytes (a page when mapped); null for
-// 0 bytes. Throws std::bad_alloc when the system has no memory.
-void* allocateZeroed(size_t bytes);
+// 0 bytes. With populate, a mapped block comes with all its pages in memory:
+// for buffers that every call writes (handing a page out at once costs a
+// fraction of a fault on its first write). Throws std::bad_alloc when the
+// system has no memory.
+void* allocateZeroed(size_t bytes, bool populate = false);
 
 // Frees a block from allocateZeroed of the same size.
 void freeZeroed(void* block, size_t bytes) noexcept;
+
+// Brings the pages of bytes from at (inside a block from allocateZeroed) into
+// memory ahead of their first write, at a fraction of the cost of faulting
+// them in one by one; the values stay as they are. Does nothing where the
+// system cannot.
+void populate(void* at, size_t bytes) noexcept;
 
 // Sets a block from allocateZeroed to zero again; of a mapped block only the
 // pages in memory are written (the others read as zero).

@@ -183,7 +183,9 @@ TEST(TwoStageFFTConvolver, ConvolversSharingOneInputEachMatchTheirBruteForceConv
 // inverse transforms a few head blocks later; their results equal those of a
 // plain convolver of the same block that does all its work in the call that
 // completes the block, with ranges streamed and crossfades started at any moment
-// in between.
+// in between. The last stage holds one set: crossfades leave it alone, and what
+// is streamed is heard from its next block on, as from a plain convolver that
+// never crossfades.
 TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding)
 {
     const Sizes sizes[] = {{64, 256}, {512, 4096}, {64, 1024}};
@@ -239,7 +241,7 @@ TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding
             convolver.updateRange(responses[response].data(), length, range.first, range.second);
             for (Stage& stage : stages)
             {
-                if (fade)
+                if (fade && &stage == &stages[0])
                     stage.plain.startCrossfade(fadeLength);
                 stage.plain.updateRange(responses[response].data() + stage.offset, stage.length,
                                         range.first - static_cast<int>(stage.offset), range.second);
@@ -365,15 +367,21 @@ TEST(TwoStageFFTConvolver, OutOfRangeStreamingStaysInBounds)
         EXPECT_EQ(output, std::vector<float>(input.size(), 0.0f));
     }
 
-    // Fewer samples than at init: only those are read.
+    // Fewer samples than at init: only those are read (the long stages may
+    // read a range until their next block, so the responses outlive the
+    // convolver's use of them).
+    std::vector<std::vector<float>> responses;
     TwoStageFFTConvolver convolver;
     std::vector<float> longer(length, 1.0f);
     ASSERT_TRUE(convolver.init(512, 4096, longer.data(), length));
     for (size_t shorter : {size_t(100), size_t(4097), size_t(9000), size_t(33000)})
     {
-        std::vector<float> ir(shorter, 1.0f);
-        convolver.updateRange(ir.data(), shorter, 0, static_cast<int>(length));
+        responses.emplace_back(shorter, 1.0f);
+        convolver.updateRange(responses.back().data(), shorter, 0, static_cast<int>(length));
     }
+    std::vector<float> output(input.size());
+    convolver.process(input.data(), output.data(), input.size());
+    convolver.reset();
 }
 
 } // namespace
