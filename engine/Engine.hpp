@@ -138,6 +138,17 @@ public:
     // all instances' calls of one block do together stays about that of one
     // source.
     int32_t tracingBudget = 5760;
+    // Response restarts per 512 frames of audio for the whole process, in
+    // (microphone, source) slots: a restart clears and crossfades every slot of
+    // its source, so when a room load or a new microphone makes every source due
+    // at once, the instances' calls of one block would otherwise restart them
+    // all together. restartDebt holds the slots restarted and not yet paid for,
+    // times 512; each call pays its share, restartRate scaled to its frames,
+    // over the sources in the room (about one share per instance and block). A
+    // due source restarts only once the debt is paid, so the first restart
+    // after a quiet spell is never delayed.
+    static constexpr int64_t restartRate = 8;
+    std::atomic<int64_t> restartDebt{0};
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 
 private:

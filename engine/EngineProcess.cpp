@@ -3,7 +3,8 @@
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
-// its end, at most about 0.3 s), steps their tracers
+// its end, at most about 0.3 s; sources due together restart a few per block,
+// Engine::restartRate), steps their tracers
 // 0.1 s ahead of what has been streamed, streams at most one block of response
 // per pair and block into the convolvers, and renders input channel 1 through
 // every microphone into the eight outputs (wet only). Each source's input is
@@ -109,10 +110,26 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t positio
     return slot;
 }
 
-// Restarts the responses of the instance's due sources.
+// Pays the call's share of the process-wide restart debt (Engine::restartRate)
+// and tells whether a restart may run now.
+bool restartAllowed(Engine& engine, int32_t frames)
+{
+    const int64_t sources = std::max<int64_t>(int64_t(engine.room.sources.size()), 1);
+    const int64_t share = std::max<int64_t>(Engine::restartRate * int64_t(frames) / sources, 1);
+    int64_t debt = engine.restartDebt.load(std::memory_order_relaxed);
+    while (debt > 0 &&
+           !engine.restartDebt.compare_exchange_weak(debt, std::max<int64_t>(debt - share, 0), std::memory_order_relaxed))
+    {
+    }
+    return engine.restartDebt.load(std::memory_order_relaxed) == 0;
+}
+
+// Restarts the responses of the instance's due sources, as far as the
+// process-wide restart debt allows; the others stay due for a later block.
 void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
+    bool allowed = restartAllowed(engine, frames);
     for (size_t i = 0; i < sources.size(); ++i)
     {
         SourceModel& source = sources[i];
@@ -129,11 +146,11 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
             source.secondsSinceCheck = 0.0f;
             continue;
         }
-        if (!listsReady(engine, i) || crossfadeRunning(engine, i))
+        if (!allowed || !listsReady(engine, i) || crossfadeRunning(engine, i))
         {
-            // The source list grew after the last update, or the source's last
-            // crossfade is still running: the restart waits, due, for the next
-            // block that finds the lists sized and the crossfade over.
+            // Other sources' restarts have used this block's share, the source
+            // list grew after the last update, or the source's last crossfade is
+            // still running: the restart waits, due, for a later block.
             source.secondsSinceCheck = t;
             continue;
         }
@@ -150,6 +167,9 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
         if (engine.particleSystems[i] == nullptr)
             engine.particleSystems[i] = std::make_unique<ParticleSystem>(&engine.runningTracers);
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
+        const int64_t slots = std::max<int64_t>(int64_t(engine.room.mics.size()), 1);
+        engine.restartDebt.fetch_add(slots * 512, std::memory_order_relaxed);
+        allowed = false;
     }
 }
 

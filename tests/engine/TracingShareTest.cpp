@@ -121,7 +121,9 @@ TEST(TracingShare, RunningTracersOfAllInstancesShareOneBudget)
     }
     const int64_t beams = ParticleSystem::particleCount;
     const int64_t share = int64_t(engine.tracingBudget) / 2;
-    play(room, 512.0f / 48000.0f); // the first instance's first call runs before the second trace starts
+    // The first source starts alone; the second restarts a block later
+    // (restarts due together go one source per block).
+    play(room, 2.0f * 512.0f / 48000.0f);
     for (int b = 0; b < 20; ++b)
     {
         SCOPED_TRACE(b);
@@ -134,4 +136,51 @@ TEST(TracingShare, RunningTracersOfAllInstancesShareOneBudget)
             EXPECT_LT(tracer.stepWork, share + beams);
         }
     }
+}
+
+// Sources that fall due together (a room load, a new microphone) restart a
+// source's worth of slots per block over all instances, not all in one block:
+// every restart clears and crossfades all of its source's slots. A lone
+// restart is never delayed.
+TEST(RestartShare, SourcesDueTogetherRestartOneBlockApart)
+{
+    EngineRoom room;
+    Engine& engine = *room.engine;
+    {
+        ExclusiveHold hold(engine.room.lock);
+        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+        room.addSource({0.0f, 0.0f, true}, owners[0]);
+        room.addSource({1.0f, 0.5f, true}, owners[1]);
+        for (int m = 0; m < 8; ++m)
+            room.addMic({-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true}, float(m + 1));
+    }
+    const auto due = [&engine] {
+        int count = 0;
+        for (const SourceModel& source : engine.room.sources)
+            count += source.needsImpulseResponse ? 1 : 0;
+        return count;
+    };
+    const float block = 512.0f / 48000.0f;
+    play(room, block);
+    EXPECT_EQ(due(), 1) << "the first start of two sources";
+    play(room, block);
+    EXPECT_EQ(due(), 0);
+
+    play(room, 0.5f); // past the crossfades
+    {
+        ExclusiveHold hold(engine.room.lock);
+        engine.room.flagEverySourceForRestart();
+    }
+    play(room, block);
+    EXPECT_EQ(due(), 1) << "a room-wide restart";
+    play(room, block);
+    EXPECT_EQ(due(), 0);
+
+    play(room, 0.5f);
+    {
+        ExclusiveHold hold(engine.room.lock);
+        engine.room.sources[1].flagForRestart();
+    }
+    play(room, block);
+    EXPECT_EQ(due(), 0) << "a lone restart";
 }
