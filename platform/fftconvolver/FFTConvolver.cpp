@@ -42,6 +42,7 @@ void FFTConvolver::freeAll()
     oldPathLive = true;
     unsyncedBegin = unsyncedEnd = 0;
     newExtent = oldExtent = 0;
+    populatedEnd = 0;
     sumsOpen = false;
     nextSumPartition = 1;
     forgetRanges();
@@ -203,9 +204,15 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
             if (summed)
                 ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                         complexSize);
-            // A spectrum never written: its pages at once, not a fault each.
-            if (i >= newExtent)
+            // A spectrum never written: its pages at once, not a fault each,
+            // in both sets (the old set's copy of it follows at a crossfade).
+            if (i >= populatedEnd)
+            {
                 newSpectra.populate(i);
+                if (!singleSet)
+                    oldSpectra.populate(i);
+                populatedEnd = i + 1;
+            }
             line->transform().fft(padded, re, im);
             newExtent = std::max(newExtent, i + 1);
             if (summed)
@@ -219,8 +226,6 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
                                     oldSpectra.im(i), inRe, inIm, complexSize);
         if (mirror)
         {
-            if (i >= oldExtent)
-                oldSpectra.populate(i);
             oldSpectra.copyFrom(newSpectra, i);
             oldExtent = std::max(oldExtent, i + 1);
             if (oldSummed)

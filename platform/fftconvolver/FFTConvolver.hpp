@@ -227,6 +227,10 @@ private:
     // written since init).
     size_t newExtent = 0;
     size_t oldExtent = 0;
+    // Partitions below this have their pages in memory in both sets (brought in
+    // as streaming first writes them, so that levelling the old path at a
+    // crossfade copies without faulting them in all at once).
+    size_t populatedEnd = 0;
     // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
     size_t unsyncedBegin = 0;
     size_t unsyncedEnd = 0;

@@ -74,18 +74,23 @@ void freeZeroed(void* block, size_t bytes) noexcept
 
 void populate(void* at, size_t bytes) noexcept
 {
-#ifdef MADV_POPULATE_WRITE
     if (at == nullptr || bytes == 0)
         return;
     const size_t page = pageSize();
+#ifdef MADV_POPULATE_WRITE
     const auto first = reinterpret_cast<uintptr_t>(at) / page * page;
     const auto end = reinterpret_cast<uintptr_t>(at) + bytes;
-    // Older systems refuse the advice: the pages then come by fault as before.
+    // Older systems refuse the advice: the pages then come by the writes below.
     madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)at;
-    (void)bytes;
 #endif
+    // Some virtual machines still charge a page's first write from user space
+    // (about half a fault) after the advice: a write of each page's first byte
+    // with its own value pays it here, ahead of the real writes.
+    auto* bytesAt = static_cast<volatile unsigned char*>(at);
+    bytesAt[0] = bytesAt[0];
+    const size_t lead = (page - reinterpret_cast<uintptr_t>(at) % page) % page;
+    for (size_t offset = lead; offset < bytes; offset += page)
+        bytesAt[offset] = bytesAt[offset];
 }
 
 void zeroAgain(void* block, size_t bytes) noexcept

@@ -29,8 +29,9 @@ void freeZeroed(void* block, size_t bytes) noexcept;
 
 // Brings the pages of bytes from at (inside a block from allocateZeroed) into
 // memory ahead of their first write, at a fraction of the cost of faulting
-// them in one by one; the values stay as they are. Does nothing where the
-// system cannot.
+// them in one by one, and writes each page once (its first byte, unchanged),
+// so that the writes that follow cost no page's first access; the values stay
+// as they are.
 void populate(void* at, size_t bytes) noexcept;
 
 // Sets a block from allocateZeroed to zero again; of a mapped block only the

@@ -92,6 +92,20 @@ TEST(ZeroedMemory, BlocksStartAndReturnToZeroAndResizeKeepsTheFront)
     }
 }
 
+// Bringing pages in ahead of writes (any offset and length inside the block)
+// changes no value, written or still zero, inside or around the range.
+TEST(ZeroedMemory, PopulateKeepsEveryValue)
+{
+    fftconvolver::ZeroedSamples samples(300000);
+    for (size_t i = 0; i < samples.size(); i += 3)
+        samples[i] = float(i % 251) - 125.0f;
+    const std::vector<float> before(samples.begin(), samples.end());
+    for (size_t offset : {size_t(0), size_t(1), size_t(1023), size_t(5000)})
+        for (size_t count : {size_t(1), size_t(1024), size_t(70001)})
+            fftconvolver::populate(samples.data() + offset, count * sizeof(float));
+    EXPECT_EQ(std::vector<float>(samples.begin(), samples.end()), before);
+}
+
 // The four-wide loops and the scalar remainder give the scalar formula exactly,
 // at every length and alignment.
 TEST(FFTVectorOps, MatchTheScalarFormulaAtEveryLengthAndOffset)
