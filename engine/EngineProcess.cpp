@@ -203,6 +203,13 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
         tracer->savedWork = std::min(tracer->savedWork + share, std::max(share, least));
         if (tracer->savedWork < least)
             continue;
+        // A trace's first step follows its restart in the same call, and the
+        // restart has used much of the call's time: it takes the least step
+        // (the moves and one microphone's collection); the trace goes on at its
+        // share from the next call. What it streams then is still inside the
+        // restart's crossfade.
+        if (tracer->iteration == 0 && !tracer->collecting)
+            tracer->savedWork = least;
         tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, tracer->savedWork);
         tracer->savedWork -= tracer->stepWork;
     }
