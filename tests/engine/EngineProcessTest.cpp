@@ -457,6 +457,44 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
     EXPECT_GE(room.engine->particleSystems[0]->iteration, 8);
 }
 
+// The call that restarts a source (its first start, and a later restart after
+// a move) has spent its time on the restart: the trace begins with the least
+// step, the moves and one microphone's collection, and goes on at its share
+// in the next call.
+TEST(EngineProcess, CallThatRestartsASourceTakesTheLeastTracingStep)
+{
+    EngineRoom room;
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.addBox(-2.0f, -1.5f, 2.0f, 1.5f);
+        room.addSource({0.0f, 0.0f, true}, owner);
+        for (float x : {-1.0f, -0.5f, 0.5f, 1.0f})
+            room.addMic({x, 1.0f, true}, 1.0f);
+    }
+    std::vector<float> block(512, 0.0f);
+    const auto expectLeastStepThenShare = [&] {
+        const ParticleSystem& tracer = *room.engine->particleSystems[0];
+        EXPECT_EQ(tracer.stepWork, 2 * ParticleSystem::particleCount);
+        EXPECT_EQ(tracer.nextMic, 1u);
+        oneBlock(room, block.data(), 512);
+        EXPECT_GT(tracer.stepWork, 4 * ParticleSystem::particleCount);
+    };
+    oneBlock(room, block.data(), 512);
+    expectLeastStepThenShare();
+
+    for (int b = 0; b < 30; ++b)
+        oneBlock(room, block.data(), 512);
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.room().mics[0].pos = Pos{-1.2f, 1.0f, true};
+        room.room().sources[0].needsImpulseResponse = true;
+    }
+    for (int b = 0; b < 30 && room.room().sources[0].needsImpulseResponse; ++b)
+        oneBlock(room, block.data(), 512);
+    ASSERT_FALSE(room.room().sources[0].needsImpulseResponse);
+    expectLeastStepThenShare();
+}
+
 // The budget lets the tracing run ahead of playback in a small reverberant
 // room with eight microphones (a short iteration, many collections): the
 // streamed response is never held back waiting for the tracer.
