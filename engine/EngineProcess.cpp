@@ -5,7 +5,8 @@
 // audio; a restart that falls inside the source's running crossfade waits for
 // its end, at most about 0.3 s; sources due together restart a few per block,
 // Engine::restartRate), steps their tracers
-// 0.1 s ahead of what has been streamed, streams at most one block of response
+// 0.1 s ahead of what has been streamed (a trace restarted in the call takes
+// the least step there), streams at most one block of response
 // per pair and block into the convolvers, and renders input channel 1 through
 // every microphone into the eight outputs (wet only). Each source's input is
 // transformed once for all its microphones (the slots share a SourceInput).
