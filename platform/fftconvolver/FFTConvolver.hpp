@@ -227,9 +227,9 @@ private:
     // written since init).
     size_t newExtent = 0;
     size_t oldExtent = 0;
-    // Partitions below this have their pages in memory in both sets (brought in
-    // as streaming first writes them, so that levelling the old path at a
-    // crossfade copies without faulting them in all at once).
+    // Streaming's first write of a partition at or past this brings its pages
+    // in, in both sets, and moves this past it: levelling the old path at a
+    // crossfade then copies without faulting them in all at once.
     size_t populatedEnd = 0;
     // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
     size_t unsyncedBegin = 0;
