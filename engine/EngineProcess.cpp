@@ -4,20 +4,20 @@
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
 // its end, at most about 0.3 s; sources due together restart a few per block,
-// Engine::restartRate), steps their tracers
-// 0.1 s ahead of what has been streamed (a trace restarted in the call takes
-// the least step there), streams at most one block of response
-// per pair and block into the convolvers, and renders input channel 1 through
-// every microphone into the eight outputs (wet only). Each source's input is
+// Engine::restartRate), steps their tracers 0.1 s ahead of what has been
+// streamed (a trace restarted in the call takes the least step there), streams
+// at most one block of response per pair and block into the convolvers, and
+// renders input channel 1 through every microphone into the eight outputs (wet
+// only). Each source's input is
 // transformed once for all its microphones (the slots share a SourceInput).
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
 // never changes the length of a list. The tracing work of a call is bounded by
 // Engine::tracingBudget, in proportion to the block's length and shared by all
-// instances' running tracers (a count, not a read of their tracers); the outputs are
-// written only after the input has been read (hosts may pass one buffer for
-// both); denormals are flushed for the call; nothing thrown leaves it.
+// instances' running tracers (a count, not a read of their tracers); the
+// outputs are written only after the input has been read (hosts may pass one
+// buffer for both); denormals are flushed for the call; nothing thrown leaves it.
 
 #include "Engine.hpp"
 
@@ -261,8 +261,7 @@ void streamResponse(ConvolutionSlot& slot, int32_t frames)
     const float start = slot.sampleRate * slot.pushedSeconds;
     if (!(start >= 0.0f && start < 2.0e9f))
         return;
-    const ConvolutionSlot& response = slot;
-    slot.convolver->updateRange(response.impulseResponse.data(), response.impulseResponse.size(), int(start), frames);
+    slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), int(start), frames);
     slot.pushedSeconds += blockSeconds;
 }
 

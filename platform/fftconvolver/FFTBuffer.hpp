@@ -187,7 +187,7 @@ public:
 private:
     Buffer<float> _values;  // count x stride floats
     size_t _count = 0;      // spectra
-    size_t _bins = 0;       // complex values per spectrum
+    size_t _bins = 0;       // complex values in each spectrum
     size_t _stride = 0;     // floats from one spectrum to the next
 };
 
