@@ -201,11 +201,10 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
                 std::memcpy(padded, ir + offset, count * sizeof(float));
             }
             std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
-            if (summed)
-                ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
-                                        complexSize);
-            // A spectrum never written: its pages at once, not a fault each,
-            // in both sets (the old set's copy of it follows at a crossfade).
+            // A spectrum never written: its pages at once, before anything
+            // reads them (a read would map each page on its own, and the
+            // write after it fault again), in both sets (the old set's copy
+            // of it follows at a crossfade).
             if (i >= populatedEnd)
             {
                 newSpectra.populate(i);
@@ -213,6 +212,10 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
                     oldSpectra.populate(i);
                 populatedEnd = i + 1;
             }
+            // A partition past the extent is zero and the sums never took it.
+            if (summed && i < newExtent)
+                ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                        complexSize);
             line->transform().fft(padded, re, im);
             newExtent = std::max(newExtent, i + 1);
             if (summed)
@@ -221,7 +224,7 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
             rangePartition[kept] = i;
             rangeCount[kept] = count;
         }
-        if (oldSummed)
+        if (oldSummed && i < oldExtent)
             ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
                                     oldSpectra.im(i), inRe, inIm, complexSize);
         if (mirror)
