@@ -48,6 +48,9 @@ void FFTConvolver::freeAll()
     forgetRanges();
     pendingOutput = nullptr;
     deferredIr = nullptr;
+    heldPartitions = 0;
+    for (Buffer<float>& samples : heldSamples)
+        samples.clear();
 }
 
 void FFTConvolver::reset()
@@ -80,6 +83,9 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
             ownLine.init(block, count + 1, false);
         for (Buffer<float>& samples : rangeSamples)
             samples.resize(block);
+        if (singleSet)
+            for (Buffer<float>& samples : heldSamples)
+                samples.resize(block);
         newSpectra.resize(count, bins);
         newPremultiplied.resize(bins);
         newOverlap.resize(block);
@@ -158,8 +164,10 @@ void FFTConvolver::applyDeferred()
 
 void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, int64_t last)
 {
-    // The crossfade has run past its end (a single set has no old one to mirror).
-    const bool mirror = !singleSet && crossfadeLength < crossfadeAt;
+    // Partitions held at a block's begin hold older samples than this range:
+    // they go in first.
+    if (heldPartitions > 0)
+        finishBlock();
     const int64_t block = static_cast<int64_t>(blockSize);
     for (size_t i = 0; i < segmentCount; ++i)
     {
@@ -172,76 +180,126 @@ void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, i
         // Only the samples of the response given here, never past it.
         const size_t offset = static_cast<size_t>(s);
         const size_t count = offset < irLength ? std::min(blockSize, irLength - offset) : 0;
-        // Streaming touches the partition at the streaming point again with every
-        // block, and at a partition boundary the one before it too; while a
-        // partition's samples are those last transformed into the new set, its
-        // spectrum is already what the transform would give.
-        const size_t memo = rangePartition[0] == i ? 0 : rangePartition[1] == i ? 1 : noPartition;
-        const bool unchanged =
-            memo != noPartition && count == rangeCount[memo] &&
-            (count == 0 || std::memcmp(rangeSamples[memo].data(), ir + offset, count * sizeof(float)) == 0);
-
         // A partition already added to the open sums is taken out and added back
-        // with its new spectrum.
-        const bool summed = sumsOpen && i >= 1 && i < nextSumPartition;
-        const float* inRe = line->re(i);
-        const float* inIm = line->im(i);
-        const bool oldSummed = summed && mirror && oldPathLive;
-        float* re = newSpectra.re(i);
-        float* im = newSpectra.im(i);
-        if (!unchanged)
+        // with its new spectrum (the sums hold no product of an input block not
+        // taken yet).
+        const bool summed = sumsOpen && i >= 1 && i < nextSumPartition && i <= line->blocksAdvanced();
+        applyPartition(i, ir + offset, count, summed ? line->re(i) : nullptr, summed ? line->im(i) : nullptr);
+    }
+}
+
+void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm)
+{
+    // The crossfade has run past its end (a single set has no old one to mirror).
+    const bool mirror = !singleSet && crossfadeLength < crossfadeAt;
+    // Streaming touches the partition at the streaming point again with every
+    // block, and at a partition boundary the one before it too; while a
+    // partition's samples are those last transformed into the new set, its
+    // spectrum is already what the transform would give.
+    const size_t memo = rangePartition[0] == i ? 0 : rangePartition[1] == i ? 1 : noPartition;
+    const bool unchanged = memo != noPartition && count == rangeCount[memo] &&
+                           (count == 0 || std::memcmp(rangeSamples[memo].data(), samples, count * sizeof(float)) == 0);
+    const bool summed = inRe != nullptr;
+    const bool oldSummed = summed && mirror && oldPathLive;
+    float* re = newSpectra.re(i);
+    float* im = newSpectra.im(i);
+    if (!unchanged)
+    {
+        // The partition's memo, or the one used less recently.
+        const size_t kept = memo != noPartition ? memo : rangeOlder;
+        rangeOlder = 1 - kept;
+        float* padded = line->scratch(2);
+        if (count > 0)
         {
-            // The partition's memo, or the one used less recently.
-            const size_t kept = memo != noPartition ? memo : rangeOlder;
-            rangeOlder = 1 - kept;
-            float* padded = line->scratch(2);
-            if (count > 0)
-            {
-                std::memcpy(rangeSamples[kept].data(), ir + offset, count * sizeof(float));
-                std::memcpy(padded, ir + offset, count * sizeof(float));
-            }
-            std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
-            // A spectrum never written: its pages at once, before anything
-            // reads them (a read would map each page on its own, and the
-            // write after it fault again), in both sets (the old set's copy
-            // of it follows at a crossfade).
-            if (i >= populatedEnd)
-            {
-                newSpectra.populate(i);
-                if (!singleSet)
-                    oldSpectra.populate(i);
-                populatedEnd = i + 1;
-            }
-            // A partition past the extent is zero and the sums never took it.
-            if (summed && i < newExtent)
-                ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
-                                        complexSize);
-            line->transform().fft(padded, re, im);
-            newExtent = std::max(newExtent, i + 1);
-            if (summed)
-                ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
-                                          complexSize);
-            rangePartition[kept] = i;
-            rangeCount[kept] = count;
+            std::memcpy(rangeSamples[kept].data(), samples, count * sizeof(float));
+            std::memcpy(padded, samples, count * sizeof(float));
         }
-        if (oldSummed && i < oldExtent)
-            ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
-                                    oldSpectra.im(i), inRe, inIm, complexSize);
-        if (mirror)
+        std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
+        // A spectrum never written: its pages at once, before anything reads
+        // them (a read would map each page on its own, and the write after it
+        // fault again), in both sets (the old set's copy of it follows at a
+        // crossfade).
+        if (i >= populatedEnd)
         {
-            oldSpectra.copyFrom(newSpectra, i);
-            oldExtent = std::max(oldExtent, i + 1);
-            if (oldSummed)
-                ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
-                                          oldSpectra.im(i), inRe, inIm, complexSize);
+            newSpectra.populate(i);
+            if (!singleSet)
+                oldSpectra.populate(i);
+            populatedEnd = i + 1;
         }
-        else if (!singleSet)
-        {
-            // Left for levelOldPath to copy.
-            const bool none = unsyncedBegin == unsyncedEnd;
-            unsyncedBegin = none ? i : std::min(unsyncedBegin, i);
-            unsyncedEnd = none ? i + 1 : std::max(unsyncedEnd, i + 1);
-        }
+        // A partition past the extent is zero and the sums never took it.
+        if (summed && i < newExtent)
+            ComplexMultiplySubtract(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                    complexSize);
+        line->transform().fft(padded, re, im);
+        newExtent = std::max(newExtent, i + 1);
+        if (summed)
+            ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
+                                      complexSize);
+        rangePartition[kept] = i;
+        rangeCount[kept] = count;
+    }
+    if (oldSummed && i < oldExtent)
+        ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                oldSpectra.im(i), inRe, inIm, complexSize);
+    if (mirror)
+    {
+        oldSpectra.copyFrom(newSpectra, i);
+        oldExtent = std::max(oldExtent, i + 1);
+        if (oldSummed)
+            ComplexMultiplyAccumulate(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
+                                      oldSpectra.im(i), inRe, inIm, complexSize);
+    }
+    else if (!singleSet)
+    {
+        // Left for levelOldPath to copy.
+        const bool none = unsyncedBegin == unsyncedEnd;
+        unsyncedBegin = none ? i : std::min(unsyncedBegin, i);
+        unsyncedEnd = none ? i + 1 : std::max(unsyncedEnd, i + 1);
+    }
+}
+
+bool FFTConvolver::deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const
+{
+    if (!singleSet || deferredIr == nullptr)
+        return false;
+    // The partitions the range touches (as applyRange reads it).
+    const int64_t block = static_cast<int64_t>(blockSize);
+    firstTouched = std::max<int64_t>((deferredFirst + block - 1) / block - 1, 0);
+    lastTouched = std::min(deferredLast / block, static_cast<int64_t>(segmentCount) - 1);
+    return lastTouched - firstTouched + 1 <= static_cast<int64_t>(heldCapacity);
+}
+
+void FFTConvolver::holdDeferred()
+{
+    int64_t firstTouched = 0;
+    int64_t lastTouched = 0;
+    if (!deferredHoldable(firstTouched, lastTouched))
+        return; // nothing, or more than streaming leaves: transformed now
+    for (int64_t i = firstTouched; i <= lastTouched; ++i)
+    {
+        const size_t offset = static_cast<size_t>(i) * blockSize;
+        const size_t count = offset < deferredIrLength ? std::min(blockSize, deferredIrLength - offset) : 0;
+        if (count > 0)
+            std::memcpy(heldSamples[heldPartitions].data(), deferredIr + offset, count * sizeof(float));
+        heldPartition[heldPartitions] = static_cast<size_t>(i);
+        heldCount[heldPartitions] = count;
+        ++heldPartitions;
+    }
+    deferredIr = nullptr;
+}
+
+void FFTConvolver::applyHeld(bool inputKept, uint64_t ago)
+{
+    const size_t held = heldPartitions;
+    heldPartitions = 0;
+    for (size_t k = 0; k < held; ++k)
+    {
+        const size_t i = heldPartition[k];
+        // The pending block's sums hold partition i times the input block i
+        // blocks before the block begun (if it had been taken then).
+        const bool summed = inputKept && i >= 1 && i <= pendingBlock && i + ago < line->blocks();
+        applyPartition(i, heldSamples[k].data(), heldCount[k], summed ? line->re(i + size_t(ago)) : nullptr,
+                       summed ? line->im(i + size_t(ago)) : nullptr);
     }
 }
 
@@ -303,8 +361,13 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 {
     const size_t end = std::min(partitionEnd, segmentCount);
     // Streamed ranges still waiting go in before their partitions are read
-    // (those already in the sums are corrected when the sums complete).
-    if (deferredIr != nullptr && end > nextSumPartition)
+    // (those already in the sums are corrected when the sums complete). On a
+    // single set, what streaming leaves (a partition and the next) waits for
+    // the block's finish, whose call differs from convolver to convolver: its
+    // stale spectra are summed now and corrected then.
+    int64_t heldFirst = 0;
+    int64_t heldLast = 0;
+    if (deferredIr != nullptr && end > nextSumPartition && !deferredHoldable(heldFirst, heldLast))
     {
         const int64_t block = static_cast<int64_t>(blockSize);
         const int64_t firstTouched = (deferredFirst + block - 1) / block - 1;
@@ -513,6 +576,10 @@ void FFTConvolver::beginBlock(float* output)
     if (segmentCount == 0 || !line->blockFull())
         return;
     const bool mixing = beginCall();
+    // What streaming wrote up to now: held for the finish, whose call differs
+    // from convolver to convolver, when it is what streaming leaves (one
+    // partition and the next); the sums are corrected then.
+    holdDeferred();
     completeSums(mixing);
     pendingOutput = output;
     pendingMixing = mixing;
@@ -530,6 +597,8 @@ void FFTConvolver::finishBlock()
     // (none when the line has been made anew meanwhile).
     const uint64_t ago = line->blocksAdvanced() - pendingBlock;
     const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
+    // The partitions held at the begin, with the block's sums corrected.
+    applyHeld(kept, ago);
     formProducts(kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr, pendingMixing);
     inverseTransform(0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
     keepOverlaps(pendingMixing);

@@ -89,7 +89,11 @@ public:
     // when the next block begins), when the crossfade starts or ends, or at a
     // range of another response, merged with the ranges that came meanwhile:
     // ir must stay valid until then, and what it holds then is transformed.
-    // The output is the same as with every range transformed at once. Always
+    // On a single set, the ranges waiting at a block's begin that touch at
+    // most two partitions (what streaming leaves behind it) are copied then
+    // and transformed at the block's finish, the block's sums corrected then;
+    // until that begin, such ranges wait even as the sums reach them. The
+    // output is the same as with every range transformed at once. Always
     // true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
@@ -215,6 +219,20 @@ private:
     void applyRange(const float* ir, size_t irLength, int64_t first, int64_t last);
     // Transforms the ranges held back on a whole-block line.
     void applyDeferred();
+    // Transforms samples (count of them, then zeros) into partition i of the
+    // new set (and the old one once a crossfade has run past its end),
+    // correcting the sums by the partition's product with the input spectrum
+    // given (none: the sums do not hold the partition).
+    void applyPartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm);
+    // On a single set, the ranges held back touch at most heldCapacity
+    // partitions (given: the first and last of them, inside the partitions).
+    bool deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const;
+    // At a block's begin on a single set: copies the partitions that the
+    // ranges held back touch, at most heldCapacity of them, for the finish.
+    void holdDeferred();
+    // At the finish: transforms the held partitions, correcting the pending
+    // block's sums (its input block was ago blocks back, if still kept).
+    void applyHeld(bool inputKept, uint64_t ago);
 
     bool singleSet = false;           // the new set only (init's oneSet)
     int32_t crossfadeAt = 0;          // samples mixed since the crossfade started
@@ -257,6 +275,13 @@ private:
     int64_t pendingFadeStart = 0;    // crossfade position at its first sample
     int32_t pendingFadeLength = 0;   // crossfade length it mixes with, samples
     uint64_t pendingBlock = 0;       // the line's blocksAdvanced() when it was begun
+    // A single set's streamed partitions as they stood at the pending
+    // block's begin, transformed at its finish.
+    static constexpr size_t heldCapacity = 2;
+    Buffer<float> heldSamples[heldCapacity];  // blockSize each (single set only)
+    size_t heldPartition[heldCapacity] = {0, 0};
+    size_t heldCount[heldCapacity] = {0, 0};
+    size_t heldPartitions = 0;                // of them in use
 };
 
 } // namespace fftconvolver

@@ -149,9 +149,10 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
         return false;
     const size_t head = FFTConvolver::nextPowerOfTwo(std::min(headSize, tailSize));
     const size_t tail = FFTConvolver::nextPowerOfTwo(std::max(headSize, tailSize));
+    const bool onShared = sharedInput != nullptr;
     try
     {
-        std::shared_ptr<SourceInput> source = sharedInput != nullptr ? std::move(sharedInput) : std::make_shared<SourceInput>();
+        std::shared_ptr<SourceInput> source = onShared ? std::move(sharedInput) : std::make_shared<SourceInput>();
         bool ok = source->prepare(head, tail, irLength);
         const size_t longSize = SourceInput::longFactor * tail;
         // The stages read their response only when it is streamed in.
@@ -184,10 +185,13 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     }
     headBlockSize = head;
     tailBlockSize = tail;
-    // Convolvers made one after the other finish their long blocks after
-    // different head blocks, so that their inverse transforms do not meet.
+    // The convolvers of one input finish their long blocks after different
+    // head blocks, one after the other from the block's start, so that their
+    // inverse transforms do not meet; with the inputs' boundaries staggered,
+    // the sources' finishes interleave. Convolvers on inputs of their own
+    // take their places in the order they are made.
     static std::atomic<size_t> made{0};
-    const size_t order = made.fetch_add(1, std::memory_order_relaxed);
+    const size_t order = onShared ? input->takeSeat() : made.fetch_add(1, std::memory_order_relaxed);
     // The points lie in the block's first half, so that the sums that wait for
     // the finish catch up with at most half of the partitions at once.
     const auto finishPoint = [head, order](size_t block) {

@@ -25,7 +25,9 @@
 // thread. Their work is spread: the call that completes a block completes the
 // stage's sums only; its products and inverse follow after one to block / 2H
 // head blocks (FFTConvolver::finishBlock), a number that differs from
-// convolver to convolver; from then on every call forms the share of the next
+// convolver to convolver of one input (its seat on the input); the tail
+// stage's partitions streamed into during the block are transformed at that
+// finish too, not where the block begins; from then on every call forms the share of the next
 // block's partition sums that the input collected stands for
 // (FFTConvolver::sumAhead), finishing as the last head block of the block
 // begins. The shared inputs of
@@ -90,8 +92,13 @@ public:
     // The long blocks, in middle blocks.
     static constexpr size_t longFactor = 4;
 
+    // The convolvers made on this input so far: each one's place among them
+    // (0, 1, ...) sets the call in which it finishes its long blocks.
+    size_t takeSeat() { return seats++; }
+
 private:
     size_t staggerBlocks = 0;     // head blocks by which middle boundaries are moved
+    size_t seats = 0;             // convolvers made on the input so far
     size_t headSize = 0;          // H, samples; 0 before prepare
     size_t middleSize = 0;        // T, samples
     InputDelayLine headBlocks;    // partial blocks of H: the head stage's input

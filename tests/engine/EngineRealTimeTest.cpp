@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -130,6 +131,45 @@ TEST_F(RealTime, SteadyStateAllocatesNothing)
     const double perCall = double(transforms) / calls;
     const double expected = (1.0 + microphones) * (1.0 + 512.0 / 4096.0 + 512.0 / 16384.0);
     EXPECT_NEAR(perCall, expected, 0.1 * expected);
+}
+
+// Streaming a whole response at the audio's pace: each long block's streamed
+// partitions are transformed by one pair at a time, at the pair's own finish
+// of the block, not by all eight pairs in the call that begins the block or in
+// the one whose sums reach the streaming point.
+TEST_F(RealTime, StreamingIntoTheLongBlocksTransformsAPairAtATime)
+{
+    for (auto& channel : outputs)
+        channel.assign(frames, 0.0f);
+    for (int b = 0; b < 10; ++b)
+        call();
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.engine->particleSystems[0]->stop();
+        std::uniform_real_distribution<float> dist(-1e-3f, 1e-3f);
+        for (MicModel& mic : room.room().mics)
+        {
+            ConvolutionSlot& slot = *mic.slots[0];
+            for (float& x : slot.impulseResponse)
+                x = dist(rng);
+            slot.computedSeconds = slot.maxSeconds;
+            slot.pushedSeconds = 0.0f;
+        }
+    }
+    uint64_t most = 0;
+    uint64_t total = 0;
+    const uint64_t before = audiofft::transformsOnThisThread(32768);
+    for (int b = 0; b < 64 + 4 * 32; ++b)  // to the long blocks and four of them
+    {
+        call();
+        const uint64_t now = audiofft::transformsOnThisThread(32768);
+        most = std::max(most, now - before - total);
+        total = now - before;
+    }
+    // Each long block: the input's forward, and per pair an inverse and the
+    // two partitions streaming wrote into.
+    EXPECT_GE(total, 3 * (1 + microphones * 3));
+    EXPECT_LE(most, 1u + 3u);
 }
 
 } // namespace
