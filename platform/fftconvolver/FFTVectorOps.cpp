@@ -154,26 +154,68 @@ void complexMultiplyMany(float* accRe, float* accIm, const SpectrumPair* pairs, 
 }
 
 #ifdef TESSARO_HAVE_AVX_PATH
-__attribute__((target("avx"))) void complexMultiplyManyAvx(float* accRe, float* accIm, const SpectrumPair* pairs,
-                                                          size_t count, size_t m)
+// Count known at compile time: the spectra's pointers stay in registers, and
+// each of them is fetched ahead (spectra come from memory, not the cache, and
+// more streams run at once than the processor follows on its own).
+template <size_t Count>
+__attribute__((target("avx"))) size_t complexMultiplyFixedAvx(float* accRe, float* accIm, const SpectrumPair* pairs,
+                                                              size_t m)
 {
+    constexpr size_t ahead = 64;  // floats: four cache lines
+    const float* aRe[Count];
+    const float* aIm[Count];
+    const float* bRe[Count];
+    const float* bIm[Count];
+    for (size_t j = 0; j < Count; ++j)
+    {
+        aRe[j] = pairs[j].aRe;
+        aIm[j] = pairs[j].aIm;
+        bRe[j] = pairs[j].bRe;
+        bIm[j] = pairs[j].bIm;
+    }
     size_t k = 0;
     for (; k + 8 <= m; k += 8)
     {
+        if (k % 16 == 0 && k + ahead < m)
+        {
+            for (size_t j = 0; j < Count; ++j)
+            {
+                _mm_prefetch(reinterpret_cast<const char*>(aRe[j] + k + ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(aIm[j] + k + ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(bRe[j] + k + ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(bIm[j] + k + ahead), _MM_HINT_T0);
+            }
+        }
         __m256 sumRe = _mm256_loadu_ps(accRe + k);
         __m256 sumIm = _mm256_loadu_ps(accIm + k);
-        for (size_t j = 0; j < count; ++j)
+        for (size_t j = 0; j < Count; ++j)
         {
-            const SpectrumPair& p = pairs[j];
-            const __m256 ar = _mm256_loadu_ps(p.aRe + k);
-            const __m256 ai = _mm256_loadu_ps(p.aIm + k);
-            const __m256 br = _mm256_loadu_ps(p.bRe + k);
-            const __m256 bi = _mm256_loadu_ps(p.bIm + k);
+            const __m256 ar = _mm256_loadu_ps(aRe[j] + k);
+            const __m256 ai = _mm256_loadu_ps(aIm[j] + k);
+            const __m256 br = _mm256_loadu_ps(bRe[j] + k);
+            const __m256 bi = _mm256_loadu_ps(bIm[j] + k);
             sumRe = _mm256_add_ps(sumRe, _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi)));
             sumIm = _mm256_add_ps(sumIm, _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br)));
         }
         _mm256_storeu_ps(accRe + k, sumRe);
         _mm256_storeu_ps(accIm + k, sumIm);
+    }
+    return k;
+}
+
+static_assert(maxFused == 4, "complexMultiplyManyAvx has a case per count");
+
+__attribute__((target("avx"))) void complexMultiplyManyAvx(float* accRe, float* accIm, const SpectrumPair* pairs,
+                                                          size_t count, size_t m)
+{
+    size_t k = 0;
+    switch (count)
+    {
+    case 1: k = complexMultiplyFixedAvx<1>(accRe, accIm, pairs, m); break;
+    case 2: k = complexMultiplyFixedAvx<2>(accRe, accIm, pairs, m); break;
+    case 3: k = complexMultiplyFixedAvx<3>(accRe, accIm, pairs, m); break;
+    case 4: k = complexMultiplyFixedAvx<4>(accRe, accIm, pairs, m); break;
+    default: break;
     }
     SpectrumPair rest[maxFused];
     for (size_t j = 0; j < count; ++j)
