@@ -64,6 +64,29 @@ protected:
         return {after.allocations - before.allocations, after.transforms - before.transforms};
     }
 
+    // Ten blocks from the first, then the trace is stopped and every
+    // response counts as traced: streamed already, or (restream) noise that
+    // streaming writes from the start at the audio's pace.
+    void startThenStopTracing(bool restream)
+    {
+        for (auto& channel : outputs)
+            channel.assign(frames, 0.0f);
+        for (int b = 0; b < 10; ++b)
+            call();
+        ExclusiveHold hold(room.engine->room.lock);
+        room.engine->particleSystems[0]->stop();
+        std::uniform_real_distribution<float> dist(-1e-3f, 1e-3f);
+        for (MicModel& mic : room.room().mics)
+        {
+            ConvolutionSlot& slot = *mic.slots[0];
+            if (restream)
+                for (float& x : slot.impulseResponse)
+                    x = dist(rng);
+            slot.computedSeconds = slot.maxSeconds;
+            slot.pushedSeconds = restream ? 0.0f : slot.maxSeconds;
+        }
+    }
+
     EngineRoom room;
     std::mt19937 rng{8};
     std::vector<float> input = std::vector<float>(frames);
@@ -98,19 +121,7 @@ TEST_F(RealTime, FirstBlocksAllocateOnlyInTheFirstCallAndTransformABoundedAmount
 // the input blocks and the pairs' inverses.
 TEST_F(RealTime, SteadyStateAllocatesNothing)
 {
-    for (auto& channel : outputs)
-        channel.assign(frames, 0.0f);
-    for (int b = 0; b < 10; ++b)
-        call();
-    {
-        ExclusiveHold hold(room.engine->room.lock);
-        room.engine->particleSystems[0]->stop();
-        for (MicModel& mic : room.room().mics)
-        {
-            ConvolutionSlot& slot = *mic.slots[0];
-            slot.computedSeconds = slot.pushedSeconds = slot.maxSeconds;
-        }
-    }
+    startThenStopTracing(false);
     for (int b = 0; b < 40; ++b)
         call();  // past the crossfade
     uint64_t transforms = 0;
@@ -139,23 +150,7 @@ TEST_F(RealTime, SteadyStateAllocatesNothing)
 // the one whose sums reach the streaming point.
 TEST_F(RealTime, StreamingIntoTheLongBlocksTransformsAPairAtATime)
 {
-    for (auto& channel : outputs)
-        channel.assign(frames, 0.0f);
-    for (int b = 0; b < 10; ++b)
-        call();
-    {
-        ExclusiveHold hold(room.engine->room.lock);
-        room.engine->particleSystems[0]->stop();
-        std::uniform_real_distribution<float> dist(-1e-3f, 1e-3f);
-        for (MicModel& mic : room.room().mics)
-        {
-            ConvolutionSlot& slot = *mic.slots[0];
-            for (float& x : slot.impulseResponse)
-                x = dist(rng);
-            slot.computedSeconds = slot.maxSeconds;
-            slot.pushedSeconds = 0.0f;
-        }
-    }
+    startThenStopTracing(true);
     uint64_t most = 0;
     uint64_t total = 0;
     const uint64_t before = audiofft::transformsOnThisThread(32768);
