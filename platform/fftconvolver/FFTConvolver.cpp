@@ -258,14 +258,19 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
     }
 }
 
+void FFTConvolver::deferredPartitions(int64_t& firstTouched, int64_t& lastTouched) const
+{
+    // As applyRange reads the range: a partition ending where it begins is touched.
+    const int64_t block = static_cast<int64_t>(blockSize);
+    firstTouched = std::max<int64_t>((deferredFirst + block - 1) / block - 1, 0);
+    lastTouched = std::min(deferredLast / block, static_cast<int64_t>(segmentCount) - 1);
+}
+
 bool FFTConvolver::deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const
 {
     if (!singleSet || deferredIr == nullptr)
         return false;
-    // The partitions the range touches (as applyRange reads it).
-    const int64_t block = static_cast<int64_t>(blockSize);
-    firstTouched = std::max<int64_t>((deferredFirst + block - 1) / block - 1, 0);
-    lastTouched = std::min(deferredLast / block, static_cast<int64_t>(segmentCount) - 1);
+    deferredPartitions(firstTouched, lastTouched);
     return lastTouched - firstTouched + 1 <= static_cast<int64_t>(heldCapacity);
 }
 
@@ -365,13 +370,11 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
     // single set, what streaming leaves (a partition and the next) waits for
     // the block's finish, whose call differs from convolver to convolver: its
     // stale spectra are summed now and corrected then.
-    int64_t heldFirst = 0;
-    int64_t heldLast = 0;
-    if (deferredIr != nullptr && end > nextSumPartition && !deferredHoldable(heldFirst, heldLast))
+    int64_t firstTouched = 0;
+    int64_t lastTouched = 0;
+    if (deferredIr != nullptr && end > nextSumPartition && !deferredHoldable(firstTouched, lastTouched))
     {
-        const int64_t block = static_cast<int64_t>(blockSize);
-        const int64_t firstTouched = (deferredFirst + block - 1) / block - 1;
-        const int64_t lastTouched = deferredLast / block;
+        deferredPartitions(firstTouched, lastTouched);
         if (lastTouched >= static_cast<int64_t>(nextSumPartition) && firstTouched < static_cast<int64_t>(end))
             applyDeferred();
     }

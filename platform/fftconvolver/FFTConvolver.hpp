@@ -224,6 +224,8 @@ private:
     // correcting the sums by the partition's product with the input spectrum
     // given (none: the sums do not hold the partition).
     void applyPartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm);
+    // The partitions that the ranges held back touch (inside the partitions).
+    void deferredPartitions(int64_t& firstTouched, int64_t& lastTouched) const;
     // On a single set, the ranges held back touch at most heldCapacity
     // partitions (given: the first and last of them, inside the partitions).
     bool deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const;
