@@ -157,6 +157,39 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
     return sum;
 }
 
+constexpr size_t noGrain = size_t(-1); // grainStart of a grain that is left out
+
+// Placement: the grain's centre lands blockSize - 1 samples after the arrival's
+// sample (at position, in samples); grains that would not fit whole are left
+// out, and the last 100 samples of the response stay free.
+size_t grainStart(float position, size_t grainLength, size_t responseLength)
+{
+    if (!(position >= 1.0f && position < 2.0e9f))
+        return noGrain;
+    const size_t first = size_t(position) - 1;
+    return first + grainLength + 100 <= responseLength ? first : noGrain;
+}
+
+// Asks the cache for the count values from data on (count > 0), to be read or,
+// with Write set, written.
+template <int Write, typename T>
+void prefetchRange(const T* data, size_t count)
+{
+    constexpr size_t perLine = 64 / sizeof(T);
+    for (size_t i = 0; i < count; i += perLine)
+        __builtin_prefetch(data + i, Write, 3);
+    __builtin_prefetch(data + count - 1, Write, 3);
+}
+
+// What a beam's gains read besides the shared tables: its columns and band gains.
+void prefetchBeam(const Particle& particle, size_t bins)
+{
+    if (bins == 0 || particle.columns.size() < bins || particle.bandGains.size() < bins)
+        return;
+    prefetchRange<0>(particle.columns.data(), bins);
+    prefetchRange<0>(particle.bandGains.data(), bins);
+}
+
 } // namespace
 
 void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
@@ -175,8 +208,15 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
     const size_t responseLength = slot.impulseResponse.size();
     float earliest = 100.0f;
 
-    for (Particle& particle : particles)
+    for (size_t n = 0; n < particles.size(); ++n)
     {
+        Particle& particle = particles[n];
+        // Many sources' convolutions between two steps leave little of the
+        // beams and the responses in the cache: what the next beam's gains
+        // read, and where this arrival's grain lands, are brought in while
+        // its geometry and gains are worked out.
+        if (n + 1 < particles.size())
+            prefetchBeam(particles[n + 1], B);
         if (!particle.alive || !particle.prev->alive || !particle.next->alive)
             continue;
         const ParticleState& start = particle.legStart;
@@ -185,6 +225,9 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         const float dist = length(delta);
         const float toMic = dist / c;
         const float arrival = start.time + toMic;
+        const size_t first = grainStart(grain.sampleRate * arrival, grainLength, responseLength);
+        if (first != noGrain)
+            prefetchRange<1>(slot.impulseResponse.data() + first, grainLength);
 
         const Occlusion hidden = occlusion(room->walls, p, particle.current.position, micPos);
         if (hidden.fromStart && hidden.fromHere)
@@ -241,21 +284,13 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         if (!std::isfinite(arrival) || !std::isfinite(sum))
             continue;
 
-        // Placement: the grain's centre lands blockSize - 1 samples after the
-        // arrival's sample; grains that would not fit whole are left out, and the
-        // last 100 samples of the response stay free.
-        const float position = grain.sampleRate * arrival;
-        if (position >= 1.0f && position < 2.0e9f && sum != 0.0f)
+        if (first != noGrain && sum != 0.0f)
         {
-            const size_t first = size_t(position) - 1;
-            if (first + grainLength + 100 <= responseLength)
-            {
-                // The grain's spectrum, the arrival spectrum times the gains (the
-                // grain record's bins beyond stay zero), shaped straight into
-                // the transform.
-                grain.fft->ifftAddShaped(slot.impulseResponse.data() + first, arrivalSpec.real.data(),
-                                         arrivalSpec.imag.data(), gains.data(), grainBins);
-            }
+            // The grain's spectrum, the arrival spectrum times the gains (the
+            // grain record's bins beyond stay zero), shaped straight into the
+            // transform.
+            grain.fft->ifftAddShaped(slot.impulseResponse.data() + first, arrivalSpec.real.data(),
+                                     arrivalSpec.imag.data(), gains.data(), grainBins);
         }
         if (arrival < earliest)
             earliest = arrival;
