@@ -193,10 +193,18 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     static std::atomic<size_t> made{0};
     const size_t order = onShared ? input->takeSeat() : made.fetch_add(1, std::memory_order_relaxed);
     // The points lie in the block's first half, so that the sums that wait for
-    // the finish catch up with at most half of the partitions at once.
+    // the finish catch up with at most half of the partitions at once, and in
+    // the first half of a head block, spread there by place: with host blocks
+    // shorter than half a head block, the finish falls into another call than
+    // the one that completes the head block (which does every convolver's head
+    // work), and the convolvers that finish in one head block (of one input,
+    // and of inputs staggered by whole head blocks) into different calls.
+    // With host blocks of half a head block or more, a finish falls where its
+    // head block ends.
     const auto finishPoint = [head, order](size_t block) {
         const size_t headBlocks = block / head;
-        return headBlocks > 1 ? head * (1 + order % std::max<size_t>(1, headBlocks / 2)) : 0;
+        const size_t within = head / 2 * (1 + order % 8) / 8;
+        return headBlocks > 1 ? head * (order % std::max<size_t>(1, headBlocks / 2)) + within : 0;
     };
     middleFinishPoint = finishPoint(tail);
     tailFinishPoint = finishPoint(SourceInput::longFactor * tail);

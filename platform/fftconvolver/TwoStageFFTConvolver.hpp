@@ -23,9 +23,10 @@
 //
 // The long stages run inline in the audio call; nothing runs on another
 // thread. Their work is spread: the call that completes a block completes the
-// stage's sums only; its products and inverse follow after one to block / 2H
-// head blocks (FFTConvolver::finishBlock), a number that differs from
-// convolver to convolver of one input (its seat on the input); the tail
+// stage's sums only; its products and inverse follow within the first
+// block / 2H head blocks, half way into one of them at most
+// (FFTConvolver::finishBlock), a point that differs from convolver to
+// convolver of one input (its seat on the input); the tail
 // stage's partitions streamed into during the block are transformed at that
 // finish too, not where the block begins; from then on every call forms the share of the next
 // block's partition sums that the input collected stands for
