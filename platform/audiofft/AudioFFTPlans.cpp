@@ -1,6 +1,10 @@
 #include "AudioFFTPlans.hpp"
 
+#include "BuiltWisdom.hpp"
+#include "FFTWPlanShapes.hpp"
+
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -31,6 +35,17 @@ const TransformPlans* findCached(size_t size)
     return nullptr;
 }
 
+// The plans the build measured, which estimated plans then follow; elsewhere
+// than where they apply, the plans stay estimated. The caller holds
+// plannerLock().
+void importBuiltWisdom()
+{
+    if (!builtWisdomApplies())
+        return;
+    for (const char* const* wisdom = builtWisdom; *wisdom != nullptr; ++wisdom)
+        fftw_import_wisdom_from_string(*wisdom);
+}
+
 // Plans one size; the caller holds plannerLock().
 const TransformPlans* planSize(size_t size)
 {
@@ -41,6 +56,7 @@ const TransformPlans* planSize(size_t size)
     if (!plannerGuarded)
     {
         fftw_make_planner_thread_safe();
+        importBuiltWisdom();
         plannerGuarded = true;
     }
     // Plans on arrays from fftw_malloc, so that the plans' alignment matches the
@@ -59,8 +75,8 @@ const TransformPlans* planSize(size_t size)
     }
     auto* plans = new TransformPlans();
     plans->size = size;
-    plans->forward = fftw_plan_dft_r2c_1d(static_cast<int>(size), &bins[0][0], bins, FFTW_ESTIMATE);
-    plans->inverse = fftw_plan_dft_c2r_1d(static_cast<int>(size), bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    plans->forward = planForward(size, bins, FFTW_ESTIMATE);
+    plans->inverse = planInverse(size, bins, time, FFTW_ESTIMATE);
     if (size >= 2 && size <= halfInverseSizeLimit)
     {
         const size_t half = size / 2;
@@ -105,6 +121,11 @@ const TransformPlans* plansFor(size_t size)
     if (const TransformPlans* cached = findCached(size))
         return cached;
     return planSize(size);
+}
+
+bool builtWisdomApplies()
+{
+    return std::strcmp(fftw_version, builtFftwVersion) == 0 && instructionSetBits() == builtInstructionSets;
 }
 
 size_t plannedSizeCount()

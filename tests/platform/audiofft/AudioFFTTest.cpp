@@ -1,5 +1,7 @@
 #include "AudioFFT.hpp"
 #include "AudioFFTPlans.hpp"
+#include "BuiltWisdom.hpp"
+#include "FFTWPlanShapes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,30 @@ TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
 
 // Several threads that plan new sizes and transform at once get the same samples
 // as one thread alone.
+// On the machine that built it, the transforms whose measured plans the build
+// kept are planned as measured: FFTW finds each of their problems, at the
+// measured rigour, in the imported plans (not merely in its own estimated ones).
+TEST(AudioFFTPlans, LongSizesFollowThePlansTheBuildMeasured)
+{
+    if (!audiofft::detail::builtWisdomApplies())
+        GTEST_SKIP() << "another processor or FFTW than the build's";
+    audiofft::preparePlans({8192, 32768});
+    for (const audiofft::detail::MeasuredPlan* p = audiofft::detail::builtMeasuredPlans; p->size != 0; ++p)
+    {
+        SCOPED_TRACE(testing::Message() << p->size << (p->inverse ? " inverse" : " forward"));
+        fftw_complex* bins = fftw_alloc_complex(p->size / 2 + 1);
+        double* time = fftw_alloc_real(p->size);
+        const unsigned rigor = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+        fftw_plan plan = p->inverse ? audiofft::detail::planInverse(p->size, bins, time, rigor)
+                                    : audiofft::detail::planForward(p->size, bins, rigor);
+        EXPECT_NE(plan, nullptr);
+        if (plan != nullptr)
+            fftw_destroy_plan(plan);
+        fftw_free(bins);
+        fftw_free(time);
+    }
+}
+
 TEST(AudioFFTThreads, ConcurrentPlanningAndTransformsAgreeWithOneThread)
 {
     const size_t sizes[] = {64, 128, 2048, 4096, 16384, 65536};

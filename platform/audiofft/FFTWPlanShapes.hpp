@@ -1,0 +1,32 @@
+#pragma once
+
+// The problems that the plan cache gives FFTW for one real transform size,
+// shared with the build's wisdom generator (tools/fftw-wisdom), so that what
+// the build measures is exactly what is planned at run time.
+
+#include <fftw3.h>
+
+#include <cstddef>
+
+namespace audiofft
+{
+namespace detail
+{
+
+// The sizes whose plans the build measures on its machine: the long stages'
+// transforms, where a measured plan runs 20 to 45 % faster than an estimated
+// one. Smaller sizes keep their estimated plans (measured ones were no faster
+// in use, and the grains' must be the same on every run).
+constexpr size_t measuredSizes[] = {8192, 32768};
+
+// Real to complex in place: size samples in bins, size/2+1 bins out.
+fftw_plan planForward(size_t size, fftw_complex* bins, unsigned rigor);
+// Complex to real out of place, the input destroyed, unscaled.
+fftw_plan planInverse(size_t size, fftw_complex* bins, double* time, unsigned rigor);
+
+// The instruction sets that FFTW's codelets choose between, one bit each: the
+// build's measurements are used only on a processor with the same ones.
+unsigned instructionSetBits();
+
+} // namespace detail
+} // namespace audiofft
