@@ -8,8 +8,8 @@
 // streamed (a trace restarted in the call takes the least step there), streams
 // at most one block of response per pair and block into the convolvers, and
 // renders input channel 1 through every microphone into the eight outputs (wet
-// only). Each source's input is
-// transformed once for all its microphones (the slots share a SourceInput).
+// only). Each source's input is transformed once for all its microphones (the
+// slots share a SourceInput).
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and

@@ -4,8 +4,8 @@
 #include "FFTWPlanShapes.hpp"
 
 #include <atomic>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 

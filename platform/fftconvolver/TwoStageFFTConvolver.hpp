@@ -26,16 +26,16 @@
 // stage's sums only; its products and inverse follow within the first
 // block / 2H head blocks, half way into one of them at most
 // (FFTConvolver::finishBlock), a point that differs from convolver to
-// convolver of one input (its seat on the input); the tail
-// stage's partitions streamed into during the block are transformed at that
-// finish too, not where the block begins; from then on every call forms the share of the next
+// convolver of one input (its seat on the input); the tail stage's partitions
+// streamed into during the block are transformed at that finish too, not where
+// the block begins; from then on every call forms the share of the next
 // block's partition sums that the input collected stands for
 // (FFTConvolver::sumAhead), finishing as the last head block of the block
-// begins. The shared inputs of
-// sources at different positions complete their long blocks after different
-// head blocks (the stagger given to SourceInput), so that their forward
-// transforms do not meet either. Each result is ready long before it is played
-// (during the block after next), and equals the unspread one.
+// begins. The shared inputs of sources at different positions complete their
+// long blocks after different head blocks (the stagger given to SourceInput),
+// so that their forward transforms do not meet either. Each result is ready
+// long before it is played (during the block after next), and equals the
+// unspread one.
 //
 // Who calls what (all on the audio thread of the owning instance, under the
 // Engine's shared hold): the block processing calls init once (at the slot's

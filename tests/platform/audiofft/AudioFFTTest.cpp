@@ -253,8 +253,6 @@ TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
     EXPECT_NEAR(y[1234], x[1234], 1e-6f);
 }
 
-// Several threads that plan new sizes and transform at once get the same samples
-// as one thread alone.
 // On the machine that built it, the transforms whose measured plans the build
 // kept are planned as measured: FFTW finds each of their problems, at the
 // measured rigour, in the imported plans (not merely in its own estimated ones).
@@ -279,6 +277,8 @@ TEST(AudioFFTPlans, LongSizesFollowThePlansTheBuildMeasured)
     }
 }
 
+// Several threads that plan new sizes and transform at once get the same samples
+// as one thread alone.
 TEST(AudioFFTThreads, ConcurrentPlanningAndTransformsAgreeWithOneThread)
 {
     const size_t sizes[] = {64, 128, 2048, 4096, 16384, 65536};
