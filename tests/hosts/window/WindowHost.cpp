@@ -175,6 +175,11 @@ void WindowHost::execute(const std::string& line)
             quitting = true;
             return;
         }
+        if (command == "pause" || command == "resume")
+        {
+            pauseAudio = command == "pause";
+            return;
+        }
         if (!(words >> index))
             throw std::invalid_argument("no instance index");
         std::string path;
@@ -308,9 +313,17 @@ void WindowHost::audioLoop()
         std::chrono::duration<double>(options.frames / options.sampleRate));
     Clock::time_point next = Clock::now();
     bool first = true;
+    bool paused = false;
     while (!stopAudio)
     {
-        for (size_t i = 0; i < slots.size(); ++i)
+        // Logged once the last block before a pause has returned: from then on
+        // the editor never waits on the audio thread.
+        if (pauseAudio != paused)
+        {
+            paused = !paused;
+            log.line(paused ? "audio paused" : "audio resumed");
+        }
+        for (size_t i = 0; i < slots.size() && !paused; ++i)
         {
             slots[i].instance->process(options.frames);
             for (const auto& [id, value] : slots[i].instance->takeParameterValues())

@@ -19,9 +19,12 @@
 //                  delivered when the command ran
 //   save I PATH    the state blob to PATH and its "ControllerState" text to PATH.json
 //   load I PATH    restores a state blob
+//   pause, resume  stops and restarts calling the instances' process (a timed
+//                  gesture then meets no audio block holding the room's lock)
 //   quit           closes every editor and ends the program
 //
-// Log lines: "audio running" (after the first block), "parameter I ID VALUE",
+// Log lines: "audio running" (after the first block), "audio paused" (no block
+// runs from then on), "audio resumed", "parameter I ID VALUE",
 // "window I XID W H", "frame I N" (N counts the editor's frames since it
 // opened), "resize-request I W H" (the editor sized its window), "resized I W H"
 // (after a resize from outside), "sync I", "saved I PATH", "loaded I PATH ok|failed",
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<CommandFifo> commands;                   // null without a command path
     std::thread audio;                                       // runs audioLoop
     std::atomic<bool> stopAudio{false};
+    std::atomic<bool> pauseAudio{false};                     // "pause" and "resume" commands
     Clock::time_point nextTick;                              // when the editor timers fire next
     bool quitting = false;                                   // "quit" arrived
     int failures = 0;                                        // commands or cycles that failed

@@ -119,17 +119,25 @@ story_pan_zoom_saved() {
 # Presses a double click at (X, Y) of editor 0 and keeps the second press
 # down, until a screenshot shows pixel (PX, PY) as KIND, the sign that the
 # press made a new wall (a loaded machine may stretch the clicks past 200 ms as
-# the editor measures them; a release then changes nothing). Leaves a frame
-# drawn after the new wall. The saved state cannot tell: it changes at the
-# release's commit.
+# the editor measures them; a release then changes nothing). The audio pauses
+# meanwhile: every event waits for the block that holds the room's lock, which
+# a sanitized build on a busy machine stretches to tens of milliseconds. Leaves
+# a frame drawn after the new wall. The saved state cannot tell: it changes at
+# the release's commit.
 #   double_press_for_wall X Y PX PY KIND
 double_press_for_wall() {
-  local x="$1" y="$2" r g b attempt
+  local x="$1" y="$2" r g b attempt from
+  from=$(mark)
+  send pause
+  await_after "$from" '^audio paused$'
   for attempt in 1 2 3 4 5; do
     xdotool mousemove $(at 0 $((x + 1)) "$y") mousemove $(at 0 "$x" "$y") click 1 mousedown 1
     sync_editor 0
     read -r r g b < <(pixels "$(shoot 0 "double-press-$attempt")" "$3" "$4")
-    looks_like "$r" "$g" "$b" "$5" && return 0
+    if looks_like "$r" "$g" "$b" "$5"; then
+      send resume
+      return 0
+    fi
     xdotool mouseup 1
     sync_editor 0
   done
