@@ -445,35 +445,46 @@ void FFTConvolver::completeSums(bool mixing)
     sumsOpen = false;
 }
 
-void FFTConvolver::formProducts(const float* inRe, const float* inIm, bool mixing)
+FFTConvolver::Products FFTConvolver::formProducts(const float* inRe, const float* inIm, bool mixing,
+                                                  bool blockEnds)
 {
-    // The products go to the line's scratch: the inverse transforms follow at once.
-    const auto product = [this, inRe, inIm](float* out, const SplitSpectrum& sum, const SpectrumSet& set,
-                                            size_t extent) {
-        std::memcpy(out, sum.re.data(), complexSize * sizeof(float));
-        std::memcpy(out + complexSize, sum.im.data(), complexSize * sizeof(float));
+    // At the block's end the sums are opened anew right after the inverse
+    // transforms, so the products are formed in them instead of in a copy.
+    const auto product = [this, inRe, inIm, blockEnds](float* scratch, SplitSpectrum& sum, const SpectrumSet& set,
+                                                       size_t extent, const float*& re, const float*& im) {
+        float* outRe = sum.re.data();
+        float* outIm = sum.im.data();
+        if (!blockEnds)
+        {
+            outRe = scratch;
+            outIm = scratch + complexSize;
+            std::memcpy(outRe, sum.re.data(), complexSize * sizeof(float));
+            std::memcpy(outIm, sum.im.data(), complexSize * sizeof(float));
+        }
         if (extent > 0 && inRe != nullptr)
-            ComplexMultiplyAccumulate(out, out + complexSize, inRe, inIm, set.re(0), set.im(0), complexSize);
+            ComplexMultiplyAccumulate(outRe, outIm, inRe, inIm, set.re(0), set.im(0), complexSize);
+        re = outRe;
+        im = outIm;
     };
-    product(line->scratch(2), newPremultiplied, newSpectra, newExtent);
+    Products products;
+    product(line->scratch(2), newPremultiplied, newSpectra, newExtent, products.newRe, products.newIm);
     if (mixing)
-        product(line->scratch(3), oldPremultiplied, oldSpectra, oldExtent);
+        product(line->scratch(3), oldPremultiplied, oldSpectra, oldExtent, products.oldRe, products.oldIm);
+    return products;
 }
 
-void FFTConvolver::inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart,
-                                    int32_t span)
+void FFTConvolver::inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
+                                    int64_t fadeStart, int32_t span)
 {
     float* newTime = line->scratch(0);
-    const float* newProduct = line->scratch(2);
-    line->transform().ifft(newTime, newProduct, newProduct + complexSize);
+    line->transform().ifft(newTime, products.newRe, products.newIm);
     if (!mixing)
     {
         Sum(output, newTime + fill, newOverlap.data() + fill, n);
         return;
     }
     float* oldTime = line->scratch(1);
-    const float* oldProduct = line->scratch(3);
-    line->transform().ifft(oldTime, oldProduct, oldProduct + complexSize);
+    line->transform().ifft(oldTime, products.oldRe, products.oldIm);
     // Each path's result in its first half; the second halves stay for the overlaps.
     Sum(newTime + fill, newTime + fill, newOverlap.data() + fill, n);
     Sum(oldTime + fill, oldTime + fill, oldOverlap.data() + fill, n);
@@ -509,9 +520,10 @@ void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, 
     // A new block begins: its sums of the earlier partitions are completed.
     if (fill == 0)
         completeSums(mixing);
-    formProducts(line->re(0), line->im(0), mixing);
-    inverseTransform(fill, n, mixing, output, fadeStart, span);
-    if (fill + n == blockSize)
+    const bool blockEnds = fill + n == blockSize;
+    const Products products = formProducts(line->re(0), line->im(0), mixing, blockEnds);
+    inverseTransform(products, fill, n, mixing, output, fadeStart, span);
+    if (blockEnds)
     {
         keepOverlaps(mixing);
         closeInputBlock(mixing);
@@ -602,8 +614,9 @@ void FFTConvolver::finishBlock()
     const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
     // The partitions held at the begin, with the block's sums corrected.
     applyHeld(kept, ago);
-    formProducts(kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr, pendingMixing);
-    inverseTransform(0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
+    const Products products = formProducts(kept ? line->re(size_t(ago)) : nullptr,
+                                           kept ? line->im(size_t(ago)) : nullptr, pendingMixing, true);
+    inverseTransform(products, 0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
     keepOverlaps(pendingMixing);
     closeInputBlock(pendingMixing);
     pendingOutput = nullptr;

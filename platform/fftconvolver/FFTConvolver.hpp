@@ -182,8 +182,9 @@ private:
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
     SplitSpectrum newPremultiplied;  // the same for the new set
-    // (The products, a sum plus the input spectrum x partition 0, are formed in
-    // the line's scratch right before their inverse transforms.)
+    // (The products, a sum plus the input spectrum x partition 0, are formed
+    // right before their inverse transforms: in the line's scratch while the
+    // block's sums go on, in the sums themselves at the block's end.)
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
     // Both sets are mixed.
@@ -200,8 +201,16 @@ private:
     // advance the crossfade.
     bool beginCall();
     void completeSums(bool mixing);
-    void formProducts(const float* inRe, const float* inIm, bool mixing);
-    void inverseTransform(size_t fill, size_t n, bool mixing, float* output, int64_t fadeStart, int32_t span);
+    struct Products
+    {
+        const float* newRe = nullptr;
+        const float* newIm = nullptr;
+        const float* oldRe = nullptr;
+        const float* oldIm = nullptr;
+    };
+    Products formProducts(const float* inRe, const float* inIm, bool mixing, bool blockEnds);
+    void inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
+                          int64_t fadeStart, int32_t span);
     void keepOverlaps(bool mixing);
     void closeInputBlock(bool mixing);
     void endCall(bool mixing, size_t len);
