@@ -1,6 +1,7 @@
 #include "OouraFFT.hpp"
 
 #include "AudioFFTPlans.hpp"
+#include "AvxPaths.hpp"
 
 #include <new>
 
@@ -136,7 +137,7 @@ void halfSpectrum(const fftw_complex* x, const double* twiddles, fftw_complex* z
 }
 
 // out = (float)(in * scale), or out += that when add is set.
-void narrowScaled(const double* in, double scale, float* out, size_t n, bool add)
+void narrowScaledSse(const double* in, double scale, float* out, size_t n, bool add)
 {
     size_t i = 0;
 #if defined(__SSE2__)
@@ -154,6 +155,36 @@ void narrowScaled(const double* in, double scale, float* out, size_t n, bool add
         const float v = static_cast<float>(in[i] * scale);
         out[i] = add ? out[i] + v : v;
     }
+}
+
+#ifdef TESSARO_HAVE_AVX_PATH
+// The same in eight values per step.
+__attribute__((target("avx"))) void narrowScaledAvx(const double* in, double scale, float* out, size_t n, bool add)
+{
+    size_t i = 0;
+    const __m256d s = _mm256_set1_pd(scale);
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s));
+        const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i + 4), s));
+        const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+        _mm256_storeu_ps(out + i, add ? _mm256_add_ps(_mm256_loadu_ps(out + i), v) : v);
+    }
+    _mm256_zeroupper();
+    narrowScaledSse(in + i, scale, out + i, n - i, add);
+}
+#endif
+
+void narrowScaled(const double* in, double scale, float* out, size_t n, bool add)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        narrowScaledAvx(in, scale, out, n, add);
+        return;
+    }
+#endif
+    narrowScaledSse(in, scale, out, n, add);
 }
 
 // Transforms run on this thread, by the size's power of two.

@@ -4,10 +4,7 @@
 #include <xmmintrin.h>
 #define TESSARO_HAVE_SSE 1
 #endif
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#include <immintrin.h>
-#define TESSARO_HAVE_AVX_PATH 1
-#endif
+#include "AvxPaths.hpp"
 
 namespace fftconvolver
 {
@@ -97,14 +94,11 @@ __attribute__((target("avx"))) void complexMultiplyAvx(float* accRe, float* accI
             _mm256_storeu_ps(accIm + k, _mm256_sub_ps(_mm256_loadu_ps(accIm + k), im));
         }
     }
+    _mm256_zeroupper();
     complexMultiply<Sign>(accRe + k, accIm + k, aRe + k, aIm + k, bRe + k, bIm + k, m - k);
 }
 
-bool haveAvx()
-{
-    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
-    return have;
-}
+using audiofft::haveAvx;
 #endif
 
 template <int Sign>
@@ -217,6 +211,7 @@ __attribute__((target("avx"))) void complexMultiplyManyAvx(float* accRe, float* 
     case 4: k = complexMultiplyFixedAvx<4>(accRe, accIm, pairs, m); break;
     default: break;
     }
+    _mm256_zeroupper();
     SpectrumPair rest[maxFused];
     for (size_t j = 0; j < count; ++j)
         rest[j] = {pairs[j].aRe + k, pairs[j].aIm + k, pairs[j].bRe + k, pairs[j].bIm + k};
