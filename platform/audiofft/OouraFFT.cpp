@@ -15,11 +15,13 @@ namespace audiofft
 namespace
 {
 
-// The conversions between the callers' floats and the transform's doubles, two
-// or four values per step. Each value is converted exactly as a scalar cast
-// would (rounding to nearest), so the results are the same either way.
+// The conversions between the callers' floats and the transform's doubles, and
+// the half-size spectrum of the grains' inverse: SSE2 loops, AVX ones where the
+// processor has it (AvxPaths.hpp). Each value is converted exactly as a scalar
+// cast would (rounding to nearest) and every sum and product is the scalar
+// one, so the results are the same on every path.
 
-void widen(const float* in, double* out, size_t n)
+void widenSse(const float* in, double* out, size_t n)
 {
     size_t i = 0;
 #if defined(__SSE2__)
@@ -34,7 +36,7 @@ void widen(const float* in, double* out, size_t n)
         out[i] = in[i];
 }
 
-void narrowSplit(const fftw_complex* bins, float* re, float* im, size_t count)
+void narrowSplitSse(const fftw_complex* bins, float* re, float* im, size_t count)
 {
     size_t k = 0;
 #if defined(__SSE2__)
@@ -73,7 +75,7 @@ inline void storeWidened(double* d, __m128 r, __m128 i)
 }
 #endif
 
-void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t count)
+void widenSplitSse(const float* re, const float* im, fftw_complex* bins, size_t count)
 {
     size_t k = 0;
 #if defined(__SSE2__)
@@ -90,7 +92,7 @@ void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t cou
 // The bins of (re[k] * gains[k], im[k] * gains[k]), each product rounded to
 // float and then widened (as forming it in float arrays and widenSplit would),
 // for the first count bins.
-void widenShaped(const float* re, const float* im, const float* gains, fftw_complex* bins, size_t count)
+void widenShapedSse(const float* re, const float* im, const float* gains, fftw_complex* bins, size_t count)
 {
     size_t k = 0;
 #if defined(__SSE2__)
@@ -113,9 +115,9 @@ void widenShaped(const float* re, const float* im, const float* gains, fftw_comp
 // samples, the real inverse of the half spectrum x (x[0] and x[half] real):
 // z[k] = (x[k] + conj(x[half - k])) + i t^k (x[k] - conj(x[half - k])),
 // t = e^(2 pi i / (2 half)), with the twiddles of TransformPlans::halfTwiddles.
-void halfSpectrum(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half)
+void halfSpectrumSse(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half, size_t from)
 {
-    for (size_t k = 0; k < half; ++k)
+    for (size_t k = from; k < half; ++k)
     {
         const double* t = twiddles + 4 * k;
         const size_t j = half - k;
@@ -134,6 +136,177 @@ void halfSpectrum(const fftw_complex* x, const double* twiddles, fftw_complex* z
         z[k][1] = (x[k][1] - x[j][1]) + (differenceRe * t[1] + differenceIm * t[3]);
 #endif
     }
+}
+
+#ifdef TESSARO_HAVE_AVX_PATH
+// Four bins' real and imaginary parts, widened and interleaved into d.
+__attribute__((target("avx"))) inline void storeWidenedAvx(double* d, __m128 r, __m128 i)
+{
+    const __m256d rd = _mm256_cvtps_pd(r);
+    const __m256d id = _mm256_cvtps_pd(i);
+    const __m256d even = _mm256_unpacklo_pd(rd, id);  // bins 0 and 2
+    const __m256d odd = _mm256_unpackhi_pd(rd, id);   // bins 1 and 3
+    _mm256_storeu_pd(d, _mm256_permute2f128_pd(even, odd, 0x20));
+    _mm256_storeu_pd(d + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+}
+
+// widen in eight values per step.
+__attribute__((target("avx"))) void widenAvx(const float* in, double* out, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 f = _mm256_loadu_ps(in + i);
+        _mm256_storeu_pd(out + i, _mm256_cvtps_pd(_mm256_castps256_ps128(f)));
+        _mm256_storeu_pd(out + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
+    }
+    _mm256_zeroupper();
+    widenSse(in + i, out + i, n - i);
+}
+
+// Four bins from d, their real parts narrowed into re and imaginary ones into im.
+__attribute__((target("avx"))) inline void narrowSplitAvx4(const double* d, float* re, float* im)
+{
+    const __m256d c01 = _mm256_loadu_pd(d);
+    const __m256d c23 = _mm256_loadu_pd(d + 4);
+    const __m256d even = _mm256_permute2f128_pd(c01, c23, 0x20);  // bins 0 and 2
+    const __m256d odd = _mm256_permute2f128_pd(c01, c23, 0x31);   // bins 1 and 3
+    _mm_storeu_ps(re, _mm256_cvtpd_ps(_mm256_unpacklo_pd(even, odd)));
+    _mm_storeu_ps(im, _mm256_cvtpd_ps(_mm256_unpackhi_pd(even, odd)));
+}
+
+// narrowSplit in eight bins per step.
+__attribute__((target("avx"))) void narrowSplitAvx(const fftw_complex* bins, float* re, float* im, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        narrowSplitAvx4(bins[k], re + k, im + k);
+        narrowSplitAvx4(bins[k + 4], re + k + 4, im + k + 4);
+    }
+    _mm256_zeroupper();
+    narrowSplitSse(bins + k, re + k, im + k, count - k);
+}
+
+// widenSplit in eight bins per step.
+__attribute__((target("avx"))) void widenSplitAvx(const float* re, const float* im, fftw_complex* bins, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 r = _mm256_loadu_ps(re + k);
+        const __m256 i = _mm256_loadu_ps(im + k);
+        storeWidenedAvx(bins[k], _mm256_castps256_ps128(r), _mm256_castps256_ps128(i));
+        storeWidenedAvx(bins[k + 4], _mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(i, 1));
+    }
+    _mm256_zeroupper();
+    widenSplitSse(re + k, im + k, bins + k, count - k);
+}
+
+// widenShaped in eight bins per step.
+__attribute__((target("avx"))) void widenShapedAvx(const float* re, const float* im, const float* gains,
+                                                   fftw_complex* bins, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 g = _mm256_loadu_ps(gains + k);
+        const __m256 r = _mm256_mul_ps(_mm256_loadu_ps(re + k), g);
+        const __m256 i = _mm256_mul_ps(_mm256_loadu_ps(im + k), g);
+        storeWidenedAvx(bins[k], _mm256_castps256_ps128(r), _mm256_castps256_ps128(i));
+        storeWidenedAvx(bins[k + 4], _mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(i, 1));
+    }
+    _mm256_zeroupper();
+    widenShapedSse(re + k, im + k, gains + k, bins + k, count - k);
+}
+
+// halfSpectrum in two bins per step.
+__attribute__((target("avx"))) void halfSpectrumAvx(const fftw_complex* x, const double* twiddles, fftw_complex* z,
+                                                    size_t half)
+{
+    const __m256d conjugate = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    size_t k = 0;
+    for (; k + 2 <= half; k += 2)
+    {
+        const size_t j = half - k;
+        const __m256d a = _mm256_loadu_pd(x[k]);
+        // x[j] and x[j - 1], in that order, conjugated.
+        const __m256d mirrored = _mm256_loadu_pd(x[j - 1]);
+        const __m256d b = _mm256_xor_pd(_mm256_permute2f128_pd(mirrored, mirrored, 0x01), conjugate);
+        const __m256d sum = _mm256_add_pd(a, b);
+        const __m256d difference = _mm256_sub_pd(a, b);
+        // The twiddles of both bins: the first two of each, then the last two.
+        const __m256d t0 = _mm256_loadu_pd(twiddles + 4 * k);
+        const __m256d t1 = _mm256_loadu_pd(twiddles + 4 * k + 4);
+        const __m256d ofRe = _mm256_permute2f128_pd(t0, t1, 0x20);
+        const __m256d ofIm = _mm256_permute2f128_pd(t0, t1, 0x31);
+        const __m256d turned = _mm256_add_pd(_mm256_mul_pd(_mm256_unpacklo_pd(difference, difference), ofRe),
+                                             _mm256_mul_pd(_mm256_unpackhi_pd(difference, difference), ofIm));
+        _mm256_storeu_pd(z[k], _mm256_add_pd(sum, turned));
+    }
+    _mm256_zeroupper();
+    halfSpectrumSse(x, twiddles, z, half, k);
+}
+#endif
+
+void widen(const float* in, double* out, size_t n)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        widenAvx(in, out, n);
+        return;
+    }
+#endif
+    widenSse(in, out, n);
+}
+
+void narrowSplit(const fftw_complex* bins, float* re, float* im, size_t count)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        narrowSplitAvx(bins, re, im, count);
+        return;
+    }
+#endif
+    narrowSplitSse(bins, re, im, count);
+}
+
+void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t count)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        widenSplitAvx(re, im, bins, count);
+        return;
+    }
+#endif
+    widenSplitSse(re, im, bins, count);
+}
+
+void widenShaped(const float* re, const float* im, const float* gains, fftw_complex* bins, size_t count)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        widenShapedAvx(re, im, gains, bins, count);
+        return;
+    }
+#endif
+    widenShapedSse(re, im, gains, bins, count);
+}
+
+void halfSpectrum(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half)
+{
+#ifdef TESSARO_HAVE_AVX_PATH
+    if (haveAvx())
+    {
+        halfSpectrumAvx(x, twiddles, z, half);
+        return;
+    }
+#endif
+    halfSpectrumSse(x, twiddles, z, half, 0);
 }
 
 // out = (float)(in * scale), or out += that when add is set.
