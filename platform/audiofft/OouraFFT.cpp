@@ -114,8 +114,9 @@ void widenShapedSse(const float* re, const float* im, const float* gains, fftw_c
 // The half-size complex spectrum whose backward transform holds, as complex
 // samples, the real inverse of the half spectrum x (x[0] and x[half] real):
 // z[k] = (x[k] + conj(x[half - k])) + i t^k (x[k] - conj(x[half - k])),
-// t = e^(2 pi i / (2 half)), with the twiddles of TransformPlans::halfTwiddles.
-void halfSpectrumSse(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half, size_t from)
+// t = e^(2 pi i / (2 half)), with the twiddles of TransformPlans::halfTwiddles;
+// here for k from `from` on.
+void halfSpectrumFrom(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half, size_t from)
 {
     for (size_t k = from; k < half; ++k)
     {
@@ -136,6 +137,11 @@ void halfSpectrumSse(const fftw_complex* x, const double* twiddles, fftw_complex
         z[k][1] = (x[k][1] - x[j][1]) + (differenceRe * t[1] + differenceIm * t[3]);
 #endif
     }
+}
+
+void halfSpectrumSse(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half)
+{
+    halfSpectrumFrom(x, twiddles, z, half, 0);
 }
 
 #ifdef TESSARO_HAVE_AVX_PATH
@@ -245,68 +251,33 @@ __attribute__((target("avx"))) void halfSpectrumAvx(const fftw_complex* x, const
         _mm256_storeu_pd(z[k], _mm256_add_pd(sum, turned));
     }
     _mm256_zeroupper();
-    halfSpectrumSse(x, twiddles, z, half, k);
+    halfSpectrumFrom(x, twiddles, z, half, k);
 }
 #endif
 
 void widen(const float* in, double* out, size_t n)
 {
-#ifdef TESSARO_HAVE_AVX_PATH
-    if (haveAvx())
-    {
-        widenAvx(in, out, n);
-        return;
-    }
-#endif
-    widenSse(in, out, n);
+    TESSARO_FASTEST(widenSse, widenAvx)(in, out, n);
 }
 
 void narrowSplit(const fftw_complex* bins, float* re, float* im, size_t count)
 {
-#ifdef TESSARO_HAVE_AVX_PATH
-    if (haveAvx())
-    {
-        narrowSplitAvx(bins, re, im, count);
-        return;
-    }
-#endif
-    narrowSplitSse(bins, re, im, count);
+    TESSARO_FASTEST(narrowSplitSse, narrowSplitAvx)(bins, re, im, count);
 }
 
 void widenSplit(const float* re, const float* im, fftw_complex* bins, size_t count)
 {
-#ifdef TESSARO_HAVE_AVX_PATH
-    if (haveAvx())
-    {
-        widenSplitAvx(re, im, bins, count);
-        return;
-    }
-#endif
-    widenSplitSse(re, im, bins, count);
+    TESSARO_FASTEST(widenSplitSse, widenSplitAvx)(re, im, bins, count);
 }
 
 void widenShaped(const float* re, const float* im, const float* gains, fftw_complex* bins, size_t count)
 {
-#ifdef TESSARO_HAVE_AVX_PATH
-    if (haveAvx())
-    {
-        widenShapedAvx(re, im, gains, bins, count);
-        return;
-    }
-#endif
-    widenShapedSse(re, im, gains, bins, count);
+    TESSARO_FASTEST(widenShapedSse, widenShapedAvx)(re, im, gains, bins, count);
 }
 
 void halfSpectrum(const fftw_complex* x, const double* twiddles, fftw_complex* z, size_t half)
 {
-#ifdef TESSARO_HAVE_AVX_PATH
-    if (haveAvx())
-    {
-        halfSpectrumAvx(x, twiddles, z, half);
-        return;
-    }
-#endif
-    halfSpectrumSse(x, twiddles, z, half, 0);
+    TESSARO_FASTEST(halfSpectrumSse, halfSpectrumAvx)(x, twiddles, z, half);
 }
 
 // out = (float)(in * scale), or out += that when add is set.
@@ -350,14 +321,7 @@ __attribute__((target("avx"))) void narrowScaledAvx(const double* in, double sca
 
 void narrowScaled(const double* in, double scale, float* out, size_t n, bool add)
 {
-#ifdef TESSARO_HAVE_AVX_PATH
-    if (haveAvx())
-    {
-        narrowScaledAvx(in, scale, out, n, add);
-        return;
-    }
-#endif
-    narrowScaledSse(in, scale, out, n, add);
+    TESSARO_FASTEST(narrowScaledSse, narrowScaledAvx)(in, scale, out, n, add);
 }
 
 // Transforms run on this thread, by the size's power of two.
