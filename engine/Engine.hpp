@@ -149,6 +149,11 @@ public:
     // after a quiet spell is never delayed.
     static constexpr int64_t restartRate = 8;
     std::atomic<int64_t> restartDebt{0};
+    // The audio played, in frames, on a clock that all instances share: the
+    // owner of the first source advances it with each of its calls. A source's
+    // input takes its long blocks' boundaries from it, so that the sources keep
+    // their stagger however far apart their slots are made.
+    std::atomic<uint64_t> clockFrames{0};
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
 
 private:

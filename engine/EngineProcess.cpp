@@ -102,9 +102,11 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t positio
         }
     }
     // Sources at neighbouring positions complete their tail blocks in
-    // different calls.
+    // different calls, on the shared clock: the slots of instances that start
+    // together are made over several blocks.
     if (slot->input == nullptr)
-        slot->input = std::make_shared<fftconvolver::SourceInput>(position);
+        slot->input = std::make_shared<fftconvolver::SourceInput>(
+            position, size_t(engine.clockFrames.load(std::memory_order_relaxed) / ConvolutionSlot::headBlockSize));
     slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr,
                           ConvolutionSlot::responseSamples(engine.sampleRate), slot->input);
     slot->loaded = true;
@@ -359,6 +361,8 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
         if (needsUpdate.load())
             update();
         SharedHold hold(room.lock);
+        if (!room.sources.empty() && room.sources[0].owner == ownerId)
+            clockFrames.fetch_add(uint64_t(length), std::memory_order_relaxed);
         restartPass(*this, length, ownerId);
         if (!stepPass(*this, length, ownerId))
         {

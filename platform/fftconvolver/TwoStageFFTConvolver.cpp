@@ -64,8 +64,8 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     middleSize = tail;
     const size_t perMiddle = tail / head;
     const size_t perLong = longSize / head;
-    middleBlocks.skip(head * (staggerBlocks % perMiddle));
-    tailBlocks.skip(head * ((longFactor * staggerBlocks) % perLong));
+    middleBlocks.skip(head * ((startBlocks + staggerBlocks) % perMiddle));
+    tailBlocks.skip(head * ((startBlocks + longFactor * staggerBlocks) % perLong));
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <set>
+#include <vector>
 
 // The process-wide count of running tracers (Engine::runningTracers), by which
 // all instances' tracers share one tracing budget, through Engine::process as
@@ -24,7 +26,7 @@ int32_t runningFlags(const Engine& engine)
 }
 
 // Blocks of every instance in turn, as one audio thread runs them.
-void play(EngineRoom& room, float seconds)
+void play(EngineRoom& room, float seconds, const std::vector<int32_t>& players = {owners[0], owners[1]})
 {
     std::vector<float> input(512, 0.0f);
     std::array<std::vector<float>, 8> outputs;
@@ -36,7 +38,7 @@ void play(EngineRoom& room, float seconds)
     }
     const float* in[1] = {input.data()};
     for (int b = 0; b < int(seconds * 48000.0f / 512.0f); ++b)
-        for (int32_t owner : owners)
+        for (int32_t owner : players)
             room.engine->process(in, out, 512, owner);
 }
 } // namespace
@@ -183,4 +185,37 @@ TEST(RestartShare, SourcesDueTogetherRestartOneBlockApart)
     }
     play(room, block);
     EXPECT_EQ(due(), 0) << "a lone restart";
+}
+
+// Instances that start together (a project opens) get their slots over several
+// blocks, a source's worth per block; their sources' inputs still complete
+// their long blocks in different calls, as inputs made in one block would.
+TEST(RestartShare, SourcesStartedTogetherCompleteTheirLongBlocksInDifferentCalls)
+{
+    EngineRoom room;
+    Engine& engine = *room.engine;
+    std::vector<int32_t> players;
+    {
+        ExclusiveHold hold(engine.room.lock);
+        room.addBox(-4.0f, -3.0f, 5.0f, 4.0f);
+        for (int32_t s = 0; s < 8; ++s)
+        {
+            players.push_back(10 + s);
+            room.addSource({-3.0f + 0.8f * float(s), -1.0f, true}, players.back());
+        }
+        for (int m = 0; m < 8; ++m)
+            room.addMic({-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true}, float(m + 1));
+    }
+    play(room, 0.5f, players);
+    std::set<size_t> middle;
+    std::set<size_t> tail;
+    for (size_t j = 0; j < players.size(); ++j)
+    {
+        const ConvolutionSlot* slot = engine.room.mics[0].slots[j].get();
+        ASSERT_TRUE(slot != nullptr && slot->input != nullptr) << "source " << j << " has no slot yet";
+        middle.insert(slot->input->middleLine().fill());
+        tail.insert(slot->input->tailLine().fill());
+    }
+    EXPECT_EQ(middle.size(), players.size()) << "sources complete their middle blocks in the same call";
+    EXPECT_EQ(tail.size(), players.size()) << "sources complete their long blocks in the same call";
 }
