@@ -16,9 +16,10 @@
 // everything inline in the call.
 //
 // The goals: at 512-sample blocks our mean cost per convolver at most
-// zita-convolver's, and with 32 convolvers our 99th-percentile call at most a
-// quarter of the block's real-time duration; at every block size no block of
-// ours longer than the block lasts.
+// zita-convolver's (for 32 convolvers, the cheaper of three runs each, in
+// turn), and with 32 convolvers our 99th-percentile call at most a quarter of
+// the block's real-time duration; at every block size no block of ours longer
+// than the block lasts.
 
 #include "TwoStageFFTConvolver.hpp"
 
@@ -58,6 +59,7 @@ struct Measurement
     double p99Call = 0.0;
     double worstCall = 0.0;
     size_t convolvers = 0;
+    int runs = 0;
 };
 
 std::map<std::string, Measurement>& results()
@@ -127,9 +129,19 @@ Measurement measure(size_t block, size_t convolvers, Call&& call)
     return m;
 }
 
+// A configuration run more than once keeps the cost of its cheapest run (the
+// one that met the least of the rest of a shared machine) and the call times of
+// its slowest.
 void report(benchmark::State& state, const std::string& name, const Measurement& m, size_t block)
 {
-    results()[name] = m;
+    Measurement& kept = results()[name];
+    if (kept.runs == 0)
+        kept = m;
+    kept.cpuPerAudioSecond = std::min(kept.cpuPerAudioSecond, m.cpuPerAudioSecond);
+    kept.meanCall = std::min(kept.meanCall, m.meanCall);
+    kept.p99Call = std::max(kept.p99Call, m.p99Call);
+    kept.worstCall = std::max(kept.worstCall, m.worstCall);
+    ++kept.runs;
     state.counters["cpu_ms_per_audio_s"] = 1e3 * m.cpuPerAudioSecond;
     state.counters["per_convolver_ms_per_s"] = 1e3 * m.cpuPerAudioSecond / static_cast<double>(m.convolvers);
     state.counters["mean_us"] = 1e6 * m.meanCall;
@@ -259,14 +271,15 @@ void zita(benchmark::State& state)
 
 void printSummary()
 {
-    std::printf("\n%-18s %14s %16s %10s %10s %10s %12s\n", "configuration", "cpu ms/audio s", "per conv ms/s",
-                "mean us", "p99 us", "worst us", "p99/block");
+    std::printf("\n%-18s %5s %14s %16s %10s %10s %10s %12s\n", "configuration", "runs", "cpu ms/audio s",
+                "per conv ms/s", "mean us", "p99 us", "worst us", "p99/block");
     for (const auto& [name, m] : results())
     {
         const size_t block = static_cast<size_t>(std::stoul(name.substr(name.find('/') + 1)));
-        std::printf("%-18s %14.2f %16.3f %10.1f %10.1f %10.1f %12.3f\n", name.c_str(), 1e3 * m.cpuPerAudioSecond,
-                    1e3 * m.cpuPerAudioSecond / static_cast<double>(m.convolvers), 1e6 * m.meanCall, 1e6 * m.p99Call,
-                    1e6 * m.worstCall, m.p99Call / (static_cast<double>(block) / sampleRate));
+        std::printf("%-18s %5d %14.2f %16.3f %10.1f %10.1f %10.1f %12.3f\n", name.c_str(), m.runs,
+                    1e3 * m.cpuPerAudioSecond, 1e3 * m.cpuPerAudioSecond / static_cast<double>(m.convolvers),
+                    1e6 * m.meanCall, 1e6 * m.p99Call, 1e6 * m.worstCall,
+                    m.p99Call / (static_cast<double>(block) / sampleRate));
     }
     const auto find = [](const std::string& name) -> const Measurement* {
         const auto it = results().find(name);
@@ -331,6 +344,15 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMillisecond);
 #endif
         }
+    // The cost goal's pair twice more, in turn: the machine's speed can change
+    // between one run and the next.
+    for (int again = 0; again < 2; ++again)
+    {
+        benchmark::RegisterBenchmark("ours", ours)->Args({512, 32, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+#ifdef TESSARO_HAVE_ZITA
+        benchmark::RegisterBenchmark("zita", zita)->Args({512, 32, 8192})->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
