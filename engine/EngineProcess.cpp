@@ -105,8 +105,8 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t positio
     // different calls, on the shared clock: the slots of instances that start
     // together are made over several blocks.
     if (slot->input == nullptr)
-        slot->input = std::make_shared<fftconvolver::SourceInput>(
-            position, size_t(engine.clockFrames.load(std::memory_order_relaxed) / ConvolutionSlot::headBlockSize));
+        slot->input =
+            std::make_shared<fftconvolver::SourceInput>(position, engine.clockFrames.load(std::memory_order_relaxed));
     slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr,
                           ConvolutionSlot::responseSamples(engine.sampleRate), slot->input);
     slot->loaded = true;

@@ -64,6 +64,7 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     middleSize = tail;
     const size_t perMiddle = tail / head;
     const size_t perLong = longSize / head;
+    const size_t startBlocks = static_cast<size_t>((startSamples / head) % perLong);
     middleBlocks.skip(head * ((startBlocks + staggerBlocks) % perMiddle));
     tailBlocks.skip(head * ((startBlocks + longFactor * staggerBlocks) % perLong));
     return true;

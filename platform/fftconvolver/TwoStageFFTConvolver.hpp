@@ -50,6 +50,7 @@
 #include "InputDelayLine.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace fftconvolver
@@ -64,11 +65,12 @@ public:
     // stagger: moves the boundaries of the middle blocks by that many head
     // blocks and those of the long blocks by four times as many (modulo their
     // lengths), so that sources made with different values transform their
-    // long blocks in different calls. startBlock: the head blocks of a clock
-    // that all inputs share played when this one is made; its boundaries are
-    // moved by as many more, so that inputs made at different times keep the
-    // stagger between them.
-    explicit SourceInput(size_t stagger = 0, size_t startBlock = 0) : staggerBlocks(stagger), startBlocks(startBlock)
+    // long blocks in different calls. startSample: what a clock that all
+    // inputs share has counted when this one is made; its boundaries are moved
+    // by as many more samples (in whole head blocks), so that inputs made at
+    // different times keep the stagger between them.
+    explicit SourceInput(size_t stagger = 0, uint64_t startSample = 0)
+        : staggerBlocks(stagger), startSamples(startSample)
     {
     }
     SourceInput(const SourceInput&) = delete;
@@ -104,7 +106,7 @@ public:
 
 private:
     size_t staggerBlocks = 0;     // head blocks by which middle boundaries are moved
-    size_t startBlocks = 0;       // the shared clock's head blocks when made
+    uint64_t startSamples = 0;    // the shared clock's samples when made
     size_t seats = 0;             // convolvers made on the input so far
     size_t headSize = 0;          // H, samples; 0 before prepare
     size_t middleSize = 0;        // T, samples
