@@ -91,7 +91,13 @@ public:
     // One audio block of one instance: renders its sources through every
     // microphone into the outputs (outputCount buffers of frames samples).
     // The caller holds nothing.
+    // A block that runs out of memory (at a restart or an update) is silent
+    // and counted in silencedBlocks.
     void process(const float* const* inputs, float** outputs, int32_t frames, int32_t ownerId) noexcept;
+
+    // The blocks silenced since the last call, for the host's main thread to
+    // report (the audio thread only counts them, it never prints).
+    uint64_t takeSilencedBlocks() noexcept;
 
     // Reads a "ControllerState" object into the engine once per state id. Takes
     // the lock exclusively; the caller holds nothing.
@@ -155,6 +161,8 @@ public:
     // their stagger however far apart their slots are made.
     std::atomic<uint64_t> clockFrames{0};
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
+    std::atomic<uint64_t> silencedBlocks{0};       // blocks process() silenced for lack of memory, in all
+    std::atomic<uint64_t> reportedSilencedBlocks{0}; // of them, those takeSilencedBlocks() has handed out
 
 private:
     // Appends a source for every registered owner that has none.

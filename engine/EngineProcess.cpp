@@ -40,10 +40,18 @@ void clearOutputs(float** outputs, uint64_t count, int32_t frames)
     }
 }
 
-// 10^(dB/20) in single precision; a value that is not finite mutes.
+// The editor's ranges of the gains (dB) and of a source's distance factor (m).
+// A project may carry any number: it is clamped here, where it is used, and the
+// record keeps what was loaded.
+constexpr float minGain = -120.0f;
+constexpr float maxGain = 12.0f;
+constexpr float minDistance = 0.1f;
+constexpr float maxDistance = 10.0f;
+
+// 10^(dB/20) of the gain within its range, in single precision; NaN mutes.
 float linearGain(float decibels)
 {
-    const float gain = std::pow(10.0f, decibels / 20.0f);
+    const float gain = std::pow(10.0f, std::clamp(decibels, minGain, maxGain) / 20.0f);
     return std::isfinite(gain) ? gain : 0.0f;
 }
 
@@ -157,11 +165,11 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
             source.secondsSinceCheck = t;
             continue;
         }
-        source.secondsSinceCheck = 0.0f;
-        source.needsImpulseResponse = false;
         // The design's one allocation on the audio thread: a source's first
         // restart creates its slots and its tracer at their (null) entries. Only
-        // this instance touches the entries of its own sources.
+        // this instance touches the entries of its own sources. The source stays
+        // due until its tracer has started: a restart that ran out of memory is
+        // tried again.
         for (MicModel& mic : engine.room.mics)
         {
             if (mic.slots[i] == nullptr)
@@ -170,6 +178,8 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
         if (engine.particleSystems[i] == nullptr)
             engine.particleSystems[i] = std::make_unique<ParticleSystem>(&engine.runningTracers);
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
+        source.secondsSinceCheck = 0.0f;
+        source.needsImpulseResponse = false;
         const int64_t slots = std::max<int64_t>(int64_t(engine.room.mics.size()), 1);
         engine.restartDebt.fetch_add(slots * 512, std::memory_order_relaxed);
         allowed = false;
@@ -224,10 +234,24 @@ ConvolutionSlot* slotAt(const MicModel& mic, size_t position)
     return position < mic.slots.size() ? mic.slots[position].get() : nullptr;
 }
 
+// True when every sample of the block is finite: one pass without branches
+// (x * 0 is 0 for a finite x, NaN for any other).
+bool allFinite(const float* input, int32_t frames)
+{
+    float sum = 0.0f;
+    for (int32_t k = 0; k < frames; ++k)
+        sum += input[k] * 0.0f;
+    return sum == 0.0f;
+}
+
 // Scales the input into every own pair's slot. Runs before the outputs are
-// cleared: a host may pass input 1 and output 1 as the same buffer.
+// cleared: a host may pass input 1 and output 1 as the same buffer. A sample
+// that is not finite is taken as 0: the transform would spread it over every
+// partition of the response, and every output would stay NaN for the whole
+// response length.
 void scaleInputs(Engine& engine, const float* input, int32_t frames, int32_t ownerId)
 {
+    const bool finite = input == nullptr || allFinite(input, frames);
     const std::vector<SourceModel>& sources = engine.room.sources;
     for (MicModel& mic : engine.room.mics)
     {
@@ -239,13 +263,22 @@ void scaleInputs(Engine& engine, const float* input, int32_t frames, int32_t own
             if (slot == nullptr)
                 continue;
             const SourceModel& source = sources[j];
-            float g = float(double(source.ogDist) * double(source.ogDist) * double(linearGain(source.gain)));
+            const double distance = double(std::clamp(source.ogDist, minDistance, maxDistance));
+            float g = float(distance * distance * double(linearGain(source.gain)));
             if (!std::isfinite(g))
                 g = 0.0f;
             slot->scaledInput.resize(size_t(frames));
             slot->convolved.resize(size_t(frames));
-            for (int32_t k = 0; k < frames; ++k)
-                slot->scaledInput[size_t(k)] = input != nullptr ? input[k] * g : 0.0f;
+            if (finite)
+            {
+                for (int32_t k = 0; k < frames; ++k)
+                    slot->scaledInput[size_t(k)] = input != nullptr ? input[k] * g : 0.0f;
+            }
+            else
+            {
+                for (int32_t k = 0; k < frames; ++k)
+                    slot->scaledInput[size_t(k)] = std::isfinite(input[k]) ? input[k] * g : 0.0f;
+            }
         }
     }
 }
@@ -375,7 +408,15 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
     }
     catch (...)
     {
-        // Out of memory at a restart or an update: a silent block, never a host crash.
+        // Out of memory at a restart or an update: a silent block, never a host
+        // crash; counted for the main thread to report.
         clearOutputs(outputs, outputCount, length);
+        silencedBlocks.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+uint64_t Engine::takeSilencedBlocks() noexcept
+{
+    const uint64_t total = silencedBlocks.load(std::memory_order_relaxed);
+    return total - reportedSilencedBlocks.exchange(total, std::memory_order_relaxed);
 }

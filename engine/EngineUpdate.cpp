@@ -86,11 +86,13 @@ void deriveWall(WallModel& wall, int32_t binCount, float sampleRate)
     for (size_t k = 0; k < bins; ++k)
     {
         const float frequency = static_cast<float>(k) * binWidth;
-        float reflectivity = wall.reflectivity.valueAt(frequency);
-        if (reflectivity > 0.99f)
-            reflectivity = 0.99f;
+        // A curve from a project may say anything: a reflectivity below 0
+        // would flip and grow every reflection without bound. Clamped here,
+        // where it is used; the curve keeps what was loaded. (A curve without
+        // points gives NaN, which std::clamp passes on.)
+        const float reflectivity = std::clamp(wall.reflectivity.valueAt(frequency), 0.0f, 0.99f);
         wall.reflectivityPerBin[k] = reflectivity;
-        const float diffusivity = wall.diffusivity.valueAt(frequency);
+        const float diffusivity = std::clamp(wall.diffusivity.valueAt(frequency), 0.0f, 1.0f);
         // tan(0.99 pi/2) caps the scattering of a fully diffuse wall.
         wall.scatteringPerBin[k] = diffusivity > 0.99f
                                        ? 63.656803f

@@ -10,9 +10,11 @@ namespace {
 // with the powers and exponentials of the absorption terms taken in double.
 void deriveAir(Atmosphere& air)
 {
+    // The inputs within the editor's ranges (a project may carry any number);
+    // the inputs themselves keep what was loaded.
     air.relativeHumidity = std::clamp(air.humidityPct / 100.0f, 0.01f, 0.99f);
-    air.altitudeMetres = 1000.0f * air.altitude;
-    const float t = air.temperature + 273.15f;
+    air.altitudeMetres = 1000.0f * std::clamp(air.altitude, Atmosphere::minAltitude, Atmosphere::maxAltitude);
+    const float t = std::clamp(air.temperature, Atmosphere::minTemperature, Atmosphere::maxTemperature) + 273.15f;
     air.temperatureKelvin = t;
 
     const float p = air.seaLevelPressure

@@ -21,8 +21,8 @@ struct Atmosphere
     float temperature = 22.0f;           // input, deg C
     float humidityPct = 75.0f;           // input, relative humidity, percent
     float relativeHumidity = 0.0f;       // humidityPct / 100, clamped to 0.01..0.99
-    float altitudeMetres = 0.0f;         // m
-    float temperatureKelvin = 0.0f;      // K
+    float altitudeMetres = 0.0f;         // m, from the altitude within its range
+    float temperatureKelvin = 0.0f;      // K, from the temperature within its range
     float saturationPressure = 0.0f;     // saturation vapour pressure, Pa (never above pressure)
     float pressure = 0.0f;               // barometric pressure at the altitude, Pa
     float relativePressure = 0.0f;       // pressure / referencePressure
@@ -42,6 +42,14 @@ struct Atmosphere
     float relativeTemperature = 0.0f;    // temperatureKelvin / 293.15
     float oxygenRelaxation = 0.0f;       // frO, Hz
     float nitrogenRelaxation = 0.0f;     // frN, Hz
+
+    // The editor's ranges of the inputs. A project may carry any value: update
+    // derives from the input clamped to its range (humidity to 1..99 percent)
+    // and leaves the input as it was.
+    static constexpr float minAltitude = 0.0f;       // km
+    static constexpr float maxAltitude = 100.0f;     // km
+    static constexpr float minTemperature = -100.0f; // deg C
+    static constexpr float maxTemperature = 100.0f;  // deg C
 
     // Recomputes the derived values and refills the table (rowCount rows of binCount
     // bins at sampleRate) when dirty; otherwise returns at once. Called by

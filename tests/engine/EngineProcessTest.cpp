@@ -95,7 +95,8 @@ TEST(EngineProcess, MicrophoneChannelIsRoundedAndClamped)
 }
 
 // The input enters as input x ogDist^2 x 10^(gain/20), and a microphone adds
-// 10^(gain/20); gains that are not finite mute instead of writing NaN.
+// 10^(gain/20); each number is clamped to its knob's range (gains -120 to 12
+// dB, ogDist 0.1 to 10 m), and a gain that is not a number mutes.
 TEST(EngineProcess, SourceAndMicrophoneGainsScaleTheOutput)
 {
     EngineRoom reference;
@@ -111,8 +112,14 @@ TEST(EngineProcess, SourceAndMicrophoneGainsScaleTheOutput)
         {0.0f, 1.0f, 6.0f, std::pow(10.0f, 6.0f / 20.0f)},
         {0.0f, 0.5f, -20.0f, 0.25f * 0.1f},
         {notANumber, 1.0f, 0.0f, 0.0f},
-        {0.0f, 1.0f, std::numeric_limits<float>::infinity(), 0.0f},
-        {0.0f, 1.0e30f, 0.0f, 0.0f},
+        {0.0f, 1.0f, notANumber, 0.0f},
+        {0.0f, 1.0f, std::numeric_limits<float>::infinity(), std::pow(10.0f, 12.0f / 20.0f)},
+        {400.0f, 1.0f, 0.0f, std::pow(10.0f, 12.0f / 20.0f)},
+        {1.0e30f, 1.0f, 1.0e30f, std::pow(10.0f, 24.0f / 20.0f)},
+        {-1.0e30f, 1.0f, 0.0f, 1.0e-6f},
+        {0.0f, 1.0e30f, 0.0f, 100.0f},
+        {0.0f, 0.001f, 0.0f, 0.01f},
+        {0.0f, -3.0f, 0.0f, 0.01f},
     };
     for (const auto& c : cases)
     {
@@ -127,7 +134,7 @@ TEST(EngineProcess, SourceAndMicrophoneGainsScaleTheOutput)
         }
         const EngineRoom::Outputs out = room.render(owner, EngineRoom::impulse(0.2f), 512);
         EXPECT_TRUE(allFinite(out));
-        EXPECT_NEAR(peak(out[0]), base * c.factor, 1e-4f * base * std::max(c.factor, 1.0f));
+        EXPECT_NEAR(peak(out[0]), base * c.factor, 1e-4f * base * c.factor);
     }
 }
 

@@ -408,6 +408,10 @@ TEST_F(EngineTest, WallTablesFollowTheCurvesPerBin)
          {{0, 0.5f, true}, {24000, 0.5f, true}}, 0.5f, 1.0f},
         {"no diffusivity", {{0, 0.2f, true}, {24000, 0.2f, true}},
          {{0, 0.0f, true}, {24000, 0.0f, true}}, 0.2f, 0.0f},
+        {"negative reflectivity and diffusivity", {{0, -5.0f, true}, {24000, -1.5f, true}},
+         {{0, -2.0f, true}, {24000, -0.5f, true}}, 0.0f, 0.0f},
+        {"diffusivity above 1", {{0, 0.5f, true}, {24000, 0.5f, true}},
+         {{0, 3.0f, true}, {24000, 1.0e30f, true}}, 0.5f, 63.656803f},
     };
     for (const Case& c : cases)
     {

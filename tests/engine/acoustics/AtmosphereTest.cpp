@@ -161,22 +161,46 @@ bool allFinite(const Atmosphere& air)
     return true;
 }
 
+// A project may carry any altitude and temperature: the air is derived from
+// them clamped to the editor's ranges (0 to 100 km, -100 to 100 deg C), and the
+// inputs keep what was given.
+TEST(Atmosphere, ClampsAltitudeAndTemperatureToTheEditorsRanges)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float altitude, temperature;
+        float altitudeUsed, temperatureUsed;
+    };
+    const Case cases[] = {
+        {-1.0e6f, 22.0f, 0.0f, 22.0f},    {-0.5f, 22.0f, 0.0f, 22.0f},     {150.0f, 22.0f, 100.0f, 22.0f},
+        {inf, 22.0f, 100.0f, 22.0f},      {-inf, 22.0f, 0.0f, 22.0f},      {0.0f, -273.15f, 0.0f, -100.0f},
+        {0.0f, -300.0f, 0.0f, -100.0f},   {0.0f, 1000.0f, 0.0f, 100.0f},   {0.0f, inf, 0.0f, 100.0f},
+        {1.0e6f, -1.0e6f, 100.0f, -100.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.altitude << " km, " << c.temperature << " deg C");
+        const Atmosphere air = updated(c.altitude, c.temperature, 75.0f);
+        const Atmosphere clamped = updated(c.altitudeUsed, c.temperatureUsed, 75.0f);
+        EXPECT_TRUE(allFinite(clamped));
+        expectSameDerivedValues(air, clamped);
+        EXPECT_EQ(air.altitude, c.altitude);
+        EXPECT_EQ(air.temperature, c.temperature);
+    }
+}
+
 TEST(Atmosphere, InputsThatBreakTheFormulasKeepTheLastFiniteValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* name;
         float altitude, temperature, humidity;
     };
     const Case cases[] = {
-        {"absolute zero", 0.0f, -273.15f, 75.0f},
-        {"below absolute zero", 0.0f, -300.0f, 75.0f},
-        {"absurd altitude", 1.0e6f, 22.0f, 75.0f},
-        {"absurd depth", -1.0e6f, 22.0f, 75.0f},
         {"NaN temperature", 0.0f, nan, 75.0f},
-        {"infinite altitude", inf, 22.0f, 75.0f},
+        {"NaN altitude", nan, 22.0f, 75.0f},
         {"NaN humidity", 0.0f, 22.0f, nan},
     };
     const Atmosphere defaults = updated(0.0f, 22.0f, 75.0f);

@@ -15,6 +15,7 @@
 namespace
 {
 thread_local size_t allocations = 0;
+thread_local bool failing = false;
 }
 
 namespace testsupport
@@ -23,6 +24,11 @@ namespace testsupport
 size_t allocationCount()
 {
     return allocations;
+}
+
+void failAllocations(bool fail)
+{
+    failing = fail;
 }
 
 bool allocationCountAvailable()
@@ -44,6 +50,8 @@ namespace
 void* allocate(std::size_t size)
 {
     ++allocations;
+    if (failing)
+        throw std::bad_alloc();
     if (void* p = std::malloc(size > 0 ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -52,6 +60,8 @@ void* allocate(std::size_t size)
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     ++allocations;
+    if (failing)
+        throw std::bad_alloc();
     const std::size_t a = static_cast<std::size_t>(alignment);
     const std::size_t rounded = size > 0 ? (size + a - 1) / a * a : a;
     if (void* p = std::aligned_alloc(a, rounded))
