@@ -12,6 +12,14 @@
 #  - CLAP editor's parameter queue: grows its events with malloc and realloc
 #    but frees them with delete[] (undefined; AddressSanitizer stops the host
 #    at the first editor that sent a parameter change).
+#  - refused states (the state mends below): the CLAP load returns true for
+#    any prefix of a blob, the empty one included, and both loads apply what
+#    the plug-in's setState refuses without telling the host (setState returns
+#    nothing). The mended loads apply a blob or chunk whole or not at all: the
+#    CLAP load reads the whole blob and checks its layout first, both ask the
+#    plug-in about every state before applying any (plugin/StateVerdict.hpp),
+#    and a refusal prints one line on the standard error stream and makes the
+#    load return false (CLAP) or 0 (VST2).
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -68,7 +76,10 @@ set(_vst2_chunk_check [=[
                     {
                         const void* const end = at < chunkSize ? std::memchr(bytes + at, '\0', chunkSize - at) : nullptr;
                         if (end == nullptr)
+                        {
+                            d_stderr("Tessaro: state refused: the VST2 chunk ends inside a string");
                             return 0;
+                        }
                         const size_t length = static_cast<size_t>(static_cast<const char*>(end) - (bytes + at));
                         at += length + 1;
                         if (isKey && length == 0)
@@ -76,6 +87,113 @@ set(_vst2_chunk_check [=[
                     }
                 }
             }
+]=])
+
+# The state mends: the CLAP load reads the whole blob, checks it and asks the
+# plug-in about its states before DPF's own reading runs over it in memory.
+set(_clap_state_load [=[
+    // The whole blob, checked, before anything of it is applied: it must end
+    // with its terminator and hold the sections stateSave writes, and the
+    // plug-in must accept every state in it. DPF's reading then runs over the
+    // bytes in memory.
+    bool stateLoad(const clap_istream_t* const stream)
+    {
+        std::vector<char> blob;
+        char chunk[4096];
+        for (;;)
+        {
+            const int64_t got = stream->read(stream, chunk, sizeof(chunk));
+            if (got < 0 || got > static_cast<int64_t>(sizeof(chunk)))
+            {
+                d_stderr("Tessaro: state refused: the host's stream failed");
+                return false;
+            }
+            if (got == 0)
+                break;
+            blob.insert(blob.end(), chunk, chunk + got);
+        }
+        if (blob.empty())
+        {
+            d_stderr("Tessaro: state refused: the CLAP state is empty");
+            return false;
+        }
+        const std::vector<char>::iterator end = std::find(blob.begin(), blob.end(), '\xfe');
+        if (end == blob.end() || end + 1 == blob.end() || *(end + 1) != '\0')
+        {
+            d_stderr("Tessaro: state refused: the CLAP state ends before its terminator");
+            return false;
+        }
+        if (end != blob.begin() && *(end - 1) != '\0')
+        {
+            d_stderr("Tessaro: state refused: the CLAP state's last string is not closed");
+            return false;
+        }
+        // key, value, key, value ... inside each section; the sections in order.
+        bool statesSeen = false;
+        char section = 'i';
+        for (const char* at = blob.data(); at < &*end;)
+        {
+            const char* const key = at;
+            at += std::strlen(at) + 1;
+            if (section == 'i' || section == 'n')
+            {
+                if (std::strcmp(key, "__dpf_state_begin__") == 0 && ! statesSeen)
+                    section = 's';
+                else if (std::strcmp(key, "__dpf_parameters_begin__") == 0)
+                    section = 'p';
+                else if (std::strcmp(key, "__dpf_program__") == 0 && section == 'i' && at < &*end)
+                {
+                    at += std::strlen(at) + 1;
+                    section = 'n';
+                }
+                else
+                    section = 'x';
+                statesSeen = statesSeen || section == 's';
+            }
+            else if (section == 's' && std::strcmp(key, "__dpf_state_end__") == 0)
+                section = 'n';
+            else if (section == 'p' && std::strcmp(key, "__dpf_parameters_end__") == 0)
+                section = 'e';
+            else if ((section == 's' || section == 'p') && key[0] != '\0' && at < &*end)
+            {
+                const char* const value = at;
+                at += std::strlen(at) + 1;
+                if (section == 's' && fPlugin.wantStateKey(key)
+                    && ! stateAcceptable(fPlugin.getInstancePointer(), key, value))
+                    return false;
+            }
+            else
+                section = 'x';
+            if (section == 'x')
+            {
+                d_stderr("Tessaro: state refused: the CLAP state's sections are malformed");
+                return false;
+            }
+        }
+        if (section == 's' || section == 'p' || (fPlugin.getStateCount() != 0 && ! statesSeen))
+        {
+            d_stderr("Tessaro: state refused: the CLAP state's sections are incomplete");
+            return false;
+        }
+        struct Reader
+        {
+            const char* bytes;
+            size_t size;
+            size_t at;
+        } reader = {blob.data(), blob.size(), 0};
+        clap_istream_t memory;
+        memory.ctx = &reader;
+        memory.read = [](const clap_istream_t* const self, void* const buffer, const uint64_t size) -> int64_t {
+            Reader& r = *static_cast<Reader*>(self->ctx);
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, r.size - r.at));
+            std::memcpy(buffer, r.bytes + r.at, n);
+            r.at += n;
+            return static_cast<int64_t>(n);
+        };
+        return stateLoadChecked(&memory);
+    }
+
+    bool stateLoadChecked(const clap_istream_t* const stream)
 ]=])
 
 if(NOT _stamped STREQUAL _dpf_hash)
@@ -94,6 +212,29 @@ if(NOT _stamped STREQUAL _dpf_hash)
   tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
     "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
     "\n${_vst2_chunk_check}")
+  # The state mends (see the top).
+  tessaro_mend_dpf("${_clap}" "CLAP state verdicts"
+    "#include \"extra/ScopedPointer.hpp\"\n"
+    "#include \"extra/ScopedPointer.hpp\"\n#include \"StateVerdict.hpp\"\n#include <algorithm>\n")
+  tessaro_mend_dpf("${_clap}" "CLAP state load, whole blob"
+    "    bool stateLoad(const clap_istream_t* const stream)\n"
+    "${_clap_state_load}")
+  tessaro_mend_dpf("${_clap}" "CLAP state load, refused state"
+    "                            fPlugin.setState(key, value);\n"
+    "                            fPlugin.setState(key, value);\n                            if (! stateTaken(fPlugin.getInstancePointer()))\n                                return false;\n")
+  set(_vst2 "${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp")
+  tessaro_mend_dpf("${_vst2}" "VST2 state verdicts"
+    "#include \"../extra/ScopedPointer.hpp\"\n"
+    "#include \"../extra/ScopedPointer.hpp\"\n#include \"StateVerdict.hpp\"\n")
+  tessaro_mend_dpf("${_vst2}" "VST2 chunk load, empty chunk"
+    "            if (value <= 1 || ptr == nullptr)\n                return 0;\n"
+    "            if (value <= 1 || ptr == nullptr)\n            {\n                d_stderr(\"Tessaro: state refused: the VST2 chunk is empty\");\n                return 0;\n            }\n")
+  tessaro_mend_dpf("${_vst2}" "VST2 chunk load, every state checked first"
+    "            const char* key   = (const char*)ptr;\n"
+    "            for (const char* k = static_cast<const char*>(ptr); k[0] != '\\0';)\n            {\n                const char* const v = k + std::strlen(k) + 1;\n                if (! stateAcceptable(fPlugin.getInstancePointer(), k, v))\n                    return 0;\n                k = v + std::strlen(v) + 1;\n            }\n\n            const char* key   = (const char*)ptr;\n")
+  tessaro_mend_dpf("${_vst2}" "VST2 chunk load, refused state"
+    "                setStateFromUI(key, value);\n"
+    "                setStateFromUI(key, value);\n                if (! stateTaken(fPlugin.getInstancePointer()))\n                    return 0;\n")
   file(WRITE "${_stamp}" "${_dpf_hash}")
 endif()
 

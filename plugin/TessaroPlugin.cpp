@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 START_NAMESPACE_DISTRHO
@@ -42,6 +43,7 @@ TessaroPlugin::~TessaroPlugin()
 {
     if (engine == nullptr)
         return;
+    reportSilencedBlocks();
     // Nothing may reach the host from here; a failed removal still detaches.
     try
     {
@@ -120,6 +122,9 @@ void TessaroPlugin::run(const float** inputs, float** outputs, uint32_t frames, 
     if (engine == nullptr || (!registered && !registerAtFirstBlock()))
     {
         // A real instance without a room still owes the host a silent block.
+        // A registration that failed ran out of memory (or of the lock).
+        if (engine != nullptr)
+            engine->silencedBlocks.fetch_add(1, std::memory_order_relaxed);
         for (uint32_t channel = 0; channel < DISTRHO_PLUGIN_NUM_OUTPUTS; ++channel)
             std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
         return;
@@ -154,7 +159,23 @@ bool TessaroPlugin::registerAtFirstBlock() noexcept
 
 void TessaroPlugin::activate() noexcept
 {
+    reportSilencedBlocks();
     sampleRateChanged(getSampleRate());
+}
+
+void TessaroPlugin::deactivate() noexcept
+{
+    reportSilencedBlocks();
+}
+
+void TessaroPlugin::reportSilencedBlocks() const noexcept
+{
+    if (engine == nullptr)
+        return;
+    const uint64_t count = engine->takeSilencedBlocks();
+    if (count != 0)
+        std::fprintf(stderr, "Tessaro: %llu audio block(s) silenced: memory ran out\n",
+                     static_cast<unsigned long long>(count));
 }
 
 void TessaroPlugin::sampleRateChanged(double newSampleRate) noexcept

@@ -57,7 +57,7 @@ protected:
     // be the engine's (a CLAP instance is made at 44100 Hz, a VST2 one at the
     // host's rate).
     void activate() noexcept override;
-    void deactivate() override {}
+    void deactivate() noexcept override;
     void run(const float** inputs, float** outputs, uint32_t frames,
              const MidiEvent* midiEvents, uint32_t midiEventCount) noexcept override;
     void sampleRateChanged(double newSampleRate) noexcept override;
@@ -65,6 +65,12 @@ protected:
     // The first block's registration: draws the owner id (see the .cpp) and
     // enters it into the engine. False when that failed; the next block retries.
     bool registerAtFirstBlock() noexcept;
+
+    // Prints one line on the standard error stream when audio blocks were
+    // silenced for lack of memory since the last report
+    // (Engine::takeSilencedBlocks). Host's main thread: activation,
+    // deactivation, the state slots and destruction.
+    void reportSilencedBlocks() const noexcept;
 
 public:
     Engine* engine = nullptr;                 // the shared engine; not owned; null in the dummy
@@ -77,6 +83,10 @@ public:
     bool pluginStateLoaded = false;           // a "PluginState" has been taken
     std::atomic<bool> stateReceived{false};   // a state arrived before the first block
     std::atomic<bool> registered{false};      // the owner id is in the engine
+    // The last setState refused its text (it did not parse, was nested too deep,
+    // held a value the readers reject, or could not be applied): nothing of it
+    // was taken. Read by the framework's state loads (StateVerdict.hpp).
+    bool stateRefused = false;
     // Orders the first block's registration against a "PluginState" restored on
     // the main thread at the same moment, so that a restored id never replaces
     // one already registered. Taken once by the audio thread, at the first block.

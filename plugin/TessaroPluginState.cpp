@@ -4,14 +4,20 @@
 #include "EngineState.hpp"
 #include "RoomJson.hpp"
 #include "StateText.hpp"
+#include "StateVerdict.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 // The two named states. Both texts come from the host's project and are outside
 // input: a text that does not parse, is nested too deep or holds a value the
 // readers reject is dropped whole, before anything of the instance or the room
-// changes. Nothing thrown here reaches the framework.
+// changes; the refusal is printed on the standard error stream and told to the
+// framework's state loads (StateVerdict.hpp). Nothing thrown here reaches the
+// framework.
 
 START_NAMESPACE_DISTRHO
 
@@ -26,12 +32,49 @@ String toString(const std::string& text)
 {
     return String(text.c_str());
 }
+
+// A state text parsed and checked as setState reads it.
+struct CheckedState
+{
+    json state;            // the parsed text
+    int64_t stateId = 0;   // "ControllerState": its state id
+};
+
+// Parses a state text and reads it into scratch as setState would, changing
+// nothing; throws what setState would refuse it for. Texts of other keys are
+// not read.
+CheckedState checkState(const char* key, const char* value)
+{
+    CheckedState checked;
+    if (std::strcmp(key, controllerKey) == 0)
+    {
+        checked.state = parseStateText(value);
+        checked.stateId = checkControllerState(checked.state);
+    }
+    else if (std::strcmp(key, pluginKey) == 0)
+    {
+        checked.state = parseStateText(value);
+        int32_t id = 0;
+        if (checked.state.is_object())
+            readKey(checked.state, "ownerId", id);
+    }
+    return checked;
+}
+
+// One line on the standard error stream: the state and why it was refused.
+void printRefusal(const char* key, const char* reason)
+{
+    std::string line = reason != nullptr ? reason : "";
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "Tessaro: state \"%s\" refused: %s\n", key, line.c_str());
+}
 } // namespace
 
 String TessaroPlugin::getState(const char* key) const
 {
     if (engine == nullptr || key == nullptr)
         return String("{}");
+    reportSilencedBlocks();
     try
     {
         if (std::strcmp(key, controllerKey) == 0)
@@ -77,15 +120,17 @@ String TessaroPlugin::getState(const char* key) const
 
 void TessaroPlugin::setState(const char* key, const char* value)
 {
+    stateRefused = false;
     if (engine == nullptr || key == nullptr || value == nullptr)
         return;
+    reportSilencedBlocks();
     try
     {
+        CheckedState checked = checkState(key, value);
         if (std::strcmp(key, controllerKey) == 0)
         {
-            json state = parseStateText(value);
-            const int64_t id = checkControllerState(state);
-            controllerJson = std::move(state);
+            const int64_t id = checked.stateId;
+            controllerJson = std::move(checked.state);
             controllerText = value;
             controllerTextId = id;
             if (id != engine->stateId.load())
@@ -100,10 +145,9 @@ void TessaroPlugin::setState(const char* key, const char* value)
         {
             if (pluginStateLoaded)
                 return;
-            const json state = parseStateText(value);
             int32_t id = ownerId.load();
-            if (state.is_object())
-                readKey(state, "ownerId", id);
+            if (checked.state.is_object())
+                readKey(checked.state, "ownerId", id);
             pluginStateLoaded = true;
             // Once registered, the owner id is the engine's: a preset loaded
             // while playing must not orphan the registered id.
@@ -118,10 +162,44 @@ void TessaroPlugin::setState(const char* key, const char* value)
             stateReceived = true;
         }
     }
-    catch (...)
+    catch (const std::exception& error)
     {
         // The text is dropped: nothing of it was taken.
+        stateRefused = true;
+        printRefusal(key, error.what());
     }
+    catch (...)
+    {
+        stateRefused = true;
+        printRefusal(key, "unknown error");
+    }
+}
+
+bool stateAcceptable(void* plugin, const char* key, const char* value) noexcept
+{
+    const auto* self = static_cast<const TessaroPlugin*>(static_cast<Plugin*>(plugin));
+    if (self == nullptr || self->engine == nullptr || key == nullptr || value == nullptr)
+        return true;
+    try
+    {
+        checkState(key, value);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        printRefusal(key, error.what());
+    }
+    catch (...)
+    {
+        printRefusal(key, "unknown error");
+    }
+    return false;
+}
+
+bool stateTaken(void* plugin) noexcept
+{
+    const auto* self = static_cast<const TessaroPlugin*>(static_cast<Plugin*>(plugin));
+    return self == nullptr || !self->stateRefused;
 }
 
 END_NAMESPACE_DISTRHO

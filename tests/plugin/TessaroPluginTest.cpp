@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 using DISTRHO::PluginExporter;
@@ -243,4 +244,20 @@ TEST(TessaroPlugin, ParameterZeroKeepsTheValueTheHostSet)
     EXPECT_EQ(a.exporter->getParameterValue(0), 0.0f);
     a.exporter->setParameterValue(0, -1.0f);
     EXPECT_EQ(a.exporter->getParameterValue(0), -1.0f);
+}
+
+// Blocks that the audio path silenced because memory ran out are reported from
+// the main thread, in one line at the next activation, deactivation or state
+// call, and only once.
+TEST(TessaroPlugin, SilencedBlocksAreReportedOnceOnTheMainThread)
+{
+    Instance instance;
+    instance.runBlock();
+    Engine::instance().silencedBlocks += 3;
+    testing::internal::CaptureStderr();
+    instance.exporter->deactivate();
+    instance.exporter->activate();
+    instance.runBlock();
+    instance.exporter->deactivate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tessaro: 3 audio block(s) silenced: memory ran out\n");
 }
