@@ -110,6 +110,10 @@ public:
     // alone is heard, and streaming writes both sets.
     void endCrossfade();
 
+    // Transforms the ranges still held back (see updateRange) now, reading
+    // their response as it is: before that response changes.
+    void applyStreamed() { applyDeferred(); }
+
     // Convolves len samples on the convolver's own input line (input and output
     // must not overlap); an empty convolver, or one without its own line,
     // writes zeros. While fading, mixes both paths and advances fadePosition by

@@ -114,13 +114,15 @@ bool TwoStageFFTConvolver::crossfading() const
 
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
 {
-    headConvolver.startCrossfade(length);
-    tailConvolver.startCrossfade(length);
-    middleConvolver.startCrossfade(length);
+    headConvolver.applyStreamed();
+    middleConvolver.applyStreamed();
+    tailConvolver.applyStreamed();
+    waitingCrossfade = length;
 }
 
 void TwoStageFFTConvolver::endCrossfade()
 {
+    waitingCrossfade = noCrossfade;
     headConvolver.endCrossfade();
     middleConvolver.endCrossfade();
     tailConvolver.endCrossfade();
@@ -128,6 +130,7 @@ void TwoStageFFTConvolver::endCrossfade()
 
 void TwoStageFFTConvolver::reset()
 {
+    waitingCrossfade = noCrossfade;
     headBlockSize = 0;
     tailBlockSize = 0;
     middleOutput.clear();
@@ -214,6 +217,13 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
 
 bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
+    if (waitingCrossfade != noCrossfade)
+    {
+        headConvolver.startCrossfade(waitingCrossfade);
+        tailConvolver.startCrossfade(waitingCrossfade);
+        middleConvolver.startCrossfade(waitingCrossfade);
+        waitingCrossfade = noCrossfade;
+    }
     const size_t tail = tailBlockSize;
     const size_t longSize = SourceInput::longFactor * tail;
     updateStage(headConvolver, ir, std::min(irLength, 2 * tail), start, length, 0);

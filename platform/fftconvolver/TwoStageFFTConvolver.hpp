@@ -155,10 +155,15 @@ public:
 
     // Starts a crossfade of length samples on every stage, from what is heard
     // now to the response that streaming then writes
-    // (FFTConvolver::startCrossfade).
+    // (FFTConvolver::startCrossfade). It begins with the first range streamed
+    // after this call (updateRange), so that its curve starts where the new
+    // response is first heard, however long the response takes to come; until
+    // then the response heard plays on. What was streamed before is taken in
+    // here, while the response still holds it.
     void startCrossfade(int32_t length);
 
-    // Ends every stage's crossfade at once (FFTConvolver::endCrossfade).
+    // Ends every stage's crossfade at once (FFTConvolver::endCrossfade), and
+    // one still waiting for its first range.
     void endCrossfade();
 
     // A crossfade can still be heard: the head or the middle stage is still
@@ -202,6 +207,8 @@ private:
     Buffer<float> tailReady;        // 4T: tail result added to the output now
     std::shared_ptr<SourceInput> input;  // the source's input (own or shared); null while empty
     size_t middleFinishPoint = 0;   // middle fill from which its pending block is finished, samples
+    int32_t waitingCrossfade = noCrossfade; // length of a crossfade that the next range starts, samples
+    static constexpr int32_t noCrossfade = INT32_MIN; // no crossfade waits
     size_t tailFinishPoint = 0;     // the same for the tail stage
 };
 

@@ -78,6 +78,8 @@ TEST(ParticleSystem, InitZeroesEverySlotAndStartsACrossfadeKeepingTheFirstLength
     EXPECT_EQ(firstNonZero(t.response(0)), slot.impulseResponse.size());
     EXPECT_EQ(slot.computedSeconds, 0.0f);
     EXPECT_EQ(slot.pushedSeconds, 0.0f);
+    // The crossfade begins with the new response's first range.
+    slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), 0, 1);
     for (const fftconvolver::FFTConvolver* inner :
          {&slot.convolver->head(), &slot.convolver->middle(), &slot.convolver->tail()})
     {
