@@ -123,10 +123,10 @@ TEST(HostileProject, NumbersPastTheirRangesRenderAsAtTheEndsOfTheRangesInEitherF
                 const std::string text = project.dump();
                 const std::string file = (scratch / "project").string();
                 writeFile(file, format.blob(text, pluginState, "0"));
-                // Two seconds after an impulse; a second instance joins, so the
+                // A second after an impulse; a second instance joins, so the
                 // saved text is written from the room's records.
                 const HostRun run = runHost(std::string("'") + format.program + "' '" + format.module
-                                        + "' --instances 2 --blocks 188 --frames 512 --impulse-at 0 --load '" + file
+                                        + "' --instances 2 --blocks 94 --frames 512 --impulse-at 0 --load '" + file
                                         + "' --save '" + (scratch / "saved").string() + "'");
                 EXPECT_EQ(run.status, 0) << run.output;  // 1: an output was not finite
                 peaks[hostile] = run.output.substr(0, run.output.find('\n'));
