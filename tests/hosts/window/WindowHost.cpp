@@ -148,8 +148,10 @@ void WindowHost::handleXEvents()
             const WindowSize size{static_cast<uint32_t>(configure.width), static_cast<uint32_t>(configure.height)};
             if (each.window != configure.window || (size.width == each.size.width && size.height == each.size.height))
                 continue;
-            // Resized from outside, as a user resizes a host's window.
-            const std::optional<WindowSize> taken = each.instance->resizeFromHost(size);
+            // Resized from outside, as a user resizes a host's window; a
+            // window that the plug-in called fixed keeps its size.
+            const std::optional<WindowSize> taken =
+                each.resizable ? each.instance->resizeFromHost(size) : std::nullopt;
             const WindowSize kept = taken ? *taken : each.size;
             each.size = kept;
             if (kept.width != size.width || kept.height != size.height)
@@ -217,6 +219,7 @@ void WindowHost::openEditor(size_t index)
     if (opened.window != 0)
         throw std::logic_error("the editor is open already");
     opened.size = opened.instance->editorSize();
+    askResizing(index);
     const int screen = DefaultScreen(display);
     opened.window = XCreateSimpleWindow(display, RootWindow(display, screen),
                                         static_cast<int>(index) * kWindowSpacing, 0,
@@ -226,12 +229,29 @@ void WindowHost::openEditor(size_t index)
     XSelectInput(display, opened.window, StructureNotifyMask);
     // The plug-in's own connection must find the window.
     XSync(display, False);
+    opened.frames = 0;
+    opened.editorWindow = 0;
     opened.instance->openEditor(opened.window);
     XMapWindow(display, opened.window);
     XSync(display, False);
-    opened.frames = 0;
-    opened.editorWindow = 0;
     log.line("window %zu %lu %u %u", index, opened.window, opened.size.width, opened.size.height);
+}
+
+void WindowHost::askResizing(size_t index)
+{
+    Slot& asked = slot(index);
+    const ResizeAnswers answers = asked.instance->resizeAnswers();
+    asked.resizable = answers.resizable;
+    std::string hints = "none";
+    if (const std::optional<ResizeHints>& given = answers.hints)
+        hints = std::to_string(given->horizontal) + " " + std::to_string(given->vertical) + " "
+              + std::to_string(given->preserveAspect) + " " + std::to_string(given->aspectWidth) + " "
+              + std::to_string(given->aspectHeight);
+    std::string adjusted = "none";
+    if (answers.adjusted)
+        adjusted = std::to_string(answers.adjusted->width) + " " + std::to_string(answers.adjusted->height);
+    log.line("resizing %zu %s hints %s adjust %s", index, answers.resizable ? "yes" : "no", hints.c_str(),
+             adjusted.c_str());
 }
 
 void WindowHost::closeEditor(size_t index)

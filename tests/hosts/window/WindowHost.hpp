@@ -8,7 +8,8 @@
 //  - every 16 ms each instance's editor timer (CLAP timer-support, VST2 editor
 //    idle), then the windows' size requests from the editors;
 //  - its own X events: a top-level window resized from outside (xdotool
-//    windowsize) resizes the editor when the format allows;
+//    windowsize) resizes the editor when the plug-in said it may before its
+//    editor was embedded (as hosts decide once, then fix a window or not);
 //  - commands, one per line, from a FIFO.
 //
 // Commands (I is an instance index):
@@ -25,6 +26,10 @@
 //
 // Log lines: "audio running" (after the first block), "audio paused" (no block
 // runs from then on), "audio resumed", "parameter I ID VALUE",
+// "resizing I yes|no hints H V P AW AH|none adjust W H|none" (the plug-in's
+// answers before its editor is embedded: may the host resize it, the resize
+// hints as 0/1 flags for horizontal, vertical, aspect kept, with the kept
+// ratio, and the editor's size as the plug-in adjusts it),
 // "window I XID W H", "frame I N" (N counts the editor's frames since it
 // opened), "resize-request I W H" (the editor sized its window), "resized I W H"
 // (after a resize from outside), "sync I", "saved I PATH", "loaded I PATH ok|failed",
@@ -86,6 +91,7 @@ private:
         unsigned long window = 0;        // top-level window; 0 while the editor is closed
         unsigned long editorWindow = 0;  // the editor's child window, known from its first frame
         WindowSize size;                 // the top-level window's size as the host set it
+        bool resizable = false;          // the plug-in's answer before embedding: resizes from outside reach the editor
         int frames = 0;                  // frames since the editor opened
     };
 
@@ -98,6 +104,7 @@ private:
     void audioLoop();
 
     void openEditor(size_t index);
+    void askResizing(size_t index);
     void closeEditor(size_t index);
     void syncEditor(size_t index);
     void save(size_t index, const std::string& path);

@@ -308,21 +308,29 @@ story_panel_keeps_keys() {
   quit_host
 }
 
-# The host resizes its window (as a user would): the editor follows, the
-# panel keeps to the right edge, the room stays centred and is still edited
-# where it is drawn.
+# Asked right after its creation, before it is embedded (when hosts decide
+# whether their window may be resized), the editor says it may be resized,
+# both ways, with no ratio kept. The host then resizes its window (as a user
+# would) to 1000 x 720 and 1100 x 800: the editor follows, the panel keeps to
+# the right edge, the room stays centred and is still edited where it is drawn.
 story_resize() {
   open_room
-  local from shot saved x y
+  grep -qE '^resizing 0 yes hints 1 1 0 0 0 adjust [0-9]+ [0-9]+$' "$log" \
+    || fail "the editor did not offer resizing before it was embedded"
+  local from shot saved x y width height
   from=$(mark)
-  xdotool windowsize "${window[0]}" 1000 700
-  await_after "$from" '^resized 0 1000 700$'
-  sync_editor 0
-  shot=$(shoot 0 resized)
-  [ "$(identify -format '%wx%h' "$shot")" = "1000x700" ] || fail "the window was not resized"
-  read -r x y < <(pixel_of "$room" '.room.mics[1].pos' 1000 700)
-  expect_colours "$shot" "$x" "$y" red
-  expect_panel_edge "$shot" 780 310
+  for size in 1000x720 1100x800; do
+    width=${size%x*}
+    height=${size#*x}
+    xdotool windowsize "${window[0]}" "$width" "$height"
+    await_after "$from" "^resized 0 $width $height\$"
+    sync_editor 0
+    shot=$(shoot 0 "resized-$size")
+    [ "$(identify -format '%wx%h' "$shot")" = "$size" ] || fail "the window was not resized to $size"
+    read -r x y < <(pixel_of "$room" '.room.mics[1].pos' "$width" "$height")
+    expect_colours "$shot" "$x" "$y" red
+    expect_panel_edge "$shot" $((width - 220)) 310
+  done
   drag 0 "$x" "$y" $((x + 40)) "$y" 1
   await_commit "$from"
   saved=$(save_state 0 resized)
