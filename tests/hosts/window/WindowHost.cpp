@@ -4,6 +4,7 @@
 #include "CommandFifo.hpp"
 #include "SwapWatch.hpp"
 #include "Vst2EditorInstance.hpp"
+#include "WindowImage.hpp"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -187,7 +188,7 @@ void WindowHost::execute(const std::string& line)
         std::string path;
         std::getline(words >> std::ws, path);
         if (command == "open")
-            openEditor(index);
+            openEditor(index, path);
         else if (command == "close")
             closeEditor(index);
         else if (command == "sync")
@@ -213,7 +214,7 @@ WindowHost::Slot& WindowHost::slot(size_t index)
     return slots[index];
 }
 
-void WindowHost::openEditor(size_t index)
+void WindowHost::openEditor(size_t index, const std::string& firstFramePath)
 {
     Slot& opened = slot(index);
     if (opened.window != 0)
@@ -231,6 +232,7 @@ void WindowHost::openEditor(size_t index)
     XSync(display, False);
     opened.frames = 0;
     opened.editorWindow = 0;
+    opened.firstFramePath = firstFramePath;
     opened.instance->openEditor(opened.window);
     XMapWindow(display, opened.window);
     XSync(display, False);
@@ -321,9 +323,32 @@ void WindowHost::onSwap(unsigned long drawable)
         }
         if (each.editorWindow == drawable)
         {
+            if (each.frames == 0)
+                showFirstFrame(i);
             log.line("frame %zu %d", i, ++each.frames);
             return;
         }
+    }
+}
+
+void WindowHost::showFirstFrame(size_t index)
+{
+    Slot& shown = slot(index);
+    // The plug-in's connection has sent the frame; the round trip on ours
+    // lets the server take it before the window is read.
+    XSync(display, False);
+    // Called from within the plug-in's buffer swap: nothing may escape.
+    try
+    {
+        const WindowSize size = shown.firstFramePath.empty()
+                                    ? windowSize(display, shown.editorWindow)
+                                    : writeWindowImage(display, shown.editorWindow, shown.firstFramePath);
+        log.line("first-frame %zu %u %u", index, size.width, size.height);
+    }
+    catch (const std::exception& error)
+    {
+        ++failures;
+        log.line("error first-frame %zu: %s", index, error.what());
     }
 }
 
