@@ -11,7 +11,12 @@
 #    otherwise refuses the chunk before anything of it is applied;
 #  - CLAP editor's parameter queue: grows its events with malloc and realloc
 #    but frees them with delete[] (undefined; AddressSanitizer stops the host
-#    at the first editor that sent a parameter change).
+#    at the first editor that sent a parameter change);
+#  - CLAP editor's resizing before the UI exists: hosts ask can_resize and the
+#    resize hints right after gui.create, before set_parent builds the UI, and
+#    are told "no", so they fix the window; until the UI exists these answer
+#    from the compile-time resizable flag and the minimum size of a window
+#    that sets none (the editor sets none), as they answer once it exists;
 #  - refused states (the state mends below): the CLAP load returns true for
 #    any prefix of a blob, the empty one included, and both loads apply what
 #    the plug-in's setState refuses without telling the host (setState returns
@@ -196,6 +201,58 @@ set(_clap_state_load [=[
     bool stateLoadChecked(const clap_istream_t* const stream)
 ]=])
 
+# The CLAP editor's resizing before the UI exists (see above): can_resize,
+# get_resize_hints and adjust_size read the constraints through one member
+# that answers without the UI.
+function(tessaro_mend_dpf_clap_resizing clap)
+  tessaro_mend_dpf("${clap}" "CLAP editor can_resize" [=[
+    bool canResize() const noexcept
+    {
+       #if DISTRHO_UI_USER_RESIZABLE
+        if (UIExporter* const ui = fUI.get())
+            return ui->isResizable();
+       #endif
+        return false;
+    }
+]=] [=[
+    bool canResize() const noexcept
+    {
+       #if DISTRHO_UI_USER_RESIZABLE
+        if (UIExporter* const ui = fUI.get())
+            return ui->isResizable();
+        // Hosts ask between gui.create and set_parent, before the UI is built.
+        return true;
+       #else
+        return false;
+       #endif
+    }
+
+    // The UI's minimum size and aspect rule; before the UI exists, those of a
+    // window that sets none.
+    void getGeometryConstraints(uint& minimumWidth, uint& minimumHeight, bool& keepAspectRatio) const
+    {
+        minimumWidth = 0;
+        minimumHeight = 0;
+        keepAspectRatio = false;
+        if (UIExporter* const ui = fUI.get())
+            ui->getGeometryConstraints(minimumWidth, minimumHeight, keepAspectRatio);
+    }
+]=])
+  foreach(_query "bool getResizeHints(clap_gui_resize_hints_t* const hints) const"
+                 "bool adjustSize(uint32_t* const width, uint32_t* const height) const")
+    set(_head "    ${_query}
+    {
+        if (canResize())
+        {
+            uint minimumWidth, minimumHeight;
+            bool keepAspectRatio;
+            ")
+    tessaro_mend_dpf("${clap}" "CLAP editor ${_query}"
+      "${_head}fUI->getGeometryConstraints(minimumWidth, minimumHeight, keepAspectRatio);"
+      "${_head}getGeometryConstraints(minimumWidth, minimumHeight, keepAspectRatio);")
+  endforeach()
+endfunction()
+
 if(NOT _stamped STREQUAL _dpf_hash)
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
@@ -209,6 +266,7 @@ if(NOT _stamped STREQUAL _dpf_hash)
   tessaro_mend_dpf("${_clap}" "CLAP editor parameter queue"
     "delete[] events;"
     "std::free(events);")
+  tessaro_mend_dpf_clap_resizing("${_clap}")
   tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
     "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
     "\n${_vst2_chunk_check}")

@@ -14,6 +14,11 @@
 // CLAP window follows the host's size requests; DPF keeps the VST2 one fixed.
 #define DISTRHO_PLUGIN_HAS_UI        1
 #define DISTRHO_UI_USER_RESIZABLE    1
+// The editor's size (the one it sets at its first frame): the framework makes
+// the window at this size and reports it to hosts before any editor exists,
+// so that the first frame is already drawn at it.
+#define DISTRHO_UI_DEFAULT_WIDTH     800
+#define DISTRHO_UI_DEFAULT_HEIGHT    600
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 // True within the design: the audio callback waits only on the room's lock,
 // which an editor event, a state restore or an owner removal holds briefly; it

@@ -160,6 +160,9 @@ void Editor::drawCanvas(DGL::NanoVG* context)
         root->width = StyleValue::pixels(root->requestedSize.width);
         root->height = StyleValue::pixels(root->requestedSize.height);
         root->invalidate(event);
+        // The room view places its items by its own size, which a layout
+        // gives it: without one, the first frame shows them at the corner.
+        root->layoutTree();
     }
     if (!engine)
         return;

@@ -13,6 +13,8 @@ TessaroUI::TessaroUI()
       editor(nullptr)
 {
     canvas = new MyCanvas(this);
+    // The window already has the editor's size: so has the canvas, from the first frame on.
+    canvas->setSize(getWidth(), getHeight());
     editor = new Tessaro::Editor(*this, engine);
     canvas->drawCallback = [this](DGL::NanoVG& context) { editor->drawCanvas(&context); };
 }

@@ -38,7 +38,8 @@ public:
         using Elements::Canvas::Canvas;
     };
 
-    // The window opens at the framework's default size; the first frame sets 800 x 600.
+    // The window opens at the framework's default size, the editor's 800 x 600
+    // (DistrhoPluginInfo.h), and the canvas fills it.
     TessaroUI();
     ~TessaroUI() override;
 

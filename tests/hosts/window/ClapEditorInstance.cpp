@@ -64,6 +64,22 @@ WindowSize ClapEditorInstance::editorSize()
     return size;
 }
 
+ResizeAnswers ClapEditorInstance::resizeAnswers()
+{
+    const clap_plugin_t* plugin = &instance.plugin();
+    const WindowSize size = editorSize();
+    ResizeAnswers answers;
+    answers.resizable = gui->can_resize(plugin);
+    clap_gui_resize_hints_t hints{};
+    if (gui->get_resize_hints(plugin, &hints))
+        answers.hints = ResizeHints{hints.can_resize_horizontally, hints.can_resize_vertically,
+                                    hints.preserve_aspect_ratio, hints.aspect_ratio_width, hints.aspect_ratio_height};
+    WindowSize adjusted = size;
+    if (gui->adjust_size(plugin, &adjusted.width, &adjusted.height))
+        answers.adjusted = adjusted;
+    return answers;
+}
+
 void ClapEditorInstance::openEditor(unsigned long parent)
 {
     editorSize();

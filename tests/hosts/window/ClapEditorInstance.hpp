@@ -25,9 +25,11 @@ public:
     void process(uint32_t frames) override;
     std::vector<std::pair<uint32_t, double>> takeParameterValues() override;
 
-    // create (X11, embedded), set_scale 1, get_size: the framework builds an
-    // editor of its own for the answer and destroys it unshown.
+    // create (X11, embedded), set_scale 1, get_size.
     WindowSize editorSize() override;
+    // can_resize, get_resize_hints, adjust_size of the editor's size: a host
+    // asks them before set_parent, while the framework has built no UI yet.
+    ResizeAnswers resizeAnswers() override;
     // set_parent, then show (which registers the editor's timer).
     void openEditor(unsigned long parent) override;
     void idleEditor() override;

@@ -22,6 +22,25 @@ struct WindowSize
     uint32_t height = 0;  // pixels
 };
 
+// The resize hints of a plug-in's editor, as the format gives them.
+struct ResizeHints
+{
+    bool horizontal = false;       // the width may change
+    bool vertical = false;         // the height may change
+    bool preserveAspect = false;   // width and height change together
+    uint32_t aspectWidth = 0;      // the kept ratio's width, when preserved
+    uint32_t aspectHeight = 0;     // the kept ratio's height, when preserved
+};
+
+// What a plug-in answers about resizing between creating its editor and
+// embedding it: hosts ask then, and fix their window when the answer is no.
+struct ResizeAnswers
+{
+    bool resizable = false;                 // the host may resize the editor
+    std::optional<ResizeHints> hints;       // when the plug-in gave hints
+    std::optional<WindowSize> adjusted;     // the editor's size as the plug-in adjusts it, when it does
+};
+
 // The requested size when the host's count of size requests has moved past
 // the count seen, which it then takes; nothing otherwise.
 inline std::optional<WindowSize> takeNewRequest(int requests, int& seen, WindowSize requested)
@@ -52,6 +71,8 @@ public:
 
     // The editor's size as the plug-in reports it before opening.
     virtual WindowSize editorSize() = 0;
+    // After editorSize, before openEditor: the plug-in's answers about resizing.
+    virtual ResizeAnswers resizeAnswers() = 0;
     // Embeds the editor in the X window parent and shows it.
     virtual void openEditor(unsigned long parent) = 0;
     // The editor's timer: called every 16 ms while it is open.

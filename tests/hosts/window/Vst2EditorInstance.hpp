@@ -24,6 +24,8 @@ public:
     std::vector<std::pair<uint32_t, double>> takeParameterValues() override;
 
     WindowSize editorSize() override;
+    // VST2 has no such questions: a fixed window.
+    ResizeAnswers resizeAnswers() override { return ResizeAnswers{}; }
     void openEditor(unsigned long parent) override;
     void idleEditor() override;
     void closeEditor() override;

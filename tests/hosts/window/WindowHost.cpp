@@ -4,6 +4,7 @@
 #include "CommandFifo.hpp"
 #include "SwapWatch.hpp"
 #include "Vst2EditorInstance.hpp"
+#include "WindowImage.hpp"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -148,8 +149,10 @@ void WindowHost::handleXEvents()
             const WindowSize size{static_cast<uint32_t>(configure.width), static_cast<uint32_t>(configure.height)};
             if (each.window != configure.window || (size.width == each.size.width && size.height == each.size.height))
                 continue;
-            // Resized from outside, as a user resizes a host's window.
-            const std::optional<WindowSize> taken = each.instance->resizeFromHost(size);
+            // Resized from outside, as a user resizes a host's window; a
+            // window that the plug-in called fixed keeps its size.
+            const std::optional<WindowSize> taken =
+                each.resizable ? each.instance->resizeFromHost(size) : std::nullopt;
             const WindowSize kept = taken ? *taken : each.size;
             each.size = kept;
             if (kept.width != size.width || kept.height != size.height)
@@ -185,7 +188,7 @@ void WindowHost::execute(const std::string& line)
         std::string path;
         std::getline(words >> std::ws, path);
         if (command == "open")
-            openEditor(index);
+            openEditor(index, path);
         else if (command == "close")
             closeEditor(index);
         else if (command == "sync")
@@ -211,12 +214,13 @@ WindowHost::Slot& WindowHost::slot(size_t index)
     return slots[index];
 }
 
-void WindowHost::openEditor(size_t index)
+void WindowHost::openEditor(size_t index, const std::string& firstFramePath)
 {
     Slot& opened = slot(index);
     if (opened.window != 0)
         throw std::logic_error("the editor is open already");
     opened.size = opened.instance->editorSize();
+    askResizing(index);
     const int screen = DefaultScreen(display);
     opened.window = XCreateSimpleWindow(display, RootWindow(display, screen),
                                         static_cast<int>(index) * kWindowSpacing, 0,
@@ -226,12 +230,30 @@ void WindowHost::openEditor(size_t index)
     XSelectInput(display, opened.window, StructureNotifyMask);
     // The plug-in's own connection must find the window.
     XSync(display, False);
+    opened.frames = 0;
+    opened.editorWindow = 0;
+    opened.firstFramePath = firstFramePath;
     opened.instance->openEditor(opened.window);
     XMapWindow(display, opened.window);
     XSync(display, False);
-    opened.frames = 0;
-    opened.editorWindow = 0;
     log.line("window %zu %lu %u %u", index, opened.window, opened.size.width, opened.size.height);
+}
+
+void WindowHost::askResizing(size_t index)
+{
+    Slot& asked = slot(index);
+    const ResizeAnswers answers = asked.instance->resizeAnswers();
+    asked.resizable = answers.resizable;
+    std::string hints = "none";
+    if (const std::optional<ResizeHints>& given = answers.hints)
+        hints = std::to_string(given->horizontal) + " " + std::to_string(given->vertical) + " "
+              + std::to_string(given->preserveAspect) + " " + std::to_string(given->aspectWidth) + " "
+              + std::to_string(given->aspectHeight);
+    std::string adjusted = "none";
+    if (answers.adjusted)
+        adjusted = std::to_string(answers.adjusted->width) + " " + std::to_string(answers.adjusted->height);
+    log.line("resizing %zu %s hints %s adjust %s", index, answers.resizable ? "yes" : "no", hints.c_str(),
+             adjusted.c_str());
 }
 
 void WindowHost::closeEditor(size_t index)
@@ -301,9 +323,32 @@ void WindowHost::onSwap(unsigned long drawable)
         }
         if (each.editorWindow == drawable)
         {
+            if (each.frames == 0)
+                showFirstFrame(i);
             log.line("frame %zu %d", i, ++each.frames);
             return;
         }
+    }
+}
+
+void WindowHost::showFirstFrame(size_t index)
+{
+    Slot& shown = slot(index);
+    // The plug-in's connection has sent the frame; the round trip on ours
+    // lets the server take it before the window is read.
+    XSync(display, False);
+    // Called from within the plug-in's buffer swap: nothing may escape.
+    try
+    {
+        const WindowSize size = shown.firstFramePath.empty()
+                                    ? windowSize(display, shown.editorWindow)
+                                    : writeWindowImage(display, shown.editorWindow, shown.firstFramePath);
+        log.line("first-frame %zu %u %u", index, size.width, size.height);
+    }
+    catch (const std::exception& error)
+    {
+        ++failures;
+        log.line("error first-frame %zu: %s", index, error.what());
     }
 }
 

@@ -8,11 +8,14 @@
 //  - every 16 ms each instance's editor timer (CLAP timer-support, VST2 editor
 //    idle), then the windows' size requests from the editors;
 //  - its own X events: a top-level window resized from outside (xdotool
-//    windowsize) resizes the editor when the format allows;
+//    windowsize) resizes the editor when the plug-in said it may before its
+//    editor was embedded (as hosts decide once, then fix a window or not);
 //  - commands, one per line, from a FIFO.
 //
 // Commands (I is an instance index):
-//   open I         the editor in a new top-level window at (820 I, 0)
+//   open I [PATH]  the editor in a new top-level window at (820 I, 0); with
+//                  PATH, its first frame as the window showed it when the
+//                  frame's buffer swap returned, to PATH (binary PPM)
 //   close I        closes the editor and destroys its window
 //   sync I         exposes the editor's window: the next "frame I" line is a
 //                  frame drawn after every input event that the X server had
@@ -25,7 +28,12 @@
 //
 // Log lines: "audio running" (after the first block), "audio paused" (no block
 // runs from then on), "audio resumed", "parameter I ID VALUE",
-// "window I XID W H", "frame I N" (N counts the editor's frames since it
+// "resizing I yes|no hints H V P AW AH|none adjust W H|none" (the plug-in's
+// answers before its editor is embedded: may the host resize it, the resize
+// hints as 0/1 flags for horizontal, vertical, aspect kept, with the kept
+// ratio, and the editor's size as the plug-in adjusts it),
+// "window I XID W H", "first-frame I W H" (the editor's window size when its
+// first frame was shown), "frame I N" (N counts the editor's frames since it
 // opened), "resize-request I W H" (the editor sized its window), "resized I W H"
 // (after a resize from outside), "sync I", "saved I PATH", "loaded I PATH ok|failed",
 // "closed I", "cycle K", "error LINE: WHAT", "quit".
@@ -86,7 +94,9 @@ private:
         unsigned long window = 0;        // top-level window; 0 while the editor is closed
         unsigned long editorWindow = 0;  // the editor's child window, known from its first frame
         WindowSize size;                 // the top-level window's size as the host set it
+        bool resizable = false;          // the plug-in's answer before embedding: resizes from outside reach the editor
         int frames = 0;                  // frames since the editor opened
+        std::string firstFramePath;      // where the first frame goes ("open I PATH"); empty: nowhere
     };
 
     // The main loop until done() holds or the deadline passes (false then).
@@ -97,7 +107,9 @@ private:
     void onSwap(unsigned long drawable);
     void audioLoop();
 
-    void openEditor(size_t index);
+    void openEditor(size_t index, const std::string& firstFramePath = "");
+    void askResizing(size_t index);
+    void showFirstFrame(size_t index);
     void closeEditor(size_t index);
     void syncEditor(size_t index);
     void save(size_t index, const std::string& path);

@@ -5,25 +5,28 @@
 # shellcheck source=story-driver.sh
 source "$(cd "$(dirname "$0")" && pwd)/story-driver.sh" "$@"
 
-# The host's first editor on the restored room: 800 x 600, every item where the
-# view puts it, nothing changed by opening it. A second instance, without an
-# editor, saves the room: an instance serves the text it restored until the
+# The host's first editor on the restored room: 800 x 600 from before it
+# opens to its first frame, every item where the view puts it in that first
+# frame and later, nothing changed by opening it. A second instance, without
+# an editor, saves the room: an instance serves the text it restored until the
 # room changes, but its first save builds the text from the engine's room.
 story_opens() {
   clap_blob "$outdir/second.blob" "" 4343
   start_host 2 "$outdir/room.blob" "$outdir/second.blob"
   open_editor 0
-  local shot saved geometry
+  local shot saved geometry image
   shot=$(shoot 0 opened)
   saved=$(save_state 1 opened)
-  grep -q '^window 0 [0-9]* 640 480$' "$log" || fail "the editor did not report the framework's 640 x 480 before opening"
+  grep -q '^window 0 [0-9]* 800 600$' "$log" || fail "the editor did not report 800 x 600 before opening"
   geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
   [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
-  [ "$(identify -format '%wx%h' "$shot")" = "800x600" ] || fail "the screenshot is not 800 x 600"
   rooms_agree "$room" "$saved" || fail "opening the editor changed the room"
-  expect_colours "$shot" $(pixel_of "$room" '.room.mics[0].pos') red $(pixel_of "$room" '.room.mics[1].pos') red \
-    $(pixel_of "$room" '.room.mics[2].pos') red $(pixel_of "$room" '.room.sources[0].pos') cyan 320 320 bright
-  expect_panel_edge "$shot" 580 310
+  for image in "$outdir/first-frame-0.ppm" "$shot"; do
+    [ "$(identify -format '%wx%h' "$image")" = "800x600" ] || fail "$(basename "$image") is not 800 x 600"
+    expect_colours "$image" $(pixel_of "$room" '.room.mics[0].pos') red $(pixel_of "$room" '.room.mics[1].pos') red \
+      $(pixel_of "$room" '.room.mics[2].pos') red $(pixel_of "$room" '.room.sources[0].pos') cyan 320 320 bright
+    expect_panel_edge "$image" 580 310
+  done
   quit_host
 }
 
@@ -308,21 +311,29 @@ story_panel_keeps_keys() {
   quit_host
 }
 
-# The host resizes its window (as a user would): the editor follows, the
-# panel keeps to the right edge, the room stays centred and is still edited
-# where it is drawn.
+# Asked right after its creation, before it is embedded (when hosts decide
+# whether their window may be resized), the editor says it may be resized,
+# both ways, with no ratio kept. The host then resizes its window (as a user
+# would) to 1000 x 720 and 1100 x 800: the editor follows, the panel keeps to
+# the right edge, the room stays centred and is still edited where it is drawn.
 story_resize() {
   open_room
-  local from shot saved x y
+  grep -q '^resizing 0 yes hints 1 1 0 0 0 adjust 800 600$' "$log" \
+    || fail "the editor did not offer resizing before it was embedded"
+  local from shot saved x y width height
   from=$(mark)
-  xdotool windowsize "${window[0]}" 1000 700
-  await_after "$from" '^resized 0 1000 700$'
-  sync_editor 0
-  shot=$(shoot 0 resized)
-  [ "$(identify -format '%wx%h' "$shot")" = "1000x700" ] || fail "the window was not resized"
-  read -r x y < <(pixel_of "$room" '.room.mics[1].pos' 1000 700)
-  expect_colours "$shot" "$x" "$y" red
-  expect_panel_edge "$shot" 780 310
+  for size in 1000x720 1100x800; do
+    width=${size%x*}
+    height=${size#*x}
+    xdotool windowsize "${window[0]}" "$width" "$height"
+    await_after "$from" "^resized 0 $width $height\$"
+    sync_editor 0
+    shot=$(shoot 0 "resized-$size")
+    [ "$(identify -format '%wx%h' "$shot")" = "$size" ] || fail "the window was not resized to $size"
+    read -r x y < <(pixel_of "$room" '.room.mics[1].pos' "$width" "$height")
+    expect_colours "$shot" "$x" "$y" red
+    expect_panel_edge "$shot" $((width - 220)) 310
+  done
   drag 0 "$x" "$y" $((x + 40)) "$y" 1
   await_commit "$from"
   saved=$(save_state 0 resized)

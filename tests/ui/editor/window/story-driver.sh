@@ -85,15 +85,17 @@ quit_host() {
 
 declare -A window=()  # top-level window id by instance
 
-# Opens editor I and waits until it has drawn at 800 x 600.
+# Opens editor I, keeping its first frame as first-frame-I.ppm, and waits
+# until it has drawn; its first frame must already be 800 x 600.
 open_editor() {
   local from
   from=$(mark)
-  send open "$1"
+  send open "$1" "$outdir/first-frame-$1.ppm"
   await_after "$from" "^window $1 "
   window[$1]=$(lines_after "$from" | awk -v i="$1" '$1 == "window" && $2 == i { print $3; exit }')
   await_after "$from" "^frame $1 1\$"
-  await_after "$from" "^resize-request $1 800 600\$"
+  lines_after "$from" | grep -q "^first-frame $1 800 600\$" \
+    || fail "editor $1's first frame was not shown at 800 x 600"
   sync_editor "$1"
 }
 
