@@ -323,20 +323,26 @@ void WindowHost::onSwap(unsigned long drawable)
         }
         if (each.editorWindow == drawable)
         {
-            if (each.frames == 0)
-                showFirstFrame(i);
+            if (!each.firstFrameShown)
+                each.firstFrameShown = showFirstFrame(i);
             log.line("frame %zu %d", i, ++each.frames);
             return;
         }
     }
 }
 
-void WindowHost::showFirstFrame(size_t index)
+bool WindowHost::showFirstFrame(size_t index)
 {
     Slot& shown = slot(index);
     // The plug-in's connection has sent the frame; the round trip on ours
     // lets the server take it before the window is read.
     XSync(display, False);
+    // A frame swapped before the window is on screen is seen by nobody (and
+    // the server refuses to read such a window): the first one a user sees
+    // comes later.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, shown.editorWindow, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
     // Called from within the plug-in's buffer swap: nothing may escape.
     try
     {
@@ -350,6 +356,7 @@ void WindowHost::showFirstFrame(size_t index)
         ++failures;
         log.line("error first-frame %zu: %s", index, error.what());
     }
+    return true;
 }
 
 void WindowHost::audioLoop()

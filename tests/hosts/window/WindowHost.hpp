@@ -96,6 +96,7 @@ private:
         WindowSize size;                 // the top-level window's size as the host set it
         bool resizable = false;          // the plug-in's answer before embedding: resizes from outside reach the editor
         int frames = 0;                  // frames since the editor opened
+        bool firstFrameShown = false;    // a frame was swapped while the window was on screen
         std::string firstFramePath;      // where the first frame goes ("open I PATH"); empty: nowhere
     };
 
@@ -109,7 +110,8 @@ private:
 
     void openEditor(size_t index, const std::string& firstFramePath = "");
     void askResizing(size_t index);
-    void showFirstFrame(size_t index);
+    // Records the editor's first frame on screen; false while its window is not yet viewable.
+    bool showFirstFrame(size_t index);
     void closeEditor(size_t index);
     void syncEditor(size_t index);
     void save(size_t index, const std::string& path);
