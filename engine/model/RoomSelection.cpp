@@ -24,12 +24,6 @@ void clearUnless(int32_t& selected, int32_t id)
         selected = 0;
 }
 
-void flagRestarts(std::vector<SourceModel>& sources)
-{
-    for (SourceModel& source : sources)
-        source.needsImpulseResponse = true;
-}
-
 // Wall ends closer than this move together with a whole wall, metres.
 constexpr float touching = 0.001f;
 
@@ -50,7 +44,7 @@ void RoomModel::keepSelection(int32_t id)
         clearUnless(mic.selected, id);
 }
 
-void RoomModel::moveSelection(Pos delta)
+bool RoomModel::moveSelection(Pos delta)
 {
     bool moved = false;
 
@@ -80,7 +74,7 @@ void RoomModel::moveSelection(Pos delta)
         wholeWallMoved = true;
     }
     if (wholeWallMoved)
-        flagRestarts(sources);
+        flagEverySourceAtNextCheck();
     moved = moved || wholeWallMoved;
 
     bool endMoved = false;
@@ -98,7 +92,7 @@ void RoomModel::moveSelection(Pos delta)
         }
     }
     if (endMoved)
-        flagRestarts(sources);
+        flagEverySourceAtNextCheck();
     moved = moved || endMoved;
 
     for (SourceModel& source : sources)
@@ -106,8 +100,7 @@ void RoomModel::moveSelection(Pos delta)
         if (source.selected == 0)
             continue;
         moveBy(source.pos, delta);
-        source.dirty = true;
-        source.needsImpulseResponse = true;
+        source.markEdited();
         moved = true;
     }
 
@@ -120,11 +113,12 @@ void RoomModel::moveSelection(Pos delta)
         micMoved = true;
     }
     if (micMoved)
-        flagRestarts(sources);
+        flagEverySourceAtNextCheck();
     moved = moved || micMoved;
 
     if (moved)
         changed = true;
+    return moved;
 }
 
 void RoomModel::selectWholeWalls()

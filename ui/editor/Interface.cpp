@@ -26,6 +26,7 @@ bool Interface::current() const
 void Interface::beforeDraw(Dynamic::Event& event)
 {
     frameChangeCounter = engine->changeCounter;
+    frameEditGeneration = engine->editGeneration;
     Element::beforeDraw(event);
 }
 

@@ -32,7 +32,8 @@ public:
     // Builds the room view, then the control panel.
     explicit Interface(Element* parent);
 
-    // Takes Engine::changeCounter for this frame, then the children's beforeDraw.
+    // Takes Engine::changeCounter and Engine::editGeneration for this frame,
+    // then the children's beforeDraw.
     void beforeDraw(Dynamic::Event& event) override;
 
     // The guard: the ordinary routing while the tree is current, else nothing
@@ -54,6 +55,7 @@ public:
     bool current() const;
 
     int32_t frameChangeCounter = -1;   // Engine::changeCounter at the last frame; -1 before the first
+    int64_t frameEditGeneration = -1;  // Engine::editGeneration at the last frame; -1 before the first
     World* world;                      // first child
     ControlPanel* controlPanel;        // second child, drawn over the room view
 

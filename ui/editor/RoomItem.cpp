@@ -138,10 +138,8 @@ void RoomItem::onHandleDown(Dynamic::Event& event)
 void RoomItem::onLobeDrag(Dynamic::Event& event)
 {
     const Pos target = view->screenToWorld(event.mouse.x, event.mouse.y);
-    turnSelectionToward(target);
-    engine->room.changed = true;
-    engine->needsUpdate = true;
-    engine->editPending = true;
+    if (turnSelectionToward(target))
+        engine->markRecordEdit(restartOnTurn());
     event.propagate = false;
     invalidate(event);
 }
