@@ -165,8 +165,9 @@ struct RoomModel
     // editor press that selected the item.
 
     // Clears every selection id (whole walls, wall ends, sources,
-    // microphones) that differs from id; keepSelection(-1) clears all.
-    void keepSelection(int32_t id);
+    // microphones) that differs from id; keepSelection(-1) clears all. True
+    // when any was cleared.
+    bool keepSelection(int32_t id);
 
     // Moves the selection by delta (metres): whole-selected walls with the
     // unselected ends of other walls that touch theirs (within 0.001 m), the
@@ -175,8 +176,9 @@ struct RoomModel
     // changed, and raises changed when anything moved; true then.
     bool moveSelection(Pos delta);
 
-    // A wall whose two ends are selected becomes whole-selected (id 1).
-    void selectWholeWalls();
+    // A wall whose two ends are selected becomes whole-selected (id 1). True
+    // when any became so.
+    bool selectWholeWalls();
 
 private:
     // The sources marked deleted with their slots; raises changed when any went.

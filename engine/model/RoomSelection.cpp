@@ -18,10 +18,13 @@ void moveBy(Pos& p, Pos delta)
     p.y += delta.y;
 }
 
-void clearUnless(int32_t& selected, int32_t id)
+// True when it cleared the id.
+bool clearUnless(int32_t& selected, int32_t id)
 {
-    if (selected != id)
-        selected = 0;
+    if (selected == id || selected == 0)
+        return false;
+    selected = 0;
+    return true;
 }
 
 // Wall ends closer than this move together with a whole wall, metres.
@@ -29,19 +32,21 @@ constexpr float touching = 0.001f;
 
 } // namespace
 
-void RoomModel::keepSelection(int32_t id)
+bool RoomModel::keepSelection(int32_t id)
 {
+    bool cleared = false;
     for (WallModel& wall : walls)
-        clearUnless(wall.selected, id);
+        cleared = clearUnless(wall.selected, id) || cleared;
     for (WallModel& wall : walls)
     {
-        clearUnless(wall.start.selected, id);
-        clearUnless(wall.end.selected, id);
+        cleared = clearUnless(wall.start.selected, id) || cleared;
+        cleared = clearUnless(wall.end.selected, id) || cleared;
     }
     for (SourceModel& source : sources)
-        clearUnless(source.selected, id);
+        cleared = clearUnless(source.selected, id) || cleared;
     for (MicModel& mic : mics)
-        clearUnless(mic.selected, id);
+        cleared = clearUnless(mic.selected, id) || cleared;
+    return cleared;
 }
 
 bool RoomModel::moveSelection(Pos delta)
@@ -121,9 +126,15 @@ bool RoomModel::moveSelection(Pos delta)
     return moved;
 }
 
-void RoomModel::selectWholeWalls()
+bool RoomModel::selectWholeWalls()
 {
+    bool any = false;
     for (WallModel& wall : walls)
-        if (wall.selected == 0 && wall.start.selected != 0 && wall.end.selected != 0)
-            wall.selected = 1;
+    {
+        if (wall.selected != 0 || wall.start.selected == 0 || wall.end.selected == 0)
+            continue;
+        wall.selected = 1;
+        any = true;
+    }
+    return any;
 }

@@ -54,7 +54,8 @@ void Editor::routeInput(Route route)
     route(root->event);
     // The whole-wall selection follows the ends here, under the exclusive hold,
     // rather than in a frame, which only reads the records.
-    engine->room.selectWholeWalls();
+    if (engine->room.selectWholeWalls())
+        engine->markShown();
 }
 
 bool Editor::onMouse(uint32_t button, bool press)

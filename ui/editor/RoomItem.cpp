@@ -131,6 +131,7 @@ void RoomItem::onHandleDown(Dynamic::Event& event)
     if (!event.shiftKey.held())
         engine->room.keepSelection(event.pressId);
     *selected = event.pressId;
+    engine->markShown();
     event.propagate = false;
     invalidate(event);
 }

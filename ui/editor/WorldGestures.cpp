@@ -58,8 +58,8 @@ void World::onMouseDown(Dynamic::Event& event)
     // An item took the press (the room stops it), or it was no left press.
     if (!event.propagate || !event.leftButton.held())
         return;
-    if (!event.shiftKey.held())
-        engine->room.keepSelection(-1);
+    if (!event.shiftKey.held() && engine->room.keepSelection(-1))
+        engine->markShown();
     const Pos at = view->screenToWorld(event.mouse.x, event.mouse.y);
     if (event.ctrlKey.held() || event.superKey.held())
     {
@@ -83,15 +83,19 @@ void World::selectInBand(int32_t pressId)
     const float xmax = std::max(bandStart.x, bandEnd.x);
     const float ymin = std::min(bandStart.y, bandEnd.y);
     const float ymax = std::max(bandStart.y, bandEnd.y);
+    bool changed = false;
     const auto apply = [&](Pos p, int32_t& id) {
         if (xmin < p.x && p.x < xmax && ymin < p.y && p.y < ymax)
         {
-            if (id <= 0)
-                id = pressId;
+            if (id > 0)
+                return;
+            id = pressId;
+            changed = true;
         }
         else if (id == pressId)
         {
             id = 0;
+            changed = true;
         }
     };
     RoomModel& model = engine->room;
@@ -103,13 +107,18 @@ void World::selectInBand(int32_t pressId)
         // A wall that the band whole-selected (both ends inside at some motion:
         // RoomModel::selectWholeWalls) lets go once an end is outside again.
         const bool before = i < wholeBeforeBand.size() && wholeBeforeBand[i];
-        if (!before && (wall.start.selected == 0 || wall.end.selected == 0))
+        if (!before && wall.selected != 0 && (wall.start.selected == 0 || wall.end.selected == 0))
+        {
             wall.selected = 0;
+            changed = true;
+        }
     }
     for (SourceModel& source : model.sources)
         apply(source.pos, source.selected);
     for (MicModel& mic : model.mics)
         apply(mic.pos, mic.selected);
+    if (changed)
+        engine->markShown();
 }
 
 void World::onMouseDrag(Dynamic::Event& event)

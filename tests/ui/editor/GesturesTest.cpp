@@ -504,7 +504,7 @@ TEST_F(GesturesTest, EveryMouseUpEndsTheRubberBandWhereverItLands)
         move((c.startX + c.x) / 2, (250 + c.y) / 2);
         move(c.x, c.y);
         if (c.recordsChanged)
-            ++engine.changeCounter;
+            engine.registerOwner(9);  // another instance's first block
         release();
         keyUp(KeyCode::control);
         EXPECT_FALSE(world().selecting);

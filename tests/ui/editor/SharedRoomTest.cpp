@@ -155,6 +155,7 @@ TEST_F(SharedRoomTest, EveryEditorShowsAnEditWithinOneIdleAndAnIdleWithNothingNe
         std::function<void()> edit;  // through the first editor (or the host)
     };
     const Case cases[] = {
+        {"microphone selected", [this] { click(370, 300); }},
         {"microphone moved", [this] { drag(370, 300, 370, 280); }},
         {"knob turned",
          [this] {
