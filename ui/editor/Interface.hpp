@@ -6,7 +6,8 @@
 //
 // The room view's elements hold raw pointers into the Engine's record vectors,
 // bound at every frame. An addition or removal of records (by this editor,
-// another one or another thread) raises Engine::changeCounter; until the next
+// another one or another thread) and every applied state (which replaces the
+// vectors, also at the same counts) raise Engine::changeCounter; until the next
 // frame has rebound the elements, the guard drops every input event and asks
 // for a repaint instead. Only the end of a room-view gesture at a mouse-up
 // (band, snapping, clean-up: the model, the view and World fields, no element
