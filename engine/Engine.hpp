@@ -105,8 +105,8 @@ public:
 
     // Edits by an editor, one call per edit, under the exclusive hold (checked
     // in debug builds). Each raises editGeneration, so that every open editor
-    // shows the edit at its next idle, and leaves it for the commit at the end
-    // of the gesture (editPending).
+    // shows the edit at its next idle; all but markShown leave the edit for the
+    // commit at the end of the gesture (editPending).
 
     // Saved values that nothing is derived from (gains, distances, channels,
     // names): nothing for the audio thread to do.
