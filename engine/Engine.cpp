@@ -36,6 +36,7 @@ Engine::Engine()
     // The tracers' beam table (about 0.1 s of baking), here rather than in the
     // first audio block that starts a tracer.
     sharedIntensityTable();
+    ExclusiveHold hold(room.lock);  // nobody else can reach the engine yet; the checks ask for it
     resetToDefaultRoom();
 }
 
@@ -95,6 +96,7 @@ void Engine::detachInstance()
 
 void Engine::resetWhenUnused()
 {
+    room.lock.expectExclusive("Engine::resetWhenUnused");
     // A live instance that has not run yet may hold a room just restored from
     // its project: only when nobody is left does the room start afresh.
     if (!ownerIds.empty() || liveInstances > 0)
@@ -104,6 +106,7 @@ void Engine::resetWhenUnused()
 
 void Engine::resetToDefaultRoom()
 {
+    room.lock.expectExclusive("Engine::resetToDefaultRoom");
     view = ViewTransform{{0.0f, 0.0f, true}, {10.0f, -10.0f, true}};
 
     // Every record goes, with the sources' tracers and the microphones' slots.
@@ -166,4 +169,30 @@ void Engine::changeSampleRate(double rate)
     for (const std::unique_ptr<ParticleSystem>& tracer : particleSystems)
         if (tracer != nullptr)
             tracer->stop();
+}
+
+void Engine::markValueEdit()
+{
+    room.lock.expectExclusive("Engine::markValueEdit");
+    editPending = true;
+    ++editGeneration;
+}
+
+void Engine::markRecordEdit(RoomModel::Restart restart)
+{
+    markValueEdit();
+    room.markEdited(restart);
+    needsUpdate = true;
+}
+
+void Engine::markStructuralChange(RoomModel::Restart restart)
+{
+    markRecordEdit(restart);
+    ++changeCounter;
+}
+
+void Engine::markShown()
+{
+    room.lock.expectExclusive("Engine::markShown");
+    ++editGeneration;
 }

@@ -99,14 +99,34 @@ public:
     // report (the audio thread only counts them, it never prints).
     uint64_t takeSilencedBlocks() noexcept;
 
-    // Reads a "ControllerState" object into the engine once per state id. Takes
-    // the lock exclusively; the caller holds nothing.
+    // Reads a "ControllerState" object into the engine once per state id; an
+    // applied state raises changeCounter, since it may replace every record at
+    // the same counts. Takes the lock exclusively; the caller holds nothing.
     void applyControllerState(const nlohmann::json& state, int64_t id);
 
     // Sizes particleSystems and every microphone's slots to the source count:
     // entries cut from the end are freed, new ones are null. The caller holds
     // the lock exclusively. Allocates only past the lists' capacity.
     void sizePerSourceLists();
+
+    // Edits by an editor, one call per edit, under the exclusive hold (checked
+    // in debug builds). Each raises editGeneration, so that every open editor
+    // shows the edit at its next idle; all but markShown leave the edit for the
+    // commit at the end of the gesture (editPending).
+
+    // Saved values that nothing is derived from (gains, distances, channels,
+    // names): nothing for the audio thread to do.
+    void markValueEdit();
+    // Records marked dirty in place (positions, orientations, types, curves,
+    // the air): the next block derives them (needsUpdate, RoomModel::markEdited),
+    // and every source restarts as `restart` says.
+    void markRecordEdit(RoomModel::Restart restart);
+    // Records added or removed: a record edit, and changeCounter moves, so that
+    // every editor's elements count as stale until its next frame.
+    void markStructuralChange(RoomModel::Restart restart);
+    // Something every editor shows but nobody saves or commits (a lobe's
+    // display band, the selection): only editGeneration moves.
+    void markShown();
 
     bool editPending = false;                      // an editor edit awaits its commit
     ViewTransform view;                            // the editor's view (the default room sets it)
@@ -128,6 +148,8 @@ public:
     std::atomic<int64_t> stateRevision{0};         // roomRevision when stateId was last set
     std::atomic<bool> needsUpdate{true};           // the next block runs update()
     int32_t changeCounter = 0;                     // raised by every addition or removal of records
+                                                   // and by every applied state
+    int64_t editGeneration = 0;                    // raised by every edit an editor shows (mark* above)
     static constexpr int32_t binCount = 128;       // frequency bins of every per-bin table
     static constexpr int32_t angleCount = 100;     // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host

@@ -85,6 +85,7 @@ void readState(const json& state, RoomEdit& edit)
 
 json writeControllerState(const Engine& engine)
 {
+    engine.room.lock.expectHeld("writeControllerState");
     json room;
     to_json(room, engine.room);
     json state = json::object();
@@ -132,10 +133,6 @@ void Engine::applyControllerState(const json& state, int64_t id)
             edit.mics[i].slots.reserve(sourceCount);
 
     // From here on nothing allocates and nothing throws.
-    const size_t wallCount = room.walls.size();
-    const size_t oldSourceCount = room.sources.size();
-    const size_t micCount = room.mics.size();
-
     if (state.contains("atmosphere"))
     {
         atmosphere.altitude = edit.atmosphere.altitude;
@@ -175,11 +172,9 @@ void Engine::applyControllerState(const json& state, int64_t id)
     sizePerSourceLists();
 
     needsUpdate = true;
-    if (room.walls.size() != wallCount || room.sources.size() != oldSourceCount || room.mics.size() != micCount)
-    {
-        ++changeCounter;
-        room.flagEverySourceForRestart();
-    }
+    // The records may have been replaced at the same counts: every editor's
+    // elements are stale until its next frame binds them again.
+    ++changeCounter;
     stateRevision = roomRevision.load();
     stateId = id;
 }

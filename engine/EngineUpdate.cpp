@@ -182,6 +182,7 @@ void Engine::addOwnerSources()
 
 void Engine::sizePerSourceLists()
 {
+    room.lock.expectExclusive("Engine::sizePerSourceLists");
     const size_t count = room.sources.size();
     particleSystems.resize(count);
     for (MicModel& mic : room.mics)

@@ -1,5 +1,85 @@
 #include "ReadWriteQueue.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+// The holds of one thread, newest last. Plain data: no allocation and no
+// constructor on the audio thread.
+struct ThreadHolds
+{
+    static constexpr int32_t capacity = 16;
+    const ReadWriteQueue* lock[capacity];
+    int32_t kind[capacity];
+    int32_t count;
+};
+
+thread_local ThreadHolds threadHolds{};
+
+[[noreturn]] void holdFault(const char* caller, const char* what)
+{
+    std::fprintf(stderr, "ReadWriteQueue: %s %s\n", caller, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace
+
+ReadWriteQueue::Held ReadWriteQueue::heldHere() const
+{
+    if (!checksHolds)
+        return NotHeld;
+    for (int32_t i = 0; i < threadHolds.count; ++i)
+        if (threadHolds.lock[i] == this)
+            return threadHolds.kind[i] == Exclusive ? HeldExclusive : HeldShared;
+    return NotHeld;
+}
+
+void ReadWriteQueue::expectExclusive(const char* caller) const
+{
+    if (checksHolds && heldHere() != HeldExclusive)
+        holdFault(caller, "needs the exclusive hold of the room's lock");
+}
+
+void ReadWriteQueue::expectHeld(const char* caller) const
+{
+    if (checksHolds && heldHere() == NotHeld)
+        holdFault(caller, "needs a hold of the room's lock");
+}
+
+void ReadWriteQueue::noteAcquired(int32_t kind)
+{
+    if (!checksHolds)
+        return;
+    ThreadHolds& holds = threadHolds;
+    if (holds.count == ThreadHolds::capacity)
+        holdFault("a thread", "holds more locks than the checks can follow");
+    holds.lock[holds.count] = this;
+    holds.kind[holds.count] = kind;
+    ++holds.count;
+}
+
+void ReadWriteQueue::noteReleased(int32_t kind)
+{
+    if (!checksHolds)
+        return;
+    ThreadHolds& holds = threadHolds;
+    for (int32_t i = holds.count; i-- > 0;)
+    {
+        if (holds.lock[i] != this || holds.kind[i] != kind)
+            continue;
+        for (int32_t j = i + 1; j < holds.count; ++j)
+        {
+            holds.lock[j - 1] = holds.lock[j];
+            holds.kind[j - 1] = holds.kind[j];
+        }
+        --holds.count;
+        return;
+    }
+}
+
 void ReadWriteQueue::lockShared()
 {
     acquire(Shared);
@@ -37,6 +117,10 @@ void ReadWriteQueue::count(int32_t kind)
 
 void ReadWriteQueue::acquire(int32_t kind)
 {
+    // Not reentrant: a second acquisition by a holder would wait for itself.
+    if (checksHolds && heldHere() != NotHeld)
+        holdFault(kind == Shared ? "lockShared" : "lockExclusive", "by a thread that already holds the lock");
+    noteAcquired(kind);
     std::unique_lock<std::mutex> guard(mutex);
     // Only the current holders decide: waiting requests are not consulted.
     if (fits(kind))
@@ -56,6 +140,7 @@ void ReadWriteQueue::acquire(int32_t kind)
 
 void ReadWriteQueue::release(int32_t kind)
 {
+    noteReleased(kind);
     std::lock_guard<std::mutex> guard(mutex);
     std::atomic<int32_t>& held = kind == Shared ? sharedCount : exclusiveCount;
     if (held.load() > 0)

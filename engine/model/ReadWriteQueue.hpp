@@ -1,5 +1,15 @@
 #pragma once
 
+// Debug builds and the sanitizer builds track which thread holds the lock
+// (the build defines TESSARO_HOLD_CHECKS; without it, builds without NDEBUG).
+#ifndef TESSARO_HOLD_CHECKS
+#ifdef NDEBUG
+#define TESSARO_HOLD_CHECKS 0
+#else
+#define TESSARO_HOLD_CHECKS 1
+#endif
+#endif
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +58,20 @@ public:
     };
     Snapshot snapshot() const;
 
+    // Checks of the holds. With TESSARO_HOLD_CHECKS each thread keeps the holds
+    // it took (no allocation: a small per-thread table), a thread that locks
+    // again what it holds is stopped, and a function documented as needing a
+    // hold asks for it first: without it the process aborts, naming the
+    // caller. Without the checks these do nothing and heldHere() says NotHeld.
+    static constexpr bool checksHolds = TESSARO_HOLD_CHECKS != 0;
+    enum Held : int32_t { NotHeld = -1, HeldShared = Shared, HeldExclusive = Exclusive };
+    // The hold of the calling thread.
+    Held heldHere() const;
+    // The calling thread holds the lock exclusively, else abort.
+    void expectExclusive(const char* caller) const;
+    // The calling thread holds the lock shared or exclusively, else abort.
+    void expectHeld(const char* caller) const;
+
 private:
     mutable std::mutex mutex;                         // guards the counts and the queue
     std::atomic<int32_t> sharedCount{0};              // shared holders
@@ -66,6 +90,9 @@ private:
     bool fits(int32_t kind) const;
     // Counts one hold of the kind (mutex held).
     void count(int32_t kind);
+    // The calling thread's table of holds (checks only).
+    void noteAcquired(int32_t kind);
+    void noteReleased(int32_t kind);
 };
 
 // Scoped holds: released on every path, exceptions included.

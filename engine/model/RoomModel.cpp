@@ -18,10 +18,26 @@ WallModel::WallModel(const VertexModel& start, const VertexModel& end)
     resampleCurve(diffusivity, {{0.0f, 0.0f, true}, {24000.0f, 1.0f, true}});
 }
 
+void RoomModel::markEdited(Restart restart)
+{
+    lock.expectExclusive("RoomModel::markEdited");
+    changed = true;
+    if (restart == Restart::now)
+        flagEverySourceForRestart();
+    else if (restart == Restart::atNextCheck)
+        flagEverySourceAtNextCheck();
+}
+
 void RoomModel::flagEverySourceForRestart()
 {
     for (SourceModel& source : sources)
         source.flagForRestart();
+}
+
+void RoomModel::flagEverySourceAtNextCheck()
+{
+    for (SourceModel& source : sources)
+        source.needsImpulseResponse = true;
 }
 
 void RoomModel::removeDeletedWalls()

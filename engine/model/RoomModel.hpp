@@ -73,6 +73,14 @@ struct SourceModel
         needsImpulseResponse = true;
         secondsSinceCheck = 100.0f;
     }
+
+    // The source itself was edited (moved, turned, another type): the next
+    // update derives it again and its responses restart at its next check.
+    void markEdited()
+    {
+        dirty = true;
+        needsImpulseResponse = true;
+    }
 };
 
 // One microphone; it feeds one of the eight outputs.
@@ -109,9 +117,25 @@ struct RoomModel
     ReadWriteQueue lock;               // guards the whole Engine
     bool changed = true;               // records were added, removed or edited
 
+    // Which sources an edit restarts. Edits that restart only some sources
+    // (the selected ones) flag those themselves and say none here.
+    enum class Restart
+    {
+        none,         // no source
+        atNextCheck,  // every source, at its next quarter-second check
+        now,          // every source, in the very next audio block
+    };
+
+    // An edit of the records: raises changed, so that the next update derives
+    // the records marked dirty, and flags every source as restart says. The
+    // caller holds the lock exclusively.
+    void markEdited(Restart restart);
+
     // Flags every source for a restart in the very next audio block
     // (SourceModel::flagForRestart).
     void flagEverySourceForRestart();
+    // Flags every source for a restart at its next regular check.
+    void flagEverySourceAtNextCheck();
 
     // Removes walls marked deleted; when any went, flags every source for a restart.
     void removeDeletedWalls();
@@ -141,18 +165,20 @@ struct RoomModel
     // editor press that selected the item.
 
     // Clears every selection id (whole walls, wall ends, sources,
-    // microphones) that differs from id; keepSelection(-1) clears all.
-    void keepSelection(int32_t id);
+    // microphones) that differs from id; keepSelection(-1) clears all. True
+    // when any was cleared.
+    bool keepSelection(int32_t id);
 
     // Moves the selection by delta (metres): whole-selected walls with the
     // unselected ends of other walls that touch theirs (within 0.001 m), the
     // selected ends of other walls, selected sources and microphones. Marks
     // what moved dirty, flags the sources for a restart where the geometry
-    // changed, and raises changed when anything moved.
-    void moveSelection(Pos delta);
+    // changed, and raises changed when anything moved; true then.
+    bool moveSelection(Pos delta);
 
-    // A wall whose two ends are selected becomes whole-selected (id 1).
-    void selectWholeWalls();
+    // A wall whose two ends are selected becomes whole-selected (id 1). True
+    // when any became so.
+    bool selectWholeWalls();
 
 private:
     // The sources marked deleted with their slots; raises changed when any went.

@@ -18,16 +18,13 @@ void moveBy(Pos& p, Pos delta)
     p.y += delta.y;
 }
 
-void clearUnless(int32_t& selected, int32_t id)
+// True when it cleared the id.
+bool clearUnless(int32_t& selected, int32_t id)
 {
-    if (selected != id)
-        selected = 0;
-}
-
-void flagRestarts(std::vector<SourceModel>& sources)
-{
-    for (SourceModel& source : sources)
-        source.needsImpulseResponse = true;
+    if (selected == id || selected == 0)
+        return false;
+    selected = 0;
+    return true;
 }
 
 // Wall ends closer than this move together with a whole wall, metres.
@@ -35,22 +32,24 @@ constexpr float touching = 0.001f;
 
 } // namespace
 
-void RoomModel::keepSelection(int32_t id)
+bool RoomModel::keepSelection(int32_t id)
 {
+    bool cleared = false;
     for (WallModel& wall : walls)
-        clearUnless(wall.selected, id);
+        cleared = clearUnless(wall.selected, id) || cleared;
     for (WallModel& wall : walls)
     {
-        clearUnless(wall.start.selected, id);
-        clearUnless(wall.end.selected, id);
+        cleared = clearUnless(wall.start.selected, id) || cleared;
+        cleared = clearUnless(wall.end.selected, id) || cleared;
     }
     for (SourceModel& source : sources)
-        clearUnless(source.selected, id);
+        cleared = clearUnless(source.selected, id) || cleared;
     for (MicModel& mic : mics)
-        clearUnless(mic.selected, id);
+        cleared = clearUnless(mic.selected, id) || cleared;
+    return cleared;
 }
 
-void RoomModel::moveSelection(Pos delta)
+bool RoomModel::moveSelection(Pos delta)
 {
     bool moved = false;
 
@@ -80,7 +79,7 @@ void RoomModel::moveSelection(Pos delta)
         wholeWallMoved = true;
     }
     if (wholeWallMoved)
-        flagRestarts(sources);
+        flagEverySourceAtNextCheck();
     moved = moved || wholeWallMoved;
 
     bool endMoved = false;
@@ -98,7 +97,7 @@ void RoomModel::moveSelection(Pos delta)
         }
     }
     if (endMoved)
-        flagRestarts(sources);
+        flagEverySourceAtNextCheck();
     moved = moved || endMoved;
 
     for (SourceModel& source : sources)
@@ -106,8 +105,7 @@ void RoomModel::moveSelection(Pos delta)
         if (source.selected == 0)
             continue;
         moveBy(source.pos, delta);
-        source.dirty = true;
-        source.needsImpulseResponse = true;
+        source.markEdited();
         moved = true;
     }
 
@@ -120,16 +118,23 @@ void RoomModel::moveSelection(Pos delta)
         micMoved = true;
     }
     if (micMoved)
-        flagRestarts(sources);
+        flagEverySourceAtNextCheck();
     moved = moved || micMoved;
 
     if (moved)
         changed = true;
+    return moved;
 }
 
-void RoomModel::selectWholeWalls()
+bool RoomModel::selectWholeWalls()
 {
+    bool any = false;
     for (WallModel& wall : walls)
-        if (wall.selected == 0 && wall.start.selected != 0 && wall.end.selected != 0)
-            wall.selected = 1;
+    {
+        if (wall.selected != 0 || wall.start.selected == 0 || wall.end.selected == 0)
+            continue;
+        wall.selected = 1;
+        any = true;
+    }
+    return any;
 }

@@ -72,7 +72,13 @@ protected:
 
     void apply(const char* text, int64_t id = 2) { engine->applyControllerState(json::parse(text), id); }
 
-    std::string savedText() const { return dumpStateText(writeControllerState(*engine)); }
+    std::string savedText() const { return textOf(*engine); }
+
+    static std::string textOf(Engine& engine)
+    {
+        SharedHold hold(engine.room.lock);
+        return dumpStateText(writeControllerState(engine));
+    }
 
     bool everySourceRestarts() const
     {
@@ -97,6 +103,7 @@ TEST_F(ControllerState, EachStateIdIsAppliedOnce)
     apply("{\"atmosphere\":{\"altitude\":2}}", 7);
     EXPECT_EQ(engine->atmosphere.altitude, 1.0f);
     EXPECT_FALSE(engine->needsUpdate);
+    EXPECT_EQ(engine->changeCounter, 1);  // raised by the applied state only
 
     engine->stateId = 8; // a committed edit
     apply("{\"atmosphere\":{\"altitude\":2}}", 7);
@@ -126,8 +133,8 @@ TEST_F(ControllerState, RecordListsFollowTheSizingRule)
         EXPECT_EQ(engine->room.walls.size(), c.walls);
         EXPECT_EQ(engine->room.sources.size(), c.sources);
         EXPECT_EQ(engine->room.mics.size(), c.mics);
-        const bool countsChanged = c.walls != 2 || c.sources != 2 || c.mics != 2;
-        EXPECT_EQ(engine->changeCounter, counter + (countsChanged ? 1 : 0));
+        // Also at the same counts: every record was replaced.
+        EXPECT_EQ(engine->changeCounter, counter + 1);
         EXPECT_TRUE(engine->room.changed);
         EXPECT_TRUE(everySourceRestarts());
         TearDown();
@@ -184,7 +191,7 @@ TEST_F(ControllerState, ValuesOfOtherKindsOnlyMarkForRecomputation)
     EXPECT_TRUE(engine->room.changed);
     EXPECT_TRUE(everySourceRestarts());
     EXPECT_TRUE(engine->needsUpdate);
-    EXPECT_EQ(engine->changeCounter, 0);
+    EXPECT_EQ(engine->changeCounter, 1);
     EXPECT_FALSE(engine->room.walls[0].dirty);
     EXPECT_EQ(json::parse(savedText())["room"], json::parse(before)["room"]);
 }
@@ -314,7 +321,7 @@ TEST_F(ControllerState, SavedTextRestoresTheSameRoom)
     Engine other;
     const json state = parseStateText(text.c_str());
     other.applyControllerState(state, checkControllerState(state));
-    EXPECT_TRUE(dumpStateText(writeControllerState(other)) == text);
+    EXPECT_TRUE(textOf(other) == text);
     EXPECT_EQ(other.room.walls[1].reflectivity.points.size(), 3u);
 }
 

@@ -54,7 +54,8 @@ void Editor::routeInput(Route route)
     route(root->event);
     // The whole-wall selection follows the ends here, under the exclusive hold,
     // rather than in a frame, which only reads the records.
-    engine->room.selectWholeWalls();
+    if (engine->room.selectWholeWalls())
+        engine->markShown();
 }
 
 bool Editor::onMouse(uint32_t button, bool press)
@@ -135,10 +136,12 @@ void Editor::idle()
     bool stale;
     {
         SharedHold hold(engine->room.lock);
-        stale = engine->changeCounter != interface->frameChangeCounter;
+        stale = engine->changeCounter != interface->frameChangeCounter ||
+                engine->editGeneration != interface->frameEditGeneration;
     }
-    // Records added or removed since the last frame (a new source from the
-    // audio thread, another editor's edit): input waits for a frame, so ask for one.
+    // Records added, removed or replaced since the last frame (a new source
+    // from the audio thread, a restored state: input waits for a frame), or an
+    // edit that this editor has not shown yet (another editor's): ask for a frame.
     if (stale)
         host.requestRedraw();
     else
@@ -175,7 +178,10 @@ void Editor::drawCanvas(DGL::NanoVG* context)
 
 void Editor::commitEdit(Dynamic::Event&)
 {
-    if (!engine || !engine->editPending)
+    if (!engine)
+        return;
+    engine->room.lock.expectExclusive("Editor::commitEdit");
+    if (!engine->editPending)
         return;
     engine->editPending = false;
     engine->stateId = wallClockMs();

@@ -56,9 +56,10 @@ public:
     // A restored state: "ControllerState" repaints (the plug-in has applied it).
     void stateChanged(const char* key);
 
-    // The framework's idle: a frame when the room's records changed since the
-    // last one (another thread added or removed some), else a remembered
-    // repaint request once the throttle allows it.
+    // The framework's idle: a frame when the room changed since the last one
+    // (Engine::changeCounter or Engine::editGeneration moved: records added,
+    // removed or restored, an edit in any editor), else a remembered repaint
+    // request once the throttle allows it; nothing when nothing is new.
     void idle();
 
     // One frame through the canvas's context (null: everything but the drawing

@@ -25,7 +25,9 @@ bool Interface::current() const
 
 void Interface::beforeDraw(Dynamic::Event& event)
 {
+    engine->room.lock.expectHeld("Interface::beforeDraw");
     frameChangeCounter = engine->changeCounter;
+    frameEditGeneration = engine->editGeneration;
     Element::beforeDraw(event);
 }
 
@@ -38,6 +40,8 @@ void Interface::drop(Dynamic::Event& event)
 template <class Route>
 void Interface::guarded(Dynamic::Event& event, Route route)
 {
+    if (engine != nullptr)
+        engine->room.lock.expectExclusive("Interface input");
     if (current())
         route();
     else
@@ -58,6 +62,7 @@ void Interface::finishMouseUp(Dynamic::Event& event)
 {
     // A gesture of the room view ends at every mouse-up, also one that the
     // guard dropped or that came up over the panel or outside the window.
+    engine->room.lock.expectExclusive("Interface::finishMouseUp");
     if (!world->releaseReached)
         world->endGestureElsewhere(event);
     world->releaseReached = false;

@@ -6,7 +6,8 @@
 //
 // The room view's elements hold raw pointers into the Engine's record vectors,
 // bound at every frame. An addition or removal of records (by this editor,
-// another one or another thread) raises Engine::changeCounter; until the next
+// another one or another thread) and every applied state (which replaces the
+// vectors, also at the same counts) raise Engine::changeCounter; until the next
 // frame has rebound the elements, the guard drops every input event and asks
 // for a repaint instead. Only the end of a room-view gesture at a mouse-up
 // (band, snapping, clean-up: the model, the view and World fields, no element
@@ -32,7 +33,8 @@ public:
     // Builds the room view, then the control panel.
     explicit Interface(Element* parent);
 
-    // Takes Engine::changeCounter for this frame, then the children's beforeDraw.
+    // Takes Engine::changeCounter and Engine::editGeneration for this frame,
+    // then the children's beforeDraw.
     void beforeDraw(Dynamic::Event& event) override;
 
     // The guard: the ordinary routing while the tree is current, else nothing
@@ -54,6 +56,7 @@ public:
     bool current() const;
 
     int32_t frameChangeCounter = -1;   // Engine::changeCounter at the last frame; -1 before the first
+    int64_t frameEditGeneration = -1;  // Engine::editGeneration at the last frame; -1 before the first
     World* world;                      // first child
     ControlPanel* controlPanel;        // second child, drawn over the room view
 

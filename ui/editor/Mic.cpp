@@ -34,13 +34,22 @@ int32_t* Mic::selectedId()
     return record ? &record->selected : nullptr;
 }
 
-void Mic::turnSelectionToward(Pos target)
+bool Mic::turnSelectionToward(Pos target)
 {
+    bool turned = false;
     for (MicModel& mic : engine->room.mics)
-        if (mic.selected != 0 && turnToward(mic.orientation, mic.pos, target))
-            mic.dirty = true;
-    for (SourceModel& source : engine->room.sources)
-        source.needsImpulseResponse = true;
+    {
+        if (mic.selected == 0 || !turnToward(mic.orientation, mic.pos, target))
+            continue;
+        mic.dirty = true;
+        turned = true;
+    }
+    return turned;
+}
+
+RoomModel::Restart Mic::restartOnTurn() const
+{
+    return RoomModel::Restart::atNextCheck;  // every source reaches the turned microphone
 }
 
 } // namespace Tessaro

@@ -24,7 +24,8 @@ public:
 
 protected:
     int32_t* selectedId() override;
-    void turnSelectionToward(Pos target) override;
+    bool turnSelectionToward(Pos target) override;
+    RoomModel::Restart restartOnTurn() const override;
 };
 
 } // namespace Tessaro

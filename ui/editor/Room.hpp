@@ -7,7 +7,7 @@
 // again at every frame (beforeDraw): a container creates elements while the
 // records outnumber them, destroys the surplus at its end, binds child i to
 // record i and hides the elements of records marked deleted. Between an
-// addition or removal of records and the next frame the pointers may be stale;
+// addition, removal or restore of records and the next frame the pointers may be stale;
 // the Interface's input guard keeps input away from them, and within one event
 // the handlers touch no record after a structural change (World::recordsCurrent).
 //

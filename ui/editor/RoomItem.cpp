@@ -131,6 +131,7 @@ void RoomItem::onHandleDown(Dynamic::Event& event)
     if (!event.shiftKey.held())
         engine->room.keepSelection(event.pressId);
     *selected = event.pressId;
+    engine->markShown();
     event.propagate = false;
     invalidate(event);
 }
@@ -138,10 +139,8 @@ void RoomItem::onHandleDown(Dynamic::Event& event)
 void RoomItem::onLobeDrag(Dynamic::Event& event)
 {
     const Pos target = view->screenToWorld(event.mouse.x, event.mouse.y);
-    turnSelectionToward(target);
-    engine->room.changed = true;
-    engine->needsUpdate = true;
-    engine->editPending = true;
+    if (turnSelectionToward(target))
+        engine->markRecordEdit(restartOnTurn());
     event.propagate = false;
     invalidate(event);
 }

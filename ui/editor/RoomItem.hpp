@@ -18,6 +18,7 @@
 #include "Circle.hpp"
 #include "Element.hpp"
 #include "PfrPattern.hpp"
+#include "RoomModel.hpp"
 
 struct Pattern;
 
@@ -61,8 +62,10 @@ protected:
     // The bound record's selection id, or null while unbound.
     virtual int32_t* selectedId() = 0;
     // Turns every selected item of this kind toward a world point and marks
-    // what turned.
-    virtual void turnSelectionToward(Pos target) = 0;
+    // what turned dirty; true when any turned.
+    virtual bool turnSelectionToward(Pos target) = 0;
+    // The sources that a turn restarts, besides those it flagged itself.
+    virtual RoomModel::Restart restartOnTurn() const = 0;
 };
 
 } // namespace Tessaro

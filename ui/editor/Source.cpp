@@ -22,16 +22,21 @@ void Source::beforeDraw(Dynamic::Event& event)
 {
     placeItem(record->pos, record->orientation, record->pattern, record->band, record->selected);
     nameField->value->text = record->name;
+    shownName = record->name;
     RoomItem::beforeDraw(event);
 }
 
 void Source::invalidate(Dynamic::Event& event)
 {
     // A rename is an edit: the host must save the room again.
-    if (record && worldOf(*this).recordsCurrent() && nameField->value->text != record->name)
+    // Only a field edited here writes: else another editor's rename, newer
+    // than this editor's last frame, would be undone by a mere hover.
+    const std::string& text = nameField->value->text;
+    if (record && worldOf(*this).recordsCurrent() && text != shownName && text != record->name)
     {
-        record->name = nameField->value->text;
-        engine->editPending = true;
+        record->name = text;
+        shownName = text;
+        engine->markValueEdit();
     }
     RoomItem::invalidate(event);
 }
@@ -41,15 +46,22 @@ int32_t* Source::selectedId()
     return record ? &record->selected : nullptr;
 }
 
-void Source::turnSelectionToward(Pos target)
+bool Source::turnSelectionToward(Pos target)
 {
+    bool turned = false;
     for (SourceModel& source : engine->room.sources)
     {
         if (source.selected == 0 || !turnToward(source.orientation, source.pos, target))
             continue;
-        source.dirty = true;
-        source.needsImpulseResponse = true;
+        source.markEdited();
+        turned = true;
     }
+    return turned;
+}
+
+RoomModel::Restart Source::restartOnTurn() const
+{
+    return RoomModel::Restart::none;  // only the turned sources, flagged above
 }
 
 } // namespace Tessaro

@@ -155,37 +155,29 @@ void SourceAndMicPanel::invalidate(Dynamic::Event& event)
 {
     RoomModel& room = engine->room;
 
-    if (sourceGain->changed || sourceDistance->changed)
-        engine->editPending = true;
+    if (sourceGain->changed || sourceDistance->changed || micGain->changed || micChannel->changed)
+        engine->markValueEdit();
 
     if (sourceType->changed)
     {
         for (SourceModel& source : room.sources)
-        {
-            if (source.selected == 0)
-                continue;
-            source.dirty = true;
-            source.needsImpulseResponse = true;
-        }
-        room.changed = true;
-        engine->needsUpdate = true;
-        engine->editPending = true;
+            if (source.selected != 0)
+                source.markEdited();
+        engine->markRecordEdit(RoomModel::Restart::none);  // the selected sources, flagged above
     }
-
-    if (micGain->changed || micChannel->changed)
-        engine->editPending = true;
 
     if (micType->changed)
     {
         for (MicModel& mic : room.mics)
             if (mic.selected != 0)
                 mic.dirty = true;
-        for (SourceModel& source : room.sources)
-            source.needsImpulseResponse = true;
-        room.changed = true;
-        engine->needsUpdate = true;
-        engine->editPending = true;
+        engine->markRecordEdit(RoomModel::Restart::atNextCheck);
     }
+
+    // The lobes' display bands are neither saved nor committed, but every
+    // editor shows them.
+    if (sourceBand->changed || micBand->changed)
+        engine->markShown();
 
     Element::invalidate(event);
 }

@@ -122,6 +122,7 @@ void Wall::onMouseDown(Dynamic::Event& event)
     if (!event.shiftKey.held())
         engine->room.keepSelection(event.pressId);
     record->selected = event.pressId;
+    engine->markShown();
     invalidate(event);
 }
 
@@ -179,6 +180,7 @@ void Vertex::onMouseDown(Dynamic::Event& event)
                 for (VertexModel* end : {&wall.start, &wall.end})
                     if (std::hypot(end->pos.x - at.x, end->pos.y - at.y) < meetingEnds)
                         end->selected = event.pressId;
+            engine->markShown();
             invalidate(event);
         }
     }

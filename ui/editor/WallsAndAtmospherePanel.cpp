@@ -140,12 +140,12 @@ void WallsAndAtmospherePanel::invalidate(Dynamic::Event& event)
     atmosphereChanged = altitudeKnob->changed || temperatureKnob->changed || humidityKnob->changed;
     curvesChanged = reflectivityEditor->changed || diffusivityEditor->changed;
 
+    // Both the air and the walls' curves shape every source's responses.
     if (atmosphereChanged)
     {
-        engine->needsUpdate = true;
-        engine->editPending = true;
         engine->atmosphere.dirty = true;
         engine->atmosphere.update(engine->binCount, engine->sampleRate);
+        engine->markRecordEdit(RoomModel::Restart::atNextCheck);
     }
 
     if (curvesChanged)
@@ -159,16 +159,8 @@ void WallsAndAtmospherePanel::invalidate(Dynamic::Event& event)
             marked = true;
         }
         if (marked)
-        {
-            engine->room.changed = true;
-            engine->needsUpdate = true;
-            engine->editPending = true;
-        }
+            engine->markRecordEdit(RoomModel::Restart::atNextCheck);
     }
-
-    if (engine->needsUpdate)
-        for (SourceModel& source : engine->room.sources)
-            source.needsImpulseResponse = true;
 
     Element::invalidate(event);
 }

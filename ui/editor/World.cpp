@@ -104,6 +104,7 @@ void World::invalidate(Dynamic::Event& event)
         engine->view.center = view->center;
         engine->view.scale = view->scale;
         ++engine->roomRevision;
+        engine->markShown();  // every editor shows the one view
     }
     Element::invalidate(event);
 }

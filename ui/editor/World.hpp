@@ -25,6 +25,8 @@
 #include "Svg.hpp"
 #include "WorldView.hpp"
 
+#include <vector>
+
 namespace Tessaro
 {
 
@@ -86,6 +88,7 @@ public:
     Pos bandStart;                                                 // band corner where it began, m
     Pos bandEnd;                                                   // band corner under the pointer, m
     bool selecting = false;                                        // a rubber band is open
+    std::vector<bool> wholeBeforeBand;                             // per wall: whole-selected when the band began
     Elements::Svg* logo;                                           // third child
     bool releaseReached = false;                                   // the mouse-up being routed has ended the gesture
 
@@ -93,10 +96,12 @@ private:
     // The band's items: inside the open rectangle they take the press id (when
     // not selected by an earlier press), outside they lose it.
     void selectInBand(int32_t pressId);
-    // Selected wall ends closer than 5 px to an end of another wall move onto it.
-    void snapSelectedEnds();
-    // Removes walls shorter than 0.05 m and both walls of a pair that coincide.
-    void removeDegenerateWalls();
+    // Selected wall ends closer than 5 px to an end of another wall move onto
+    // it; true when an end ended up elsewhere (its wall is then marked dirty).
+    bool snapSelectedEnds();
+    // Removes walls shorter than 0.05 m and both walls of a pair that coincide;
+    // true when any went.
+    bool removeDegenerateWalls();
 };
 
 // The World of an element of the room view (the owner of its view record).

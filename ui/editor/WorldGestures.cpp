@@ -32,25 +32,13 @@ bool samePosition(Pos a, Pos b)
     return a.x == b.x && a.y == b.y && a.valid == b.valid;
 }
 
-// An addition or removal of records: the next block updates, the next release commits.
-void markStructuralChange(Engine& engine)
-{
-    ++engine.changeCounter;
-    engine.needsUpdate = true;
-    engine.editPending = true;
-}
-
 } // namespace
 
 void World::moveSelection(Dynamic::Event& event)
 {
-    RoomModel& model = engine->room;
-    model.moveSelection(Pos{event.motionDelta.x / view->scale.x, event.motionDelta.y / view->scale.y, true});
-    if (model.changed)
-    {
-        engine->needsUpdate = true;
-        engine->editPending = true;
-    }
+    // The model flags the restarts that the move calls for.
+    if (engine->room.moveSelection(Pos{event.motionDelta.x / view->scale.x, event.motionDelta.y / view->scale.y, true}))
+        engine->markRecordEdit(RoomModel::Restart::none);
 }
 
 void World::startWall(Dynamic::Event& event, Pos start)
@@ -59,9 +47,7 @@ void World::startWall(Dynamic::Event& event, Pos start)
     model.keepSelection(event.pressId);
     const Pos end = view->screenToWorld(event.mouse.x, event.mouse.y);
     model.walls.emplace_back(VertexModel{start, 0}, VertexModel{end, 1});
-    model.changed = true;
-    markStructuralChange(*engine);
-    model.flagEverySourceForRestart();
+    engine->markStructuralChange(RoomModel::Restart::now);
     event.propagate = false;
     invalidate(event);
 }
@@ -72,14 +58,19 @@ void World::onMouseDown(Dynamic::Event& event)
     // An item took the press (the room stops it), or it was no left press.
     if (!event.propagate || !event.leftButton.held())
         return;
-    if (!event.shiftKey.held())
-        engine->room.keepSelection(-1);
+    if (!event.shiftKey.held() && engine->room.keepSelection(-1))
+        engine->markShown();
     const Pos at = view->screenToWorld(event.mouse.x, event.mouse.y);
     if (event.ctrlKey.held() || event.superKey.held())
     {
         bandStart = at;
         bandEnd = at;
         selecting = true;
+        // The walls whole-selected before the band stay so; the band's own
+        // follow its rectangle.
+        wholeBeforeBand.clear();
+        for (const WallModel& wall : engine->room.walls)
+            wholeBeforeBand.push_back(wall.selected != 0);
     }
     if (event.isDoubleClick())
         startWall(event, at);
@@ -92,27 +83,42 @@ void World::selectInBand(int32_t pressId)
     const float xmax = std::max(bandStart.x, bandEnd.x);
     const float ymin = std::min(bandStart.y, bandEnd.y);
     const float ymax = std::max(bandStart.y, bandEnd.y);
+    bool changed = false;
     const auto apply = [&](Pos p, int32_t& id) {
         if (xmin < p.x && p.x < xmax && ymin < p.y && p.y < ymax)
         {
-            if (id <= 0)
-                id = pressId;
+            if (id > 0)
+                return;
+            id = pressId;
+            changed = true;
         }
         else if (id == pressId)
         {
             id = 0;
+            changed = true;
         }
     };
     RoomModel& model = engine->room;
-    for (WallModel& wall : model.walls)
+    for (size_t i = 0; i < model.walls.size(); ++i)
     {
+        WallModel& wall = model.walls[i];
         apply(wall.start.pos, wall.start.selected);
         apply(wall.end.pos, wall.end.selected);
+        // A wall that the band whole-selected (both ends inside at some motion:
+        // RoomModel::selectWholeWalls) lets go once an end is outside again.
+        const bool before = i < wholeBeforeBand.size() && wholeBeforeBand[i];
+        if (!before && wall.selected != 0 && (wall.start.selected == 0 || wall.end.selected == 0))
+        {
+            wall.selected = 0;
+            changed = true;
+        }
     }
     for (SourceModel& source : model.sources)
         apply(source.pos, source.selected);
     for (MicModel& mic : model.mics)
         apply(mic.pos, mic.selected);
+    if (changed)
+        engine->markShown();
 }
 
 void World::onMouseDrag(Dynamic::Event& event)
@@ -135,7 +141,7 @@ void World::onMouseDrag(Dynamic::Event& event)
     }
 }
 
-void World::snapSelectedEnds()
+bool World::snapSelectedEnds()
 {
     RoomModel& model = engine->room;
     const float threshold = 5.0f / std::sqrt(view->scale.x * view->scale.x + view->scale.y * view->scale.y);
@@ -143,15 +149,15 @@ void World::snapSelectedEnds()
     {
         WallModel* wall;
         VertexModel* vertex;
+        Pos before;  // where the pass found it
     };
     std::vector<End> ends;
     ends.reserve(model.walls.size() * 2);
     for (WallModel& wall : model.walls)
     {
-        ends.push_back(End{&wall, &wall.start});
-        ends.push_back(End{&wall, &wall.end});
+        ends.push_back(End{&wall, &wall.start, wall.start.pos});
+        ends.push_back(End{&wall, &wall.end, wall.end.pos});
     }
-    bool snapped = false;
     for (const End& v : ends)
     {
         if (v.vertex->selected == 0 && v.wall->selected == 0)
@@ -164,18 +170,22 @@ void World::snapSelectedEnds()
                 samePosition(u.vertex->pos, v.vertex->pos))
                 continue;
             v.vertex->pos = u.vertex->pos;
-            v.wall->dirty = true;
-            snapped = true;
         }
     }
-    if (!snapped)
-        return;
-    model.changed = true;
-    for (SourceModel& source : model.sources)
-        source.needsImpulseResponse = true;
+    // Only an end that ended up elsewhere snapped: one that snapped away and
+    // back (the last match wins) changed nothing.
+    bool snapped = false;
+    for (const End& v : ends)
+    {
+        if (samePosition(v.vertex->pos, v.before))
+            continue;
+        v.wall->dirty = true;
+        snapped = true;
+    }
+    return snapped;
 }
 
-void World::removeDegenerateWalls()
+bool World::removeDegenerateWalls()
 {
     RoomModel& model = engine->room;
     for (WallModel& q : model.walls)
@@ -193,7 +203,9 @@ void World::removeDegenerateWalls()
                 q.deleted = true;
         }
     }
+    const size_t before = model.walls.size();
     model.removeDeletedWalls();
+    return model.walls.size() != before;
 }
 
 void World::endGesture(Dynamic::Event& event)
@@ -201,14 +213,17 @@ void World::endGesture(Dynamic::Event& event)
     releaseReached = true;
     if (selecting)
     {
+        // The selection is what the final rectangle holds.
         bandEnd = view->screenToWorld(event.mouse.x, event.mouse.y);
+        selectInBand(event.pressId);
         selecting = false;
         invalidate(event);
     }
-    snapSelectedEnds();
-    removeDegenerateWalls();
-    if (engine->room.changed)
-        markStructuralChange(*engine);
+    const bool snapped = snapSelectedEnds();
+    if (removeDegenerateWalls())
+        engine->markStructuralChange(RoomModel::Restart::now);
+    else if (snapped)
+        engine->markRecordEdit(RoomModel::Restart::atNextCheck);
     invalidate(event);
 }
 
@@ -227,7 +242,7 @@ void World::onMouseUp(Dynamic::Event& event)
 void World::onKeyDown(Dynamic::Event& event)
 {
     RoomModel& model = engine->room;
-    const int32_t counterBefore = engine->changeCounter;
+    bool structural = false;
     if (event.deleteKey.count > 0)
     {
         bool any = false;
@@ -246,12 +261,16 @@ void World::onKeyDown(Dynamic::Event& event)
             source.deleted = source.selected != 0;
             any = any || source.deleted;
         }
+        // Only a Delete that removes records is the room's: else the key goes
+        // on (to a name field that has the focus).
         if (any)
-            model.changed = true;
-        model.removeDeleted(engine->particleSystems);
-        if (model.changed)
-            markStructuralChange(*engine);
-        invalidate(event);
+        {
+            // A wall that goes restarts every source (RoomModel::removeDeletedWalls).
+            model.removeDeleted(engine->particleSystems);
+            engine->markStructuralChange(RoomModel::Restart::none);
+            structural = true;
+            invalidate(event);
+        }
     }
     if (event.typed == 'm')
     {
@@ -267,14 +286,13 @@ void World::onKeyDown(Dynamic::Event& event)
         mic.dirty = true;
         mic.deleted = false;
         model.mics.push_back(std::move(mic));
-        model.flagEverySourceForRestart();
-        model.changed = true;
-        markStructuralChange(*engine);
+        engine->markStructuralChange(RoomModel::Restart::now);
+        structural = true;
         invalidate(event);
     }
     // Records were added or removed: the room's elements point into the old
     // vectors until the next frame, so the key goes no further.
-    if (engine->changeCounter != counterBefore)
+    if (structural)
     {
         dispatch(&Element::onKeyDown, event);
         return;

@@ -66,19 +66,20 @@ void edit(Engine& engine, int events)
         {
             ExclusiveHold hold(engine.room.lock);
             RoomModel& room = engine.room;
+            bool structural = false;
             // Type changes bake patterns, the costliest edit: one in eight.
             switch (event % 8)
             {
             case 0:
                 room.walls.emplace_back(VertexModel{{0.0f, 0.0f, true}, 0}, VertexModel{{1.0f, 1.0f, true}, 0});
-                ++engine.changeCounter;
+                structural = true;
                 break;
             case 1:
                 if (room.walls.size() > 4)
                 {
                     room.walls.back().deleted = true;
                     room.removeDeleted(engine.particleSystems);
-                    ++engine.changeCounter;
+                    structural = true;
                 }
                 break;
             case 2:
@@ -92,8 +93,7 @@ void edit(Engine& engine, int events)
                 for (SourceModel& source : room.sources)
                 {
                     source.type = static_cast<float>(event % 7) - 1.0f;
-                    source.dirty = true;
-                    source.needsImpulseResponse = true;
+                    source.markEdited();
                 }
                 break;
             default:
@@ -103,9 +103,10 @@ void edit(Engine& engine, int events)
                     room.mics.back().dirty = true;
                 }
             }
-            room.changed = true;
-            engine.editPending = true;
-            engine.needsUpdate = true;
+            if (structural)
+                engine.markStructuralChange(RoomModel::Restart::none);
+            else
+                engine.markRecordEdit(RoomModel::Restart::none);
         }
         pause();
     }

@@ -154,9 +154,8 @@ protected:
         room().mics.push_back(mic);
         return room().mics.back();
     }
-    // A frame, then the marks cleared as the audio thread's next block would:
-    // a release while RoomModel::changed is still pending raises the change
-    // counter, and input then waits for a frame.
+    // A frame, then the marks cleared as the audio thread's next block and a
+    // commit would.
     void ready()
     {
         frame();

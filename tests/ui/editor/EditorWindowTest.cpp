@@ -83,7 +83,7 @@ TEST_F(EditorTest, IdleAsksForAFrameWhenRecordsChangedSinceTheLastOne)
     const int before = host.redraws;
     editor.idle();
     EXPECT_EQ(host.redraws, before);
-    ++engine.changeCounter;  // a source registered by the audio thread
+    engine.registerOwner(7);  // an instance's first block adds its source
     editor.idle();
     editor.idle();
     EXPECT_EQ(host.redraws, before + 2);

@@ -133,6 +133,27 @@ TEST_F(GesturesTest, ReleaseSnapsASelectedEndOntoAnotherWallsEndCloserThanFivePi
     }
 }
 
+TEST_F(GesturesTest, ReleaseWhereSelectedEndsSnapAwayAndBackChangesNothingAndCommitsNothing)
+{
+    addWall(0.3f, -5, 0.3f, 0);  // its end, 3 px from the corner, is met before the corner's other end
+    addWall(-5, 0, 0, 0);
+    addWall(0, 0, 0, 5);
+    addSource(3, -3);
+    room().walls[1].end.selected = 3;
+    room().walls[2].start.selected = 3;
+    ready();
+    keyDown(KeyCode::shift);
+    click(200, 500);  // the ground: the selection stays, the release runs the snap pass
+    keyUp(KeyCode::shift);
+    ASSERT_NE(room().walls[1].end.selected, 0);
+    EXPECT_TRUE(near(room().walls[1].end.pos, 0, 0));
+    EXPECT_TRUE(near(room().walls[2].start.pos, 0, 0));
+    EXPECT_FALSE(room().changed);
+    EXPECT_FALSE(room().walls[1].dirty);
+    EXPECT_FALSE(room().sources[0].needsImpulseResponse);
+    EXPECT_TRUE(host.parameterLog.empty());
+}
+
 TEST_F(GesturesTest, DoubleClickOnTheGroundDrawsAWallThatTheDragPullsOut)
 {
     addSource(-2, -2);
@@ -250,6 +271,31 @@ TEST_F(GesturesTest, RubberBandSelectsWhatLiesStrictlyInsideWhicheverWayItIsDraw
         EXPECT_FALSE(engine.editPending);
         ready();
     }
+}
+
+TEST_F(GesturesTest, RubberBandEndsWithExactlyWhatItsFinalRectangleHolds)
+{
+    addWall(1, 1, 2, 1);  // inside the band on its way, outside at its end
+    addMic(4, -1);        // inside at the end
+    ready();
+    keyDown(KeyCode::control);
+    move(405, 305);
+    press();
+    move(425, 285);  // to (2.5, 1.5): both ends of the wall inside
+    EXPECT_NE(room().walls[0].selected, 0);
+    move(445, 315);  // to (4.5, -1.5): the wall outside, the microphone inside
+    release();
+    keyUp(KeyCode::control);
+    EXPECT_EQ(room().walls[0].selected, 0);
+    EXPECT_EQ(room().walls[0].start.selected, 0);
+    EXPECT_EQ(room().walls[0].end.selected, 0);
+    EXPECT_NE(room().mics[0].selected, 0);
+
+    ready();
+    keyDown(KeyCode::del);
+    keyUp(KeyCode::del);
+    EXPECT_EQ(room().walls.size(), 1u);
+    EXPECT_TRUE(room().mics.empty());
 }
 
 TEST_F(GesturesTest, ShiftKeepsTheSelectionThroughAGroundPressAndAddsABandToIt)
@@ -458,7 +504,7 @@ TEST_F(GesturesTest, EveryMouseUpEndsTheRubberBandWhereverItLands)
         move((c.startX + c.x) / 2, (250 + c.y) / 2);
         move(c.x, c.y);
         if (c.recordsChanged)
-            ++engine.changeCounter;
+            engine.registerOwner(9);  // another instance's first block
         release();
         keyUp(KeyCode::control);
         EXPECT_FALSE(world().selecting);

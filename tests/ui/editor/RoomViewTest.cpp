@@ -58,8 +58,11 @@ TEST_F(RoomViewTest, RecordMarkedDeletedIsNeitherShownNorHitAndRemovalsDropTheLa
     EXPECT_EQ(room().mics[1].selected, 0);
 
     Tessaro::Mic* first = &micElement(0);
-    room().mics.erase(room().mics.begin() + 1);
-    ++engine.changeCounter;
+    {
+        ExclusiveHold hold(room().lock);
+        room().mics.erase(room().mics.begin() + 1);
+        engine.markStructuralChange(RoomModel::Restart::none);
+    }
     frame();
     ASSERT_EQ(roomView().mics->children.size(), 2u);
     EXPECT_EQ(&micElement(0), first);

@@ -84,3 +84,22 @@ TEST_F(StructuralChangeTest, KeyMWhileANameIsTypedAddsAMicrophoneAndTypesNothing
     type('s');  // the field keeps its focus
     EXPECT_EQ(room().sources[0].name, "sDrum");
 }
+
+TEST_F(StructuralChangeTest, DeleteThatRemovesNothingGoesToTheNameFieldWhileAnEditAwaitsTheAudioThread)
+{
+    addSource(0, -3, "Drum");
+    ready();
+    const Elements::TextInput& field = *sourceElement(0).nameField;
+    click(field.x + 1, field.y + field.h / 2);  // the caret before the first letter
+    room().changed = true;  // an edit that no audio block has taken up yet
+    const int32_t counter = engine.changeCounter;
+    keyDown(KeyCode::del);
+    EXPECT_EQ(engine.changeCounter, counter);
+    EXPECT_EQ(room().sources[0].name, "rum");
+    keyUp(KeyCode::del);
+    EXPECT_EQ(host.parameterLog.size(), 2u);  // the rename's commit
+
+    click(100, 500);  // a click that edits nothing commits nothing
+    EXPECT_EQ(engine.changeCounter, counter);
+    EXPECT_EQ(host.parameterLog.size(), 2u);
+}
