@@ -1,11 +1,10 @@
 #include "AudioFFTPlans.hpp"
 
-#include "BuiltWisdom.hpp"
 #include "FFTWPlanShapes.hpp"
+#include "MeasuredPlans.hpp"
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -33,17 +32,6 @@ const TransformPlans* findCached(size_t size)
         if (p->size == size)
             return p;
     return nullptr;
-}
-
-// The plans the build measured, which estimated plans then follow; elsewhere
-// than where they apply, the plans stay estimated. The caller holds
-// plannerLock().
-void importBuiltWisdom()
-{
-    if (!builtWisdomApplies())
-        return;
-    for (const char* const* wisdom = builtWisdom; *wisdom != nullptr; ++wisdom)
-        fftw_import_wisdom_from_string(*wisdom);
 }
 
 // Plans one size; the caller holds plannerLock().
@@ -121,11 +109,6 @@ const TransformPlans* plansFor(size_t size)
     if (const TransformPlans* cached = findCached(size))
         return cached;
     return planSize(size);
-}
-
-bool builtWisdomApplies()
-{
-    return std::strcmp(fftw_version, builtFftwVersion) == 0 && instructionSetBits() == builtInstructionSets;
 }
 
 size_t plannedSizeCount()

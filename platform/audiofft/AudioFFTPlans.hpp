@@ -52,11 +52,6 @@ constexpr size_t halfInverseSizeLimit = 4096;
 // Returns null for size 0, for sizes FFTW cannot take, and when memory runs out.
 const TransformPlans* plansFor(size_t size);
 
-// Whether the plans the build measured (tools/fftw-wisdom) apply here: the
-// same FFTW and the same instruction sets. The first planning imports them
-// then, and the sizes they cover (measuredSizes) follow them.
-bool builtWisdomApplies();
-
 // How many sizes have been planned in this process so far.
 size_t plannedSizeCount();
 

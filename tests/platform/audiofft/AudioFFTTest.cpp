@@ -1,7 +1,7 @@
 #include "AudioFFT.hpp"
 #include "AudioFFTPlans.hpp"
-#include "BuiltWisdom.hpp"
 #include "FFTWPlanShapes.hpp"
+#include "MeasuredPlans.hpp"
 #include "TransformCounter.hpp"
 
 #include <gtest/gtest.h>
@@ -291,15 +291,16 @@ TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
     EXPECT_NEAR(y[1234], x[1234], 1e-6f);
 }
 
-// On the machine that built it, the transforms whose measured plans the build
-// kept are planned as measured: FFTW finds each of their problems, at the
-// measured rigour, in the imported plans (not merely in its own estimated ones).
+// With measured plans built in, on the machine that built them, the transforms
+// whose measured plans the build kept are planned as measured: FFTW finds each
+// of their problems, at the measured rigour, in the imported plans (not merely
+// in its own estimated ones).
 TEST(AudioFFTPlans, LongSizesFollowThePlansTheBuildMeasured)
 {
     if (!audiofft::detail::builtWisdomApplies())
-        GTEST_SKIP() << "another processor or FFTW than the build's";
+        GTEST_SKIP() << "no measured plans built in, or another processor or FFTW than the build's";
     audiofft::preparePlans({8192, 32768});
-    for (const audiofft::detail::MeasuredPlan* p = audiofft::detail::builtMeasuredPlans; p->size != 0; ++p)
+    for (const audiofft::detail::MeasuredPlan* p = audiofft::detail::builtMeasuredPlans(); p->size != 0; ++p)
     {
         SCOPED_TRACE(testing::Message() << p->size << (p->inverse ? " inverse" : " forward"));
         fftw_complex* bins = fftw_alloc_complex(p->size / 2 + 1);
