@@ -50,9 +50,7 @@ const TransformPlans* planSize(size_t size)
     // Plans on arrays from fftw_malloc, so that the plans' alignment matches the
     // scratch arrays that the transform objects allocate the same way. The
     // forward transform runs in place, the inverse out of place: each the faster
-    // of the two for FFTW's real transforms of the sizes in use (the in-place
-    // forward of 1024 points takes half the time of the out-of-place one, the
-    // out-of-place inverse 10 to 35 % less than the in-place one).
+    // of the two for FFTW's real transforms of the sizes in use.
     fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
     double* time = fftw_alloc_real(size);
     if (bins == nullptr || time == nullptr)
