@@ -1,5 +1,6 @@
-# Warnings for our own targets, and sanitizers for the whole build (DPF included,
-# so that a sanitized test host can load a sanitized plug-in).
+# Warnings for our own targets; for the whole build (DPF included) the build
+# paths kept out of the binaries, and sanitizers (so that a sanitized test host
+# can load a sanitized plug-in).
 
 function(tessaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -7,6 +8,12 @@ function(tessaro_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# The folders the build runs in stay out of the binaries (__FILE__ in DPF's
+# assertions, the debug information), so that the same source and packages give
+# the same plug-ins wherever they are built. The build folder's map comes last:
+# it wins where the build folder lies inside the source folder.
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
 
 if(TESSARO_SANITIZE)
   add_compile_options(-fsanitize=${TESSARO_SANITIZE} -fno-omit-frame-pointer -g)

@@ -28,6 +28,8 @@
 // Threads: an object is used by one thread at a time; any number of objects may
 // run at once (they share only the process-wide plans, AudioFFTPlans.hpp).
 // init plans only a size that preparePlans has not prepared.
+//
+// Tests count the transforms run through a watcher (TransformWatch.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -84,11 +86,11 @@ public:
     static size_t ComplexSize(size_t size) { return size / 2 + 1; }
 
 private:
-    std::unique_ptr<detail::AudioFFTImpl> _impl;
-};
+    // Tells a test's watcher of the transform just run (TransformWatch.hpp).
+    void transformed() const;
 
-// For tests: the transforms (forward and inverse) of a size run on the calling
-// thread so far.
-uint64_t transformsOnThisThread(size_t size);
+    std::unique_ptr<detail::AudioFFTImpl> _impl;
+    size_t _size = 0;  // transform length, samples; 0 for none
+};
 
 } // namespace audiofft

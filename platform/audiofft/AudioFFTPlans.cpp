@@ -1,11 +1,10 @@
 #include "AudioFFTPlans.hpp"
 
-#include "BuiltWisdom.hpp"
 #include "FFTWPlanShapes.hpp"
+#include "MeasuredPlans.hpp"
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -35,17 +34,6 @@ const TransformPlans* findCached(size_t size)
     return nullptr;
 }
 
-// The plans the build measured, which estimated plans then follow; elsewhere
-// than where they apply, the plans stay estimated. The caller holds
-// plannerLock().
-void importBuiltWisdom()
-{
-    if (!builtWisdomApplies())
-        return;
-    for (const char* const* wisdom = builtWisdom; *wisdom != nullptr; ++wisdom)
-        fftw_import_wisdom_from_string(*wisdom);
-}
-
 // Plans one size; the caller holds plannerLock().
 const TransformPlans* planSize(size_t size)
 {
@@ -62,9 +50,7 @@ const TransformPlans* planSize(size_t size)
     // Plans on arrays from fftw_malloc, so that the plans' alignment matches the
     // scratch arrays that the transform objects allocate the same way. The
     // forward transform runs in place, the inverse out of place: each the faster
-    // of the two for FFTW's real transforms of the sizes in use (the in-place
-    // forward of 1024 points takes half the time of the out-of-place one, the
-    // out-of-place inverse 10 to 35 % less than the in-place one).
+    // of the two for FFTW's real transforms of the sizes in use.
     fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
     double* time = fftw_alloc_real(size);
     if (bins == nullptr || time == nullptr)
@@ -121,11 +107,6 @@ const TransformPlans* plansFor(size_t size)
     if (const TransformPlans* cached = findCached(size))
         return cached;
     return planSize(size);
-}
-
-bool builtWisdomApplies()
-{
-    return std::strcmp(fftw_version, builtFftwVersion) == 0 && instructionSetBits() == builtInstructionSets;
 }
 
 size_t plannedSizeCount()

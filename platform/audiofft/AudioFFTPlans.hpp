@@ -38,8 +38,8 @@ struct TransformPlans
     fftw_plan inverse = nullptr;            // complex to real, out of place (input destroyed), unscaled
     // The grains' inverse (OouraFFT::ifftAddShaped), for sizes up to
     // halfInverseSizeLimit: the real inverse formed as a complex one of half
-    // the size, whose estimated plan runs about twice as fast as the real
-    // one's for 256 points, and the same on every run, unlike a measured plan.
+    // the size, whose estimated plan runs faster than the real one's at the
+    // grains' size and is the same on every run, unlike a measured plan.
     fftw_plan halfInverse = nullptr;        // complex backward of size/2, out of place (input destroyed), unscaled
     double* halfTwiddles = nullptr;         // per k < size/2, with t = 2 pi k / size: -sin t, cos t, -cos t, -sin t
     const TransformPlans* next = nullptr;   // next cached size
@@ -51,11 +51,6 @@ constexpr size_t halfInverseSizeLimit = 4096;
 // The cached plans of a size, planned now (under the lock) when missing.
 // Returns null for size 0, for sizes FFTW cannot take, and when memory runs out.
 const TransformPlans* plansFor(size_t size);
-
-// Whether the plans the build measured (tools/fftw-wisdom) apply here: the
-// same FFTW and the same instruction sets. The first planning imports them
-// then, and the sizes they cover (measuredSizes) follow them.
-bool builtWisdomApplies();
 
 // How many sizes have been planned in this process so far.
 size_t plannedSizeCount();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The problems that the plan cache gives FFTW for one real transform size,
-// shared with the build's wisdom generator (tools/fftw-wisdom), so that what
+// shared with the generator of measured plans (tools/fftw-wisdom, run only by
+// a build with TESSARO_MEASURED_FFTW_PLANS=ON, MeasuredPlans.hpp), so that what
 // the build measures is exactly what is planned at run time.
 
 #include <fftw3.h>
@@ -13,10 +14,9 @@ namespace audiofft
 namespace detail
 {
 
-// The sizes whose plans the build measures on its machine: the long stages'
-// transforms, where a measured plan runs 20 to 45 % faster than an estimated
-// one. Smaller sizes keep their estimated plans (measured ones were no faster
-// in use, and the grains' must be the same on every run).
+// The sizes whose plans such a build measures on its machine: the long
+// stages' transforms, where the choice of plan matters most. Smaller sizes keep
+// their estimated plans (the grains' must be the same on every run).
 constexpr size_t measuredSizes[] = {8192, 32768};
 
 // Real to complex in place: size samples in bins, size/2+1 bins out.

@@ -324,23 +324,7 @@ void narrowScaled(const double* in, double scale, float* out, size_t n, bool add
     TESSARO_FASTEST(narrowScaledSse, narrowScaledAvx)(in, scale, out, n, add);
 }
 
-// Transforms run on this thread, by the size's power of two.
-thread_local uint64_t transformsRun[64] = {};
-
-size_t powerOf(size_t size)
-{
-    size_t power = 0;
-    while (power < 63 && (size_t(1) << power) < size)
-        ++power;
-    return power;
-}
-
 } // namespace
-
-uint64_t transformsOnThisThread(size_t size)
-{
-    return transformsRun[powerOf(size)];
-}
 
 OouraFFT::~OouraFFT()
 {
@@ -378,14 +362,12 @@ void OouraFFT::init(size_t size)
     _bins = bins;
     _time = time;
     _size = size;
-    _power = powerOf(size);
 }
 
 void OouraFFT::fft(const float* data, float* re, float* im)
 {
     if (_size == 0)
         return;
-    ++transformsRun[_power];
     double* time = &_bins[0][0];
     widen(data, time, _size);
     fftw_execute_dft_r2c(_plans->forward, time, _bins);
@@ -426,7 +408,6 @@ void OouraFFT::ifftAddShaped(float* data, const float* re, const float* im, cons
         inverseOfBins(data, true);
         return;
     }
-    ++transformsRun[_power];
     _bins[0][1] = 0.0;
     _bins[half][1] = 0.0;
     fftw_complex* spectrum = reinterpret_cast<fftw_complex*>(_time);
@@ -437,7 +418,6 @@ void OouraFFT::ifftAddShaped(float* data, const float* re, const float* im, cons
 
 void OouraFFT::inverseOfBins(float* data, bool add)
 {
-    ++transformsRun[_power];
     const size_t half = _size / 2;
     _bins[0][1] = 0.0;
     _bins[half][1] = 0.0;

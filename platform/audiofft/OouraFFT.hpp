@@ -43,7 +43,6 @@ private:
     void release();
 
     size_t _size = 0;                                  // transform length, samples; 0 for none
-    size_t _power = 0;                                 // log2 of _size (rounded up)
     const detail::TransformPlans* _plans = nullptr;    // shared, never freed
     fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch; the forward's samples too
     double* _time = nullptr;                           // _size samples of scratch: the inverse's output

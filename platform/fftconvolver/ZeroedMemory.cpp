@@ -84,8 +84,8 @@ void populate(void* at, size_t bytes) noexcept
     madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #endif
     // Some virtual machines still charge a page's first write from user space
-    // (about half a fault) after the advice: a write of each page's first byte
-    // with its own value pays it here, ahead of the real writes.
+    // after the advice: a write of each page's first byte with its own value
+    // pays it here, ahead of the real writes.
     auto* bytesAt = static_cast<volatile unsigned char*>(at);
     bytesAt[0] = bytesAt[0];
     const size_t lead = (page - reinterpret_cast<uintptr_t>(at) % page) % page;

@@ -4,8 +4,8 @@
 // first block of an instance with eight microphones to the steady state.
 
 #include "AllocationCounter.hpp"
-#include "AudioFFT.hpp"
 #include "EngineRoom.hpp"
+#include "TransformCounter.hpp"
 #include "ZeroedMemory.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ Counts countsNow()
     Counts c;
     c.allocations = testsupport::allocationCount() + fftconvolver::zeroedBlocksAllocated();
     for (size_t size : {size_t(1024), size_t(8192), size_t(32768)})
-        c.transforms += audiofft::transformsOnThisThread(size);
+        c.transforms += testsupport::transformsOnThisThread(size);
     return c;
 }
 
@@ -153,11 +153,11 @@ TEST_F(RealTime, StreamingIntoTheLongBlocksTransformsAPairAtATime)
     startThenStopTracing(true);
     uint64_t most = 0;
     uint64_t total = 0;
-    const uint64_t before = audiofft::transformsOnThisThread(32768);
+    const uint64_t before = testsupport::transformsOnThisThread(32768);
     for (int b = 0; b < 64 + 4 * 32; ++b)  // to the long blocks and four of them
     {
         call();
-        const uint64_t now = audiofft::transformsOnThisThread(32768);
+        const uint64_t now = testsupport::transformsOnThisThread(32768);
         most = std::max(most, now - before - total);
         total = now - before;
     }

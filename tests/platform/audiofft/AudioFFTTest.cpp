@@ -1,7 +1,8 @@
 #include "AudioFFT.hpp"
 #include "AudioFFTPlans.hpp"
-#include "BuiltWisdom.hpp"
 #include "FFTWPlanShapes.hpp"
+#include "MeasuredPlans.hpp"
+#include "TransformCounter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,9 +173,9 @@ TEST_P(TransformSizes, ShapedInverseAddMatchesInverseAddOfTheShapedSpectrum)
         std::vector<float> expected = base;
         fft.ifftAdd(expected.data(), shapedRe.data(), shapedIm.data());
         std::vector<float> added = base;
-        const uint64_t before = audiofft::transformsOnThisThread(n);
+        const uint64_t before = testsupport::transformsOnThisThread(n);
         fft.ifftAddShaped(added.data(), re.data(), im.data(), gains.data(), shaped);
-        EXPECT_EQ(audiofft::transformsOnThisThread(n), before + 1);
+        EXPECT_EQ(testsupport::transformsOnThisThread(n), before + 1);
         float peak = 0.0f;
         for (float v : expected)
             peak = std::max(peak, std::fabs(v));
@@ -228,6 +229,43 @@ TEST(AudioFFT, SizeZeroHoldsNoTransformAndResizingWorks)
     EXPECT_EQ(AudioFFT::ComplexSize(2), 2u);
 }
 
+// The tests that count transforms rely on the watcher seeing each transform
+// once, on the thread that ran it (both paths of the shaped inverse), and none
+// from an object that holds no transform.
+TEST(AudioFFTWatch, EveryTransformIsSeenOnceOnItsOwnThread)
+{
+    for (size_t n : {size_t(512), size_t(8192)})
+    {
+        SCOPED_TRACE(n);
+        const std::vector<float> x = randomSignal(n, 31);
+        std::vector<float> re(AudioFFT::ComplexSize(n)), im(re.size()), y(n), gains(re.size(), 0.5f);
+        const auto runAll = [&](AudioFFT& fft) {
+            fft.fft(x.data(), re.data(), im.data());
+            fft.ifft(y.data(), re.data(), im.data());
+            fft.ifftAdd(y.data(), re.data(), im.data());
+            fft.ifftAddShaped(y.data(), re.data(), im.data(), gains.data(), re.size());
+        };
+        AudioFFT fft;
+        fft.init(n);
+        const uint64_t before = testsupport::transformsOnThisThread(n);
+        runAll(fft);
+        EXPECT_EQ(testsupport::transformsOnThisThread(n), before + 4);
+
+        uint64_t onOtherThread = 0;
+        std::thread([&] {
+            AudioFFT other;
+            other.init(n);
+            const uint64_t start = testsupport::transformsOnThisThread(n);
+            runAll(other);
+            onOtherThread = testsupport::transformsOnThisThread(n) - start;
+        }).join();
+        EXPECT_EQ(onOtherThread, 4u);
+        fft.init(0);
+        runAll(fft);
+        EXPECT_EQ(testsupport::transformsOnThisThread(n), before + 4);
+    }
+}
+
 TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
 {
     audiofft::preparePlans({256, 1024, 8192});
@@ -253,15 +291,16 @@ TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
     EXPECT_NEAR(y[1234], x[1234], 1e-6f);
 }
 
-// On the machine that built it, the transforms whose measured plans the build
-// kept are planned as measured: FFTW finds each of their problems, at the
-// measured rigour, in the imported plans (not merely in its own estimated ones).
+// With measured plans built in, on the machine that built them, the transforms
+// whose measured plans the build kept are planned as measured: FFTW finds each
+// of their problems, at the measured rigour, in the imported plans (not merely
+// in its own estimated ones).
 TEST(AudioFFTPlans, LongSizesFollowThePlansTheBuildMeasured)
 {
     if (!audiofft::detail::builtWisdomApplies())
-        GTEST_SKIP() << "another processor or FFTW than the build's";
+        GTEST_SKIP() << "no measured plans built in, or another processor or FFTW than the build's";
     audiofft::preparePlans({8192, 32768});
-    for (const audiofft::detail::MeasuredPlan* p = audiofft::detail::builtMeasuredPlans; p->size != 0; ++p)
+    for (const audiofft::detail::MeasuredPlan* p = audiofft::detail::builtMeasuredPlans(); p->size != 0; ++p)
     {
         SCOPED_TRACE(testing::Message() << p->size << (p->inverse ? " inverse" : " forward"));
         fftw_complex* bins = fftw_alloc_complex(p->size / 2 + 1);

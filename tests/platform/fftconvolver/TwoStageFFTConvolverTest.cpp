@@ -1,7 +1,7 @@
 #include "TwoStageFFTConvolver.hpp"
 
-#include "AudioFFT.hpp"
 #include "ConvolverTestSupport.hpp"
+#include "TransformCounter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -299,7 +299,7 @@ TEST(TwoStageFFTConvolver, ShortHostBlocksFinishTheLongStagesOutsideTheHeadBlock
         c.updateRange(response.data(), length, 0, static_cast<int>(length));
     }
     const auto longTransforms = [] {
-        return audiofft::transformsOnThisThread(8192) + audiofft::transformsOnThisThread(32768);
+        return testsupport::transformsOnThisThread(8192) + testsupport::transformsOnThisThread(32768);
     };
     std::vector<float> out(chunk);
     uint64_t elsewhere = 0;
