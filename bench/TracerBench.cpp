@@ -3,14 +3,14 @@
 // microphones at 48 kHz, 512-frame blocks unless named.
 //
 //  - tracer alone: one source's ParticleSystem stepped once per block with the
-//    Engine's per-call budget (the whole of it: the only running tracer) and a
+//    Engine's tracing share (the whole of it: the only running tracer) and a
 //    look-ahead it never reaches, so the pace is what the budget allows
 //    (response seconds traced per second of audio);
 //    per call: mean, 99th percentile and longest CPU time of step().
 //  - engine, N instances: Engine::process as a host calls it, each instance
 //    owning one source, from a room load (every source restarts) until every
 //    trace has finished or 10 s of audio have passed. The instances' running
-//    tracers share the process's tracing budget. It reports the pace (the
+//    tracers share the thread's tracing time. It reports the pace (the
 //    least finished response over the audio played until it was traced), the
 //    longest call and the 99th percentile, the CPU per second of audio of all
 //    instances together, and the blocks whose instances' summed time exceeds
@@ -163,19 +163,21 @@ void tracerAlone(benchmark::State& state)
         ParticleSystem tracer;
         std::srand(1);
         tracer.init(room.sources[0], room, Engine::binCount, 0, kSampleRate);
-        const int64_t budget = int64_t(engine.tracingBudget) * frames / 512;
         calls.clear();
         int blocks = 0;
         Progress progress;
         while (tracer.running && blocks < 20000)
         {
-            // As Engine::process steps it: what a step spends beyond its
-            // share comes off the next call's.
-            tracer.savedWork = std::min(tracer.savedWork + budget, budget);
+            // As Engine::process steps it: the whole of the thread's share,
+            // measured on the steady clock.
             const double start = threadSeconds();
-            tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, tracer.savedWork);
+            engine.schedule.beginCall(1, frames, kSampleRate);
+            {
+                BlockSchedule::TracingShare share = engine.schedule.tracingShare(false);
+                tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, share);
+                share.finish(tracer.stepWork);
+            }
             calls.push_back(threadSeconds() - start);
-            tracer.savedWork -= tracer.stepWork;
             ++blocks;
             if (tracer.running)
                 progress = Progress{double(blocks) * frames / kSampleRate, tracedSeconds(room, 0), tracer.iteration};

@@ -22,7 +22,7 @@ void ConvolutionSlot::followSampleRate(float rate)
     // range of it) before the response is freed.
     fftconvolver::ZeroedSamples fresh(responseSamples(rate));
     if (loaded)
-        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input);
+        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input, finish);
     impulseResponse = std::move(fresh);
     sampleRate = rate;
     maxSeconds = responseSeconds;

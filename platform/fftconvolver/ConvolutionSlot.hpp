@@ -18,8 +18,8 @@
 //
 // Who writes what, all under the Engine's lock:
 //  - the block processing (audio thread, shared hold) creates the slot with
-//    the source's input (one slot per call at most), calls
-//    convolver->init(headBlockSize, tailBlockSize, response, its length, input)
+//    the source's input and its finish points (one slot per call at most), calls
+//    convolver->init(headBlockSize, tailBlockSize, response, its length, input, finish)
 //    once and sets loaded, then per block streams at most one range
 //    (convolver->updateRange) and convolves the block (scaledInput into
 //    convolved, chunk by chunk through the shared input);
@@ -70,6 +70,7 @@ struct ConvolutionSlot
     bool loaded = false;                      // the convolver has been initialised
     std::unique_ptr<fftconvolver::TwoStageFFTConvolver> convolver; // never null
     std::shared_ptr<fftconvolver::SourceInput> input; // the source's input, shared with its other slots; null: own
+    fftconvolver::FinishPoints finish;        // where the convolver finishes its long blocks (set at creation)
     std::vector<float> scaledInput;           // the block's input times the source's factor
     std::vector<float> convolved;             // the convolver's output for the block
 };
