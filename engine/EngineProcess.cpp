@@ -235,6 +235,9 @@ void streamResponse(ConvolutionSlot& slot, int32_t frames)
     const float start = slot.sampleRate * slot.pushedSeconds;
     if (!(start >= 0.0f && start < 2.0e9f))
         return;
+    // Past the partitions that the streaming reads, the response may still
+    // hold the one before the last restart.
+    slot.clearTo(slot.convolver->rangeReadEnd(int(start), frames));
     slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), int(start), frames);
     slot.pushedSeconds += blockSeconds;
 }

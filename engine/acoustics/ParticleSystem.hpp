@@ -189,6 +189,9 @@ private:
     // The collection of one microphone into its slot.
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
 
+    // The end of the grains (samples) that this iteration's collection at
+    // the microphone can add to a response of responseLength samples.
+    size_t grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const;
     // True when some microphone's slot is less than lookAheadSeconds ahead.
     bool someSlotBehind(int sourceIndex, float lookAheadSeconds) const;
     // Clears running when every slot is finished; with streamRest, first marks

@@ -201,6 +201,20 @@ bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int sta
     return true;
 }
 
+size_t TwoStageFFTConvolver::rangeReadEnd(int start, int length) const
+{
+    const int64_t last = static_cast<int64_t>(start) + static_cast<int64_t>(length);
+    if (last < 0 || headBlockSize == 0)
+        return 0;
+    const size_t at = static_cast<size_t>(last);
+    const size_t tail = tailBlockSize;
+    const size_t longSize = SourceInput::longFactor * tail;
+    // The stage that holds the sample, its response offset and its partitions.
+    const size_t offset = at < 2 * tail ? 0 : at < 2 * longSize ? 2 * tail : 2 * longSize;
+    const size_t block = at < 2 * tail ? headBlockSize : at < 2 * longSize ? tail : longSize;
+    return offset + ((at - offset) / block + 1) * block;
+}
+
 void TwoStageFFTConvolver::process(const float* samples, float* output, size_t len)
 {
     if (input == nullptr)

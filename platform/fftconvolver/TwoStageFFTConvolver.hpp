@@ -150,6 +150,11 @@ public:
     // begins, the next crossfade starts or the convolver is reset. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
+    // The end (exclusive, samples) of what updateRange(start, length) reads
+    // of the response: the stages read whole partitions, up to the end of
+    // the one that holds start + length.
+    size_t rangeReadEnd(int start, int length) const;
+
     // Convolves len samples of input into output (which must not overlap),
     // taking them into the convolver's input itself: for a convolver with its
     // own input, or the only one on a shared input.
