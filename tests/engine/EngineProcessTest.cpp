@@ -497,7 +497,7 @@ TEST(EngineProcess, CallThatRestartsASourceTakesTheLeastTracingStep)
     expectLeastStepThenShare();
 }
 
-// The budget lets the tracing run ahead of playback in a small reverberant
+// The tracing share lets the tracing run ahead of playback in a small reverberant
 // room with eight microphones (a short iteration, many collections): the
 // streamed response is never held back waiting for the tracer.
 TEST(EngineProcess, TracingKeepsAheadOfPlaybackInASmallRoomWithEightMicrophones)

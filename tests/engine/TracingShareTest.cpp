@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-// The process-wide count of running tracers (Engine::runningTracers), by which
-// all instances' tracers share one tracing budget, through Engine::process as
-// hosts call it.
+// The process-wide count of running tracers (Engine::runningTracers), the
+// sharing of a thread's tracing time by its instances' tracers and the pacing
+// of restarts, through Engine::process as hosts call it.
 
 namespace
 {
