@@ -116,6 +116,32 @@ float tracedSeconds(const RoomModel& room, size_t source)
     return least;
 }
 
+// An engine with the benchmark room and `sources` instances' sources, every
+// record to be derived by its first block.
+std::unique_ptr<Engine> roomEngine(int sources)
+{
+    auto engine = std::make_unique<Engine>();
+    ExclusiveHold hold(engine->room.lock);
+    buildRoom(engine->room, sources);
+    engine->needsUpdate = true;
+    return engine;
+}
+
+// The eight output buffers of one instance's calls.
+struct OutputBuffers
+{
+    explicit OutputBuffers(int32_t frames)
+    {
+        for (size_t c = 0; c < 8; ++c)
+        {
+            channels[c].assign(size_t(frames), 0.0f);
+            out[c] = channels[c].data();
+        }
+    }
+    std::array<std::vector<float>, 8> channels;
+    float* out[8];
+};
+
 // How far the tracing had come at the last block before it finished: a
 // finish at the iteration cap marks the rest finished without tracing it.
 struct Progress
@@ -151,22 +177,12 @@ void tracerAlone(benchmark::State& state)
     double iterationsPerCall = 0.0;
     for (auto _ : state)
     {
-        Engine engine; // derives the walls' tables, the patterns and the air
-        {
-            ExclusiveHold hold(engine.room.lock);
-            buildRoom(engine.room, 1);
-            engine.needsUpdate = true;
-        }
+        const std::unique_ptr<Engine> owned = roomEngine(1); // derives the walls' tables, the patterns and the air
+        Engine& engine = *owned;
         const float in[frames] = {};
-        std::array<std::vector<float>, 8> outputs;
-        float* out[8];
-        for (size_t c = 0; c < 8; ++c)
-        {
-            outputs[c].assign(frames, 0.0f);
-            out[c] = outputs[c].data();
-        }
+        OutputBuffers buffers(frames);
         const float* inputs[1] = {in};
-        engine.process(inputs, out, frames, 1); // creates the slots and the tracer
+        engine.process(inputs, buffers.out, frames, 1); // creates the slots and the tracer
 
         RoomModel& room = engine.room;
         ParticleSystem tracer;
@@ -219,20 +235,10 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
     double untilDone = 0.0;
     for (auto _ : state)
     {
-        auto engine = std::make_unique<Engine>();
-        {
-            ExclusiveHold hold(engine->room.lock);
-            buildRoom(engine->room, instances);
-            engine->needsUpdate = true;
-        }
+        const std::unique_ptr<Engine> engine = roomEngine(instances);
         std::vector<float> in(static_cast<size_t>(frames), 0.0f);
-        std::array<std::vector<float>, 8> outputs;
-        float* out[8];
-        for (size_t c = 0; c < 8; ++c)
-        {
-            outputs[c].assign(size_t(frames), 0.0f);
-            out[c] = outputs[c].data();
-        }
+        OutputBuffers buffers(frames);
+        float** out = buffers.out;
         size_t played = 0;
         auto runBlock = [&](double* blockSeconds) {
             for (size_t k = 0; k < in.size(); ++k)
@@ -363,24 +369,13 @@ void engineOnThreads(benchmark::State& state, int threads)
     double longest = 0.0;
     for (auto _ : state)
     {
-        auto engine = std::make_unique<Engine>();
-        {
-            ExclusiveHold hold(engine->room.lock);
-            buildRoom(engine->room, instances);
-            engine->needsUpdate = true;
-        }
+        const std::unique_ptr<Engine> engine = roomEngine(instances);
         std::atomic<bool> measuring{false};
         auto threadBlocks = std::vector<std::vector<double>>(size_t(threads));
         BlockBarrier barrier(threads);
         const auto host = [&](int t, int count) {
             std::vector<float> in(size_t(frames), 0.0f);
-            std::array<std::vector<float>, 8> outputs;
-            float* out[8];
-            for (size_t c = 0; c < 8; ++c)
-            {
-                outputs[c].assign(size_t(frames), 0.0f);
-                out[c] = outputs[c].data();
-            }
+            OutputBuffers buffers(frames);
             const float* inputs[1] = {in.data()};
             for (int b = 0; b < count; ++b)
             {
@@ -388,7 +383,7 @@ void engineOnThreads(benchmark::State& state, int threads)
                     in[k] = float(((size_t(b) * in.size() + k) * 2654435761u) % 2001) / 1000.0f - 1.0f;
                 const double start = threadSeconds();
                 for (int32_t owner = 1 + t; owner <= instances; owner += threads)
-                    engine->process(inputs, out, frames, owner);
+                    engine->process(inputs, buffers.out, frames, owner);
                 if (measuring.load())
                     threadBlocks[size_t(t)].push_back(threadSeconds() - start);
                 barrier.arriveAndWait();
