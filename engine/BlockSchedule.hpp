@@ -5,18 +5,20 @@
 // boundaries and where each microphone's convolver finishes its long blocks.
 // Everything here only decides; the Engine's block processing does the work.
 //
-// Timing picture, one source with head blocks H = 512 samples, middle blocks
-// T = 8 H and long blocks U = 4 T, host blocks of H (shorter host blocks split
-// each column, longer ones join several):
+// Timing picture: host blocks of H = 512 frames, one call per instance and
+// block; a source's head blocks H, middle blocks T = 8 H, long blocks U = 4 T;
+// its input's long block begins at call n (its seat sets n per source).
 //
-//   head block of the input      0     1     2   ...   7     8    ...   31    32
-//   input: head forward          F     F     F         F     F          F     F
-//   input: middle forward              .     .         .     Fm         .     Fm
-//   input: long forward                                                       Fu
-//   each microphone: head        P+I   P+I   P+I       P+I   P+I        P+I   P+I
-//   mic k: middle finish                    [k]   (products + inverse, in the block's first half)
-//   every mic: middle sums ahead  s     s     s         s    (a share per call, done as the last H begins)
-//   mic k: long finish                            [k]   (same, in the long block's first half)
+//   call of the source's instance   n       n+1     n+2     n+3     ...  n+8     ...  n+32
+//   input: head forward             F       F       F       F            F            F
+//   input: middle / long forward    Fm Fu                                Fm           Fm Fu
+//   every mic: head products, inv   P       P       P       P            P            P
+//   mic k: middle finish            k=0,4   k=1,5   k=2,6   k=3,7        k=0,4
+//   mic k: long finish              k=0     k=1     k=2     k=3     ...  k=8     ...  k=0
+//   every mic: sums ahead           a share of the next block's sums in every call
+//   every mic: stream one block     S       S       S       S            S            S
+//   restart (over all instances)    at most restartSlots slots per call: one source of 8 mics
+//   tracing (per host thread)       the turn's tracer: the cycle's share; the rest what it leaves
 //
 //  - The input's middle and long boundaries are moved by its seat (inputSeat):
 //    the source's position on the shared clock, so that sources complete their
