@@ -490,7 +490,7 @@ void printGoals()
                     leastRatio, leastRatio >= 3.0 ? "met" : "missed", four->blocksOver, four->blocks,
                     four->blocksOver == 0 ? "met" : "missed");
     }
-    for (const char* key : {"8/512", "8/128", "threads/4"})
+    for (const char* key : {"8/512", "8/128", "threads/1"})
         if (const GoalFigures* f = find(key); f != nullptr && !f->sourcePaces.empty())
         {
             const auto [least, most] = std::minmax_element(f->sourcePaces.begin(), f->sourcePaces.end());
