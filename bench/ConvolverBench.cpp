@@ -21,6 +21,7 @@
 // the block's real-time duration; at every block size no block of ours longer
 // than the block lasts.
 
+#include "BlockSchedule.hpp"
 #include "TwoStageFFTConvolver.hpp"
 
 #include <benchmark/benchmark.h>
@@ -163,15 +164,17 @@ void ours(benchmark::State& state)
     // As the engine runs them: the convolvers of one source share its input,
     // and are made one after the other (their long blocks finish after
     // different head blocks).
+    const BlockSchedule schedule;
     std::vector<std::shared_ptr<fftconvolver::SourceInput>> sourceInputs;
     for (size_t s = 0; s < inCount; ++s)
-        sourceInputs.push_back(std::make_shared<fftconvolver::SourceInput>(s));
+        sourceInputs.push_back(std::make_shared<fftconvolver::SourceInput>(schedule.inputSeat(s)));
     std::vector<std::unique_ptr<fftconvolver::TwoStageFFTConvolver>> convolvers;
     for (size_t i = 0; i < inCount * outCount; ++i)
     {
         convolvers.emplace_back(new fftconvolver::TwoStageFFTConvolver());
         fftconvolver::TwoStageFFTConvolver& c = *convolvers.back();
-        c.init(512, 4096, ir.data(), ir.size(), sourceInputs[i / outCount]);
+        c.init(512, 4096, ir.data(), ir.size(), sourceInputs[i / outCount],
+               BlockSchedule::finishPoints(i % outCount, 512, 4096));
         c.endCrossfade();
         c.updateRange(ir.data(), ir.size(), 0, static_cast<int>(ir.size()));
     }

@@ -1,14 +1,15 @@
 // Engine::process as hosts call it: one call per instance and block, all
 // instances in turn on one thread, each instance owning one source, in a
-// 10 m x 8 m room with eight microphones at 48 kHz. Phases:
-//  - first start: the first quarter second after the sources appear (slots,
-//    convolvers and tracers are created, the first iterations run);
-//  - after a move: the first second after a microphone moved (every source
-//    restarts: responses zeroed, tracing and streaming at full pace);
-//  - add mic: the first second after a ninth microphone was added;
-//  - room load: the first 10 s after the room was replaced by a 4 m x 3 m box
-//    of reflectivity 0.98 (every source restarts at once and traces its new
-//    room; the tracers share the process's tracing budget);
+// 10 m x 8 m room with eight microphones at 48 kHz. Phases (eight sources: the
+// first 10 s of each of the first three; fewer sources: shorter):
+//  - first start: after the sources appear together, as a project opens
+//    (slots, convolvers and tracers are created, the traces run);
+//  - add mic: after a ninth microphone was added (every source restarts);
+//  - room load: after the room was replaced by a 4 m x 3 m box of
+//    reflectivity 0.98 (every source restarts at once and traces its new
+//    room; the tracers share the thread's tracing time); also with one source
+//    and 8 to 64 microphones, the first 2 s, for the cost of a restart;
+//  - after a move: the first second after a microphone moved;
 //  - steady: tracing and streaming done, convolution only; zita-convolver runs
 //    the same sources x microphones convolutions (max partition 8192) in the
 //    same process as the anchor.
@@ -17,8 +18,8 @@
 // runs), the 99th percentile and maximum of the wall-clock time (what the host
 // waits, preemption included), the CPU time per second of audio of all
 // instances together (one core), the blocks whose calls together took longer
-// than the block lasts, and the memory per (microphone, source) pair. The
-// closing table lists the goals of the 8 x 8 case at 512 frames.
+// than the block lasts and the mean of the blocks, and the memory per
+// (microphone, source) pair. The closing tables list the goals.
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -115,6 +116,7 @@ struct Figures
     double p99Us = 0.0;         // 99th-percentile call, thread CPU, us
     int blocksOver = 0;         // blocks whose calls together exceeded the block
     int blocks = 0;             // blocks measured
+    double meanBlockUs = 0.0;   // mean of the blocks' summed calls, thread CPU, us
     double bytesPerPair = 0.0;  // heap per (microphone, source) pair, bytes
     double zitaCpuPct = -1.0;   // the anchor's CPU per second of audio, %; negative: not run
 };
@@ -128,7 +130,7 @@ std::map<std::string, Figures>& figures()
 class Scenario
 {
 public:
-    Scenario(int sources, int32_t frames) : frames(frames), block(size_t(frames), 0.0f)
+    Scenario(int sources, int32_t frames, int mics = 8) : frames(frames), block(size_t(frames), 0.0f)
     {
         for (auto& channel : outputs)
             channel.assign(size_t(frames), 0.0f);
@@ -138,10 +140,10 @@ public:
         const Pos corners[] = {{-5.0f, -4.0f, true}, {5.0f, -4.0f, true}, {5.0f, 4.0f, true}, {-5.0f, 4.0f, true}};
         for (int i = 0; i < 4; ++i)
             engine.room.walls.push_back(wall(corners[i], corners[(i + 1) % 4]));
-        for (int m = 0; m < 8; ++m)
+        for (int m = 0; m < mics; ++m)
         {
             MicModel mic;
-            mic.pos = Pos{-3.5f + float(m), 1.5f * float(m % 3) - 1.5f, true};
+            mic.pos = Pos{-3.5f + float(m % 8), 1.5f * float(m % 3) - 1.5f + 0.1f * float(m / 8), true};
             mic.channel = float(m + 1);
             mic.pattern = omniPattern();
             engine.room.mics.push_back(std::move(mic));
@@ -186,6 +188,7 @@ public:
         if (callSeconds != nullptr)
         {
             ++blocksMeasured;
+            blockTotal += blockSum;
             if (blockSum > double(frames) / kSampleRate)
                 ++blocksOver;
         }
@@ -260,7 +263,8 @@ public:
             engine.room.walls.push_back(wall(corners[i], corners[(i + 1) % 4], 0.98f));
         for (size_t m = 0; m < engine.room.mics.size(); ++m)
         {
-            engine.room.mics[m].pos = Pos{-1.75f + 0.5f * float(m), 0.6f * float(m % 3) - 0.6f, true};
+            engine.room.mics[m].pos =
+                Pos{-1.75f + 0.5f * float(m % 8), 0.6f * float(m % 3) - 0.6f + 0.05f * float(m / 8), true};
             engine.room.mics[m].dirty = true;
         }
         for (size_t s = 0; s < engine.room.sources.size(); ++s)
@@ -287,6 +291,7 @@ public:
     size_t played = 0;
     int blocksMeasured = 0;
     int blocksOver = 0;
+    double blockTotal = 0.0;  // CPU of the measured blocks' calls, s
 };
 
 #ifdef TESSARO_HAVE_ZITA
@@ -340,7 +345,18 @@ double zitaSteadyPct(int sources, int32_t frames, double seconds)
 }
 #endif
 
-void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
+// The seconds of audio a phase measures: the goals' cases (eight sources)
+// the first 10 s.
+double measuredSeconds(Phase phase, int sources)
+{
+    if (phase == Phase::Steady || phase == Phase::AfterMove)
+        return 1.0;
+    if (sources == 8)
+        return 10.0;
+    return phase == Phase::FirstStart ? 0.25 : phase == Phase::AddMic ? 1.0 : 2.0;
+}
+
+void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase, int mics = 8)
 {
     std::vector<double> calls;
     std::vector<double> walls;
@@ -349,13 +365,13 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
     for (auto _ : state)
     {
         const double heapBefore = heapBytes();
-        Scenario scenario(sources, frames);
+        Scenario scenario(sources, frames, mics);
+        audioSeconds = measuredSeconds(phase, sources);
         calls.clear();
         walls.clear();
         switch (phase)
         {
         case Phase::FirstStart:
-            audioSeconds = 0.25;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::AfterMove:
@@ -363,33 +379,30 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
             scenario.settle();
             scenario.moveMicrophone();
             scenario.runSeconds(0.25, nullptr); // up to the restart check
-            audioSeconds = 1.0;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::AddMic:
             scenario.runSeconds(0.1, nullptr);
             scenario.settle();
             scenario.addMicrophone();
-            audioSeconds = 1.0;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::RoomLoad:
             scenario.runSeconds(0.1, nullptr);
             scenario.settle();
             scenario.loadSmallRoom();
-            audioSeconds = 10.0;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::Steady:
             scenario.runSeconds(0.1, nullptr);
             scenario.settle();
             result.bytesPerPair = (heapBytes() - heapBefore) / double(scenario.pairs());
-            audioSeconds = 1.0;
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         }
         result.blocks = scenario.blocksMeasured;
         result.blocksOver = scenario.blocksOver;
+        result.meanBlockUs = 1e6 * scenario.blockTotal / std::max(scenario.blocksMeasured, 1);
     }
 #ifdef TESSARO_HAVE_ZITA
     if (phase == Phase::Steady)
@@ -411,47 +424,65 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase)
     state.counters["block_us"] = 1e6 * double(frames) / kSampleRate;
     state.counters["cpu_pct"] = result.cpuPct;
     state.counters["blocks_over"] = result.blocksOver;
+    state.counters["mean_block_us"] = result.meanBlockUs;
     if (result.bytesPerPair > 0.0)
         state.counters["MB_per_pair"] = result.bytesPerPair / 1e6;
     if (result.zitaCpuPct >= 0.0)
         state.counters["zita_cpu_pct"] = result.zitaCpuPct;
-    figures()[std::string(phaseName(phase)) + "/" + std::to_string(sources) + "/" + std::to_string(frames)] = result;
+    figures()[std::string(phaseName(phase)) + "/" + std::to_string(sources) + "/" + std::to_string(frames) +
+              (mics != 8 ? "/" + std::to_string(mics) : std::string())] = result;
 }
 
-// The goals of the 8 sources x 8 microphones case at 512 frames.
+const char* verdict(bool met)
+{
+    return met ? "met" : "missed";
+}
+
+// The goals: the 8 sources x 8 microphones cases, and a restart with more
+// microphones.
 void printGoals()
 {
-    const auto find = [](Phase phase) -> const Figures* {
-        const auto it = figures().find(std::string(phaseName(phase)) + "/8/512");
+    const auto find = [](Phase phase, int32_t frames, const std::string& more = "") -> const Figures* {
+        const auto it = figures().find(std::string(phaseName(phase)) + "/8/" + std::to_string(frames) + more);
         return it == figures().end() ? nullptr : &it->second;
     };
-    const double block = 1e6 * 512.0 / double(kSampleRate);
-    std::printf("\nGoals, 8 sources x 8 microphones, 512-frame blocks (block %.0f us):\n", block);
-    double longest = 0.0;
-    double longestWall = 0.0;
-    for (Phase phase : {Phase::FirstStart, Phase::AfterMove, Phase::AddMic, Phase::RoomLoad, Phase::Steady})
-        if (const Figures* f = find(phase))
-        {
-            std::printf("  %-12s longest call %8.0f us CPU (%8.0f us wall), p99 %6.0f us\n", phaseName(phase),
-                        f->maxCallUs, f->maxWallUs, f->p99Us);
-            longest = std::max(longest, f->maxCallUs);
-            longestWall = std::max(longestWall, f->maxWallUs);
-        }
-    std::printf("  any single call: longest %.0f us CPU (%.0f us wall), goal below %.0f us: %s\n", longest,
-                longestWall, block, longest < block ? "met" : "missed");
-    if (const Figures* f = find(Phase::Steady))
+    for (int32_t frames : {512, 128})
     {
-        std::printf("  steady CPU per second of audio: %.1f %% of a core", f->cpuPct);
-        if (f->zitaCpuPct >= 0.0)
-            std::printf(" (zita-convolver, same convolutions: %.1f %%, ratio %.2f)", f->zitaCpuPct,
-                        f->cpuPct / f->zitaCpuPct);
-        std::printf(", goal <= 20 %%: %s\n", f->cpuPct <= 20.0 ? "met" : "missed");
-        std::printf("  memory per (microphone, source) pair: %.2f MB, goal <= 8 MB: %s\n", f->bytesPerPair / 1e6,
-                    f->bytesPerPair <= 8e6 ? "met" : "missed");
+        const double block = 1e6 * double(frames) / double(kSampleRate);
+        std::printf("\nGoals, 8 sources x 8 microphones, %d-frame blocks (block %.0f us):\n", frames, block);
+        for (Phase phase : {Phase::FirstStart, Phase::RoomLoad, Phase::AddMic})
+            if (const Figures* f = find(phase, frames))
+            {
+                std::printf("  %-12s first %.0f s: blocks over %d of %d (goal 0: %s); mean block %.0f us (goal <= "
+                            "%.0f: %s)",
+                            phaseName(phase), measuredSeconds(phase, 8), f->blocksOver, f->blocks,
+                            verdict(f->blocksOver == 0), f->meanBlockUs, block / 2, verdict(f->meanBlockUs <= block / 2));
+                std::printf("; longest call %.0f us CPU (%.0f us wall)", f->maxCallUs, f->maxWallUs);
+                if (frames == 512)
+                    std::printf(" (goal < %.0f: %s)", block / 2, verdict(f->maxCallUs < block / 2));
+                std::printf("\n");
+            }
+        if (const Figures* f = find(Phase::Steady, frames))
+        {
+            std::printf("  steady CPU per second of audio: %.1f %% of a core", f->cpuPct);
+            if (f->zitaCpuPct >= 0.0)
+                std::printf(" (zita-convolver, same convolutions: %.1f %%, ratio %.2f, goal <= 0.6: %s)",
+                            f->zitaCpuPct, f->cpuPct / f->zitaCpuPct, verdict(f->cpuPct <= 0.6 * f->zitaCpuPct));
+            std::printf("\n  memory per (microphone, source) pair: %.2f MB, goal <= 6.1 MB: %s\n",
+                        f->bytesPerPair / 1e6, verdict(f->bytesPerPair <= 6.1e6));
+        }
     }
-    if (const Figures* f = find(Phase::RoomLoad))
-        std::printf("  first 10 s after a room load: %d of %d blocks over the block's time, goal 0: %s\n",
-                    f->blocksOver, f->blocks, f->blocksOver == 0 ? "met" : "missed");
+    std::printf("\nA restart with more microphones, one source, 512-frame blocks, first 2 s after a room load:\n");
+    for (int mics : {8, 16, 32, 64})
+    {
+        const auto it = figures().find(std::string(phaseName(Phase::RoomLoad)) + "/1/512" +
+                                       (mics != 8 ? "/" + std::to_string(mics) : std::string()));
+        if (it == figures().end())
+            continue;
+        const double goal = mics == 8 ? 5000.0 : 1e6 * 512.0 / double(kSampleRate);
+        std::printf("  %2d microphones: longest call %.0f us CPU (%.0f us wall), goal < %.0f us: %s\n", mics,
+                    it->second.maxCallUs, it->second.maxWallUs, goal, verdict(it->second.maxCallUs < goal));
+    }
 }
 } // namespace
 
@@ -462,8 +493,8 @@ int main(int argc, char** argv)
         for (int32_t frames : {128, 512})
             for (int sources : {1, 4, 8})
             {
-                // The room load runs 10 s of audio: the goal's case only.
-                if (phase == Phase::RoomLoad && (frames != 512 || sources != 8))
+                // The room load runs 10 s of audio: the goals' cases only.
+                if (phase == Phase::RoomLoad && sources != 8)
                     continue;
                 const std::string name = std::string(phaseName(phase)) + "/" + std::to_string(sources) +
                                          " sources x 8 mics/" + std::to_string(frames) + " frames";
@@ -471,6 +502,13 @@ int main(int argc, char** argv)
                     runPhase(state, sources, frames, phase);
                 })->Iterations(1)->Unit(benchmark::kMillisecond);
             }
+    for (int mics : {8, 16, 32, 64})
+    {
+        const std::string name = "room load/1 sources x " + std::to_string(mics) + " mics/512 frames";
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+            runPhase(state, 1, 512, Phase::RoomLoad, mics);
+        })->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printGoals();

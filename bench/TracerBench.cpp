@@ -3,23 +3,30 @@
 // microphones at 48 kHz, 512-frame blocks unless named.
 //
 //  - tracer alone: one source's ParticleSystem stepped once per block with the
-//    Engine's per-call budget (the whole of it: the only running tracer) and a
-//    look-ahead it never reaches, so the pace is what the budget allows
+//    Engine's tracing share (the whole of it: the only running tracer) and a
+//    look-ahead it never reaches, so the pace is what the share allows
 //    (response seconds traced per second of audio);
 //    per call: mean, 99th percentile and longest CPU time of step().
 //  - engine, N instances: Engine::process as a host calls it, each instance
 //    owning one source, from a room load (every source restarts) until every
 //    trace has finished or 10 s of audio have passed. The instances' running
-//    tracers share the process's tracing budget. It reports the pace (the
+//    tracers share the thread's tracing time. It reports the pace (the
 //    least finished response over the audio played until it was traced), the
 //    longest call and the 99th percentile, the CPU per second of audio of all
 //    instances together, and the blocks whose instances' summed time exceeds
 //    the block (all instances in turn on one thread).
-// Times are the calling thread's CPU time (what the work costs, whatever else
+//  - engine on N host threads: eight instances, their calls spread over N
+//    threads that run each block at once, 10 s after a room load: each
+//    source's pace and the blocks in which some thread's calls took longer
+//    than the block.
+// The tracing share is measured on the steady clock: on a busy machine the
+// time the process waits counts, and the tracing slows down. Times are the calling thread's CPU time (what the work costs, whatever else
 // the machine runs); the block lasts 10.67 ms at 512 frames. The closing table
 // lists the goals: a single source traced at least as fast as it plays, and
 // eight instances after a room load with no block over its time, with each
-// source's pace.
+// source's pace (within 20 % of each other), and eight instances on four host
+// threads (each thread traces on its own share: each source at least three
+// times its pace with all eight on one thread, no thread's block over).
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -29,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -107,6 +116,32 @@ float tracedSeconds(const RoomModel& room, size_t source)
     return least;
 }
 
+// An engine with the benchmark room and `sources` instances' sources, every
+// record to be derived by its first block.
+std::unique_ptr<Engine> roomEngine(int sources)
+{
+    auto engine = std::make_unique<Engine>();
+    ExclusiveHold hold(engine->room.lock);
+    buildRoom(engine->room, sources);
+    engine->needsUpdate = true;
+    return engine;
+}
+
+// The eight output buffers of one instance's calls.
+struct OutputBuffers
+{
+    explicit OutputBuffers(int32_t frames)
+    {
+        for (size_t c = 0; c < 8; ++c)
+        {
+            channels[c].assign(size_t(frames), 0.0f);
+            out[c] = channels[c].data();
+        }
+    }
+    std::array<std::vector<float>, 8> channels;
+    float* out[8];
+};
+
 // How far the tracing had come at the last block before it finished: a
 // finish at the iteration cap marks the rest finished without tracing it.
 struct Progress
@@ -142,40 +177,32 @@ void tracerAlone(benchmark::State& state)
     double iterationsPerCall = 0.0;
     for (auto _ : state)
     {
-        Engine engine; // derives the walls' tables, the patterns and the air
-        {
-            ExclusiveHold hold(engine.room.lock);
-            buildRoom(engine.room, 1);
-            engine.needsUpdate = true;
-        }
+        const std::unique_ptr<Engine> owned = roomEngine(1); // derives the walls' tables, the patterns and the air
+        Engine& engine = *owned;
         const float in[frames] = {};
-        std::array<std::vector<float>, 8> outputs;
-        float* out[8];
-        for (size_t c = 0; c < 8; ++c)
-        {
-            outputs[c].assign(frames, 0.0f);
-            out[c] = outputs[c].data();
-        }
+        OutputBuffers buffers(frames);
         const float* inputs[1] = {in};
-        engine.process(inputs, out, frames, 1); // creates the slots and the tracer
+        engine.process(inputs, buffers.out, frames, 1); // creates the slots and the tracer
 
         RoomModel& room = engine.room;
         ParticleSystem tracer;
         std::srand(1);
         tracer.init(room.sources[0], room, Engine::binCount, 0, kSampleRate);
-        const int64_t budget = int64_t(engine.tracingBudget) * frames / 512;
         calls.clear();
         int blocks = 0;
         Progress progress;
         while (tracer.running && blocks < 20000)
         {
-            // As Engine::process steps it: what a step spends beyond its
-            // share comes off the next call's.
-            tracer.savedWork = std::min(tracer.savedWork + budget, budget);
+            // As Engine::process steps it: the whole of the thread's share,
+            // measured on the steady clock.
             const double start = threadSeconds();
-            tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, tracer.savedWork);
+            engine.schedule.beginCall(1, frames, kSampleRate);
+            {
+                BlockSchedule::TracingShare share = engine.schedule.tracingShare(false);
+                tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, share);
+                share.finish(tracer.stepWork);
+            }
             calls.push_back(threadSeconds() - start);
-            tracer.savedWork -= tracer.stepWork;
             ++blocks;
             if (tracer.running)
                 progress = Progress{double(blocks) * frames / kSampleRate, tracedSeconds(room, 0), tracer.iteration};
@@ -208,20 +235,10 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
     double untilDone = 0.0;
     for (auto _ : state)
     {
-        auto engine = std::make_unique<Engine>();
-        {
-            ExclusiveHold hold(engine->room.lock);
-            buildRoom(engine->room, instances);
-            engine->needsUpdate = true;
-        }
+        const std::unique_ptr<Engine> engine = roomEngine(instances);
         std::vector<float> in(static_cast<size_t>(frames), 0.0f);
-        std::array<std::vector<float>, 8> outputs;
-        float* out[8];
-        for (size_t c = 0; c < 8; ++c)
-        {
-            outputs[c].assign(size_t(frames), 0.0f);
-            out[c] = outputs[c].data();
-        }
+        OutputBuffers buffers(frames);
+        float** out = buffers.out;
         size_t played = 0;
         auto runBlock = [&](double* blockSeconds) {
             for (size_t k = 0; k < in.size(); ++k)
@@ -312,6 +329,127 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
     goalFigures()[std::to_string(instances) + "/" + std::to_string(frames)] = figures;
 }
 
+// Host threads that run their instances' calls of each block at once and
+// wait for each other at the block's end, as a host's processing graph does.
+class BlockBarrier
+{
+public:
+    explicit BlockBarrier(int threads) : count(threads) {}
+    void arriveAndWait()
+    {
+        const int generation = round.load();
+        if (waiting.fetch_add(1) + 1 == count)
+        {
+            waiting.store(0);
+            round.fetch_add(1);
+            return;
+        }
+        while (round.load() == generation)
+            std::this_thread::yield();
+    }
+
+private:
+    const int count;
+    std::atomic<int> waiting{0};
+    std::atomic<int> round{0};
+};
+
+// Eight instances, their calls on `threads` host threads at once (instance k
+// on thread k mod threads), for 10 s after a room load: each source's pace
+// and the blocks in which some thread's calls together took longer than the
+// block (thread CPU time).
+void engineOnThreads(benchmark::State& state, int threads)
+{
+    const int instances = 8;
+    const int32_t frames = 512;
+    const double blockDuration = double(frames) / kSampleRate;
+    const int blocks = int(10.0 / blockDuration);
+    std::vector<Progress> sourceProgress;
+    int overBlocks = 0;
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        const std::unique_ptr<Engine> engine = roomEngine(instances);
+        std::atomic<bool> measuring{false};
+        auto threadBlocks = std::vector<std::vector<double>>(size_t(threads));
+        BlockBarrier barrier(threads);
+        const auto host = [&](int t, int count) {
+            std::vector<float> in(size_t(frames), 0.0f);
+            OutputBuffers buffers(frames);
+            const float* inputs[1] = {in.data()};
+            for (int b = 0; b < count; ++b)
+            {
+                for (size_t k = 0; k < in.size(); ++k)
+                    in[k] = float(((size_t(b) * in.size() + k) * 2654435761u) % 2001) / 1000.0f - 1.0f;
+                const double start = threadSeconds();
+                for (int32_t owner = 1 + t; owner <= instances; owner += threads)
+                    engine->process(inputs, buffers.out, frames, owner);
+                if (measuring.load())
+                    threadBlocks[size_t(t)].push_back(threadSeconds() - start);
+                barrier.arriveAndWait();
+            }
+        };
+        const auto run = [&](int count) {
+            std::vector<std::thread> others;
+            for (int t = 1; t < threads; ++t)
+                others.emplace_back(host, t, count);
+            host(0, count);
+            for (std::thread& other : others)
+                other.join();
+        };
+        // The first traces run out; then every source restarts, as at a room
+        // load, past the first crossfades.
+        run(int(0.5 / blockDuration));
+        {
+            ExclusiveHold hold(engine->room.lock);
+            for (const std::unique_ptr<ParticleSystem>& tracer : engine->particleSystems)
+                if (tracer != nullptr)
+                    tracer->stop();
+            engine->room.flagEverySourceForRestart();
+        }
+        measuring.store(true);
+        sourceProgress.assign(size_t(instances), Progress{});
+        // In slices of a tenth of a second, noting each source's progress.
+        const int slice = int(0.1 / blockDuration);
+        for (int done = 0; done < blocks; done += slice)
+        {
+            run(slice);
+            for (size_t s = 0; s < size_t(instances); ++s)
+            {
+                const ParticleSystem* tracer = engine->particleSystems[s].get();
+                if (tracer != nullptr && tracer->running)
+                    sourceProgress[s] = Progress{double(done + slice) * blockDuration,
+                                                 tracedSeconds(engine->room, s), tracer->iteration};
+            }
+        }
+        overBlocks = 0;
+        longest = 0.0;
+        for (size_t b = 0; b < threadBlocks[0].size(); ++b)
+        {
+            bool over = false;
+            for (const std::vector<double>& thread : threadBlocks)
+                if (b < thread.size())
+                {
+                    over = over || thread[b] > blockDuration;
+                    longest = std::max(longest, thread[b]);
+                }
+            overBlocks += over ? 1 : 0;
+        }
+    }
+    GoalFigures figures{0.0, {}, overBlocks, blocks};
+    double least = 1e9;
+    for (const Progress& source : sourceProgress)
+    {
+        figures.sourcePaces.push_back(source.pace());
+        least = std::min(least, source.pace());
+    }
+    figures.pace = least;
+    state.counters["pace_s_per_s"] = least;
+    state.counters["blocks_over"] = overBlocks;
+    state.counters["longest_thread_block_us"] = 1e6 * longest;
+    goalFigures()["threads/" + std::to_string(threads)] = figures;
+}
+
 // The goals in one table.
 void printGoals()
 {
@@ -335,6 +473,30 @@ void printGoals()
             std::printf(" %.3f", p);
         std::printf("\n");
     }
+    const GoalFigures* one = find("threads/1");
+    const GoalFigures* four = find("threads/4");
+    if (one != nullptr && four != nullptr && one->sourcePaces.size() == four->sourcePaces.size())
+    {
+        std::printf("  8 instances on 4 host threads against all on one, first 10 s after a room load:\n");
+        double leastRatio = 1e9;
+        std::printf("    pace of each source, ratio:");
+        for (size_t s = 0; s < one->sourcePaces.size(); ++s)
+        {
+            const double ratio = one->sourcePaces[s] > 0.0 ? four->sourcePaces[s] / one->sourcePaces[s] : 0.0;
+            leastRatio = std::min(leastRatio, ratio);
+            std::printf(" %.2f", ratio);
+        }
+        std::printf("\n    least ratio %.2f, goal >= 3: %s; blocks over on some thread %d of %d, goal 0: %s\n",
+                    leastRatio, leastRatio >= 3.0 ? "met" : "missed", four->blocksOver, four->blocks,
+                    four->blocksOver == 0 ? "met" : "missed");
+    }
+    for (const char* key : {"8/512", "8/128", "threads/1"})
+        if (const GoalFigures* f = find(key); f != nullptr && !f->sourcePaces.empty())
+        {
+            const auto [least, most] = std::minmax_element(f->sourcePaces.begin(), f->sourcePaces.end());
+            std::printf("  sources' paces (%s) within 20 %% of each other: %.3f to %.3f: %s\n", key, *least, *most,
+                        *most <= 1.2 * *least ? "met" : "missed");
+        }
 }
 } // namespace
 
@@ -353,6 +515,14 @@ int main(int argc, char** argv)
                 engineAfterLoad(state, instances, frames);
             })->Iterations(1)->Unit(benchmark::kMillisecond);
         }
+    for (int threads : {1, 4})
+    {
+        const std::string name = "engine after room load/8 instances x 8 mics on " + std::to_string(threads) +
+                                 " host threads/512 frames";
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+            engineOnThreads(state, threads);
+        })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printGoals();

@@ -21,6 +21,7 @@
 // blocks hold it shared.
 
 #include "Atmosphere.hpp"
+#include "BlockSchedule.hpp"
 #include "ParticleSystem.hpp"
 #include "PerSourceList.hpp"
 #include "RoomModel.hpp"
@@ -154,34 +155,9 @@ public:
     static constexpr int32_t angleCount = 100;     // angle rows of baked pattern grids
     float sampleRate = 48000.0f;                   // Hz, set by the host
     static constexpr uint64_t outputCount = 8;     // output buffers written per block
-    // Tracing work per 512 frames of audio for the whole process, in beam passes
-    // (a beam moved or collected at one microphone), shared evenly by the
-    // running tracers of all instances (runningTracers): each tracer's call gets
-    // the budget scaled to its frames, over that count (saved up over calls
-    // while below a step's least work; overspending is paid back). 16 x 360: a
-    // single source with eight microphones makes an iteration's moves and
-    // collection 1.8 times per block, so that a 4 m x 3 m room is traced faster
-    // than it plays (about 6.9 ms of response per iteration there); with N
-    // running tracers each goes at about 1/N of that pace, and the tracing that
-    // all instances' calls of one block do together stays about that of one
-    // source.
-    int32_t tracingBudget = 5760;
-    // Response restarts per 512 frames of audio for the whole process, in
-    // (microphone, source) slots: a restart clears and crossfades every slot of
-    // its source, so when a room load or a new microphone makes every source due
-    // at once, the instances' calls of one block would otherwise restart them
-    // all together. restartDebt holds the slots restarted and not yet paid for,
-    // times 512; each call pays its share, restartRate scaled to its frames,
-    // over the sources in the room (about one share per instance and block). A
-    // due source restarts only once the debt is paid, so the first restart
-    // after a quiet spell is never delayed.
-    static constexpr int64_t restartRate = 8;
-    std::atomic<int64_t> restartDebt{0};
-    // The audio played, in frames, on a clock that all instances share: the
-    // owner of the first source advances it with each of its calls. A source's
-    // input takes its long blocks' boundaries from it, so that the sources keep
-    // their stagger however far apart their slots are made.
-    std::atomic<uint64_t> clockFrames{0};
+    // When the audio path restarts, traces and finishes its long blocks
+    // (BlockSchedule.hpp), for all instances.
+    BlockSchedule schedule;
     int32_t liveInstances = 0;                     // plug-in instances alive (attach/detach), dummy excluded
     std::atomic<uint64_t> silencedBlocks{0};       // blocks process() silenced for lack of memory, in all
     std::atomic<uint64_t> reportedSilencedBlocks{0}; // of them, those takeSilencedBlocks() has handed out

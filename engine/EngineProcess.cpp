@@ -3,8 +3,8 @@
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
-// its end, at most about 0.3 s; sources due together restart a few per block,
-// Engine::restartRate), steps their tracers 0.1 s ahead of what has been
+// its end, at most about 0.3 s; sources due together restart a few per block),
+// steps their tracers 0.1 s ahead of what has been
 // streamed (a trace restarted in the call takes the least step there), streams
 // at most one block of response per pair and block into the convolvers, and
 // renders input channel 1 through every microphone into the eight outputs (wet
@@ -13,9 +13,8 @@
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
-// never changes the length of a list. The tracing work of a call is bounded by
-// Engine::tracingBudget, in proportion to the block's length and shared by all
-// instances' running tracers (a count, not a read of their tracers); the
+// never changes the length of a list. When a call restarts and how long it
+// traces is Engine::schedule's to say (BlockSchedule.hpp); the
 // outputs are written only after the input has been read (hosts may pass one
 // buffer for both); denormals are flushed for the call; nothing thrown leaves it.
 
@@ -92,12 +91,13 @@ bool listsReady(const Engine& engine, size_t position)
     return true;
 }
 
-// The one place where the audio thread makes a convolution slot: the pair of a
-// microphone and the source at position, its convolver partitioned for the
-// response length that the tracer's first start will set and reading the
-// source's input, shared with the source's other slots. Its memory comes zeroed
-// from the system and nothing is transformed while the response is silent.
-std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t position)
+// The one place where the audio thread makes a convolution slot: the pair of
+// the microphone at seat and the source at position, its convolver partitioned
+// for the response length that the tracer's first start will set and reading
+// the source's input, shared with the source's other slots, its long blocks
+// finished where the schedule seats it. Its memory comes zeroed from the
+// system and nothing is transformed while the response is silent.
+std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t seat, size_t position)
 {
     auto slot = std::make_unique<ConvolutionSlot>();
     for (const MicModel& mic : engine.room.mics)
@@ -109,30 +109,13 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t positio
             break;
         }
     }
-    // Sources at neighbouring positions complete their tail blocks in
-    // different calls, on the shared clock: the slots of instances that start
-    // together are made over several blocks.
     if (slot->input == nullptr)
-        slot->input =
-            std::make_shared<fftconvolver::SourceInput>(position, engine.clockFrames.load(std::memory_order_relaxed));
+        slot->input = std::make_shared<fftconvolver::SourceInput>(engine.schedule.inputSeat(position));
+    slot->finish = BlockSchedule::finishPoints(seat, slot->headBlockSize, slot->tailBlockSize);
     slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr,
-                          ConvolutionSlot::responseSamples(engine.sampleRate), slot->input);
+                          ConvolutionSlot::responseSamples(engine.sampleRate), slot->input, slot->finish);
     slot->loaded = true;
     return slot;
-}
-
-// Pays the call's share of the process-wide restart debt (Engine::restartRate)
-// and tells whether a restart may run now.
-bool restartAllowed(Engine& engine, int32_t frames)
-{
-    const int64_t sources = std::max<int64_t>(int64_t(engine.room.sources.size()), 1);
-    const int64_t share = std::max<int64_t>(Engine::restartRate * int64_t(frames) / sources, 1);
-    int64_t debt = engine.restartDebt.load(std::memory_order_relaxed);
-    while (debt > 0 &&
-           !engine.restartDebt.compare_exchange_weak(debt, std::max<int64_t>(debt - share, 0), std::memory_order_relaxed))
-    {
-    }
-    return engine.restartDebt.load(std::memory_order_relaxed) == 0;
 }
 
 // Restarts the responses of the instance's due sources, as far as the
@@ -140,7 +123,7 @@ bool restartAllowed(Engine& engine, int32_t frames)
 void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
-    bool allowed = restartAllowed(engine, frames);
+    bool allowed = engine.schedule.restartAllowed(frames, sources.size());
     for (size_t i = 0; i < sources.size(); ++i)
     {
         SourceModel& source = sources[i];
@@ -170,34 +153,28 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
         // this instance touches the entries of its own sources. The source stays
         // due until its tracer has started: a restart that ran out of memory is
         // tried again.
-        for (MicModel& mic : engine.room.mics)
+        for (size_t m = 0; m < engine.room.mics.size(); ++m)
         {
+            MicModel& mic = engine.room.mics[m];
             if (mic.slots[i] == nullptr)
-                mic.slots[i] = createSlot(engine, i);
+                mic.slots[i] = createSlot(engine, m, i);
         }
         if (engine.particleSystems[i] == nullptr)
             engine.particleSystems[i] = std::make_unique<ParticleSystem>(&engine.runningTracers);
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
         source.secondsSinceCheck = 0.0f;
         source.needsImpulseResponse = false;
-        const int64_t slots = std::max<int64_t>(int64_t(engine.room.mics.size()), 1);
-        engine.restartDebt.fetch_add(slots * 512, std::memory_order_relaxed);
+        engine.schedule.restarted(engine.room.mics.size());
         allowed = false;
     }
 }
 
-// Steps the tracers of the instance's sources. Returns false when an own
-// source meets no tracer: the block is then silent.
-bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
+// Steps the tracers of the instance's sources, each as long as the schedule
+// lets it. Returns false when an own source meets no tracer: the block is then
+// silent.
+bool stepPass(Engine& engine, int32_t ownerId)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
-    // The call's tracing budget: beam passes in proportion to the block's
-    // length, shared evenly by the tracers running in the whole process, so
-    // that all instances' tracing in one block stays bounded however many run.
-    // At least one pass, so that even the shares of tiny blocks add up to a step.
-    const int64_t running = std::max<int64_t>(engine.runningTracers.load(std::memory_order_relaxed), 1);
-    const int64_t budget = int64_t(std::max(engine.tracingBudget, 0)) * int64_t(frames);
-    const int64_t share = budget > 0 ? std::max<int64_t>(budget / (512 * running), 1) : 0;
     for (size_t j = 0; j < sources.size(); ++j)
     {
         if (sources[j].owner != ownerId || sources[j].needsImpulseResponse)
@@ -209,22 +186,17 @@ bool stepPass(Engine& engine, int32_t frames, int32_t ownerId)
             return false;
         if (!tracer->running)
             continue;
-        // A share below a step's least work (one microphone's collection) is
-        // saved up over calls, and what a step spends beyond its share is paid
-        // back: short blocks and many tracers do not multiply the tracing.
-        const int64_t least = ParticleSystem::particleCount;
-        tracer->savedWork = std::min(tracer->savedWork + share, std::max(share, least));
-        if (tracer->savedWork < least)
-            continue;
         // A trace's first step follows its restart in the same call, and the
         // restart has used much of the call's time: it takes the least step
         // (the moves and one microphone's collection); the trace goes on at its
         // share from the next call. What it streams then is still inside the
         // restart's crossfade.
-        if (tracer->iteration == 0 && !tracer->collecting)
-            tracer->savedWork = least;
-        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, tracer->savedWork);
-        tracer->savedWork -= tracer->stepWork;
+        const bool restartedNow = tracer->iteration == 0 && !tracer->collecting;
+        BlockSchedule::TracingShare share = engine.schedule.tracingShare(restartedNow);
+        if (!share.granted())
+            continue;
+        tracer->step(engine.atmosphere, int(j), lookAhead, engine.sampleRate, share);
+        share.finish(tracer->stepWork);
     }
     return true;
 }
@@ -296,6 +268,9 @@ void streamResponse(ConvolutionSlot& slot, int32_t frames)
     const float start = slot.sampleRate * slot.pushedSeconds;
     if (!(start >= 0.0f && start < 2.0e9f))
         return;
+    // Past the partitions that the streaming reads, the response may still
+    // hold the one before the last restart.
+    slot.clearTo(slot.convolver->rangeReadEnd(int(start), frames));
     slot.convolver->updateRange(slot.impulseResponse.data(), slot.impulseResponse.size(), int(start), frames);
     slot.pushedSeconds += blockSeconds;
 }
@@ -321,7 +296,7 @@ void convolveSource(Engine& engine, size_t j, int32_t frames)
         if (!slot->loaded)
         {
             slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, slot->impulseResponse.data(),
-                                  slot->impulseResponse.size(), slot->input);
+                                  slot->impulseResponse.size(), slot->input, slot->finish);
             slot->loaded = true;
         }
         streamResponse(*slot, frames);
@@ -395,9 +370,10 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
             update();
         SharedHold hold(room.lock);
         if (!room.sources.empty() && room.sources[0].owner == ownerId)
-            clockFrames.fetch_add(uint64_t(length), std::memory_order_relaxed);
+            schedule.tick(length);
+        schedule.beginCall(ownerId, length, sampleRate);
         restartPass(*this, length, ownerId);
-        if (!stepPass(*this, length, ownerId))
+        if (!stepPass(*this, ownerId))
         {
             clearOutputs(outputs, outputCount, length);
             return;

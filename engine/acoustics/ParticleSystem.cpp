@@ -203,9 +203,9 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     }
 
     iteration = 0;
+    traceWork = 0;
     nextMic = 0;
     collecting = false;
-    savedWork = 0;
     const int32_t N = std::max(particleCount, 0);
     const float step = twoPi / float(N);
     const float spread0 = float(double(step) / pi);
@@ -235,14 +235,27 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
 }
 
 void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
-                          int64_t workBudget)
+                          StepAllowance& allowance)
 {
-    continueTrace(atmosphere, sourceIndex, lookAheadSeconds, sampleRate, workBudget);
+    continueTrace(atmosphere, sourceIndex, lookAheadSeconds, sampleRate, allowance);
+    traceWork += stepWork;
     countRunning();
 }
 
+void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
+                          int64_t workBudget)
+{
+    struct Count final : StepAllowance
+    {
+        int64_t budget;
+        explicit Count(int64_t b) : budget(b) {}
+        bool goOn(int64_t workDone) override { return workDone < budget; }
+    } count(workBudget);
+    step(atmosphere, sourceIndex, lookAheadSeconds, sampleRate, count);
+}
+
 void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds,
-                                   float sampleRate, int64_t workBudget)
+                                   float sampleRate, StepAllowance& allowance)
 {
     stepIterations = 0;
     stepWork = 0;
@@ -270,8 +283,8 @@ void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, floa
                 finish(sourceIndex, true);
                 return;
             }
-            if (stepWork > 0 && stepWork >= workBudget)
-                return; // this call's budget is spent; the trace goes on in the next block
+            if (stepWork > 0 && !allowance.goOn(stepWork))
+                return; // this call's allowance is spent; the trace goes on in the next block
             moveParticles(c);
             ++iteration;
             if (iteration == 1)
@@ -296,11 +309,14 @@ void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, floa
         // one microphone.
         while (nextMic < room->mics.size())
         {
-            if (stepWork > beams && stepWork >= workBudget)
+            if (stepWork > beams && !allowance.goOn(stepWork))
                 return;
             MicModel& mic = room->mics[nextMic];
             if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
+            {
+                slot->clearTo(grainsEnd(mic, c, slot->impulseResponse.size()));
                 collectMicrophone(mic, *slot, atmosphere);
+            }
             ++nextMic;
             stepWork += beams;
         }
@@ -441,6 +457,26 @@ double ParticleSystem::scatterAngle(size_t bin, float sum)
 void ParticleSystem::updateColumns(Particle& particle) const
 {
     spreadColumns(*intensityTable, particle.spread.data(), particle.columns.data(), particle.columns.size());
+}
+
+size_t ParticleSystem::grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const
+{
+    // As the collection places them: a grain from the arrival's sample on,
+    // kept only when it fits whole with 100 samples to spare.
+    const size_t grainLength = grain.fftSize;
+    const float rate = grain.sampleRate;
+    size_t end = 0;
+    for (const Particle& particle : particles)
+    {
+        const float arrival = particle.legStart.time + length(mic.pos - particle.legStart.position) / speedOfSound;
+        const float position = rate * arrival;
+        if (!(position >= 1.0f && position < 2.0e9f))
+            continue;
+        const size_t last = size_t(position) - 1 + grainLength;
+        if (last + 100 <= responseLength)
+            end = std::max(end, last);
+    }
+    return end;
 }
 
 bool ParticleSystem::someSlotBehind(int sourceIndex, float lookAheadSeconds) const

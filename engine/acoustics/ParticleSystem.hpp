@@ -18,8 +18,7 @@
 // change only under the exclusive hold. Owned by Engine::particleSystems at its
 // source's position and deleted with its source.
 //
-// The Engine's tracers share one tracing budget, in proportion to how many of
-// them run (Engine::runningTracers): a tracer given that count raises it when
+// The Engine counts its running tracers (Engine::runningTracers): a tracer given that count raises it when
 // a trace starts (init) and lowers it when the trace ends (step, stop) or the
 // tracer is deleted, so no path leaves a finished or deleted trace counted.
 // Clearing running from outside leaves it counted until the next init, step,
@@ -99,17 +98,31 @@ public:
     // from the response heard so far. Every microphone must hold a slot there.
     void init(SourceModel& source, RoomModel& room, int binCount, int sourceIndex, float sampleRate);
 
+    // What one step may do: asked between two parts of the step's work (an
+    // iteration's moves, one microphone's collection) whether the step goes
+    // on, with the beam passes done so far (the moves cost particleCount, and
+    // so does the collection at each microphone). Every step does its least
+    // work unasked: the moves or one microphone's collection, and one that
+    // begins with the moves also collects one microphone.
+    class StepAllowance
+    {
+    public:
+        virtual bool goOn(int64_t workDone) = 0;
+
+    protected:
+        ~StepAllowance() = default;
+    };
+
     // Continues the trace: one iteration, then more while some microphone's
     // finished response is less than lookAheadSeconds ahead of what has been
-    // streamed. Clears running when the trace is done.
-    //
-    // workBudget bounds the work of this call, counted in beam passes: the
-    // moves of an iteration cost particleCount, and so does the collection at
-    // each microphone. Once it is spent the call returns, between two
-    // microphones or right after the moves if need be, and the next call
-    // resumes there (collecting, nextMic). Every call does at least the moves
-    // or one microphone's collection; one that begins with the moves also
-    // collects one microphone.
+    // streamed, as far as the allowance lets it. Once the allowance says no,
+    // the call returns, between two microphones or right after the moves if
+    // need be, and the next call resumes there (collecting, nextMic). Clears
+    // running when the trace is done.
+    void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
+              StepAllowance& allowance);
+    // The same with the allowance a count of beam passes: the step goes on
+    // while it has done less than workBudget.
     void step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
               int64_t workBudget = std::numeric_limits<int64_t>::max());
 
@@ -145,14 +158,14 @@ public:
     bool scatterRowKnown = false;                // the last row is set
     int32_t stepIterations = 0;                  // iterations completed by the latest step call
     int64_t stepWork = 0;                        // beam passes done by the latest step call
+    int64_t traceWork = 0;                       // beam passes done by all steps since init
     bool collecting = false;                     // the latest iteration's moves are done, its collection not
     size_t nextMic = 0;                          // next microphone to collect while collecting
-    int64_t savedWork = 0;                       // tracing shares saved up by the Engine, beam passes (< 0: overspent)
 
 private:
     // step's work; step then brings the running count in line with running.
     void continueTrace(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
-                       int64_t workBudget);
+                       StepAllowance& allowance);
     // Raises or lowers *runningCount so that it counts this tracer exactly
     // while running is set.
     void countRunning();
@@ -176,6 +189,9 @@ private:
     // The collection of one microphone into its slot.
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
 
+    // The end of the grains (samples) that this iteration's collection at
+    // the microphone can add to a response of responseLength samples.
+    size_t grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const;
     // True when some microphone's slot is less than lookAheadSeconds ahead.
     bool someSlotBehind(int sourceIndex, float lookAheadSeconds) const;
     // Clears running when every slot is finished; with streamRest, first marks

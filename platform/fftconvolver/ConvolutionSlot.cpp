@@ -1,5 +1,7 @@
 #include "ConvolutionSlot.hpp"
 
+#include <algorithm>
+
 ConvolutionSlot::ConvolutionSlot()
     : impulseResponse(480000),
       convolver(std::make_unique<fftconvolver::TwoStageFFTConvolver>())
@@ -22,8 +24,9 @@ void ConvolutionSlot::followSampleRate(float rate)
     // range of it) before the response is freed.
     fftconvolver::ZeroedSamples fresh(responseSamples(rate));
     if (loaded)
-        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input);
+        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input, finish);
     impulseResponse = std::move(fresh);
+    cleared = impulseResponse.size();
     sampleRate = rate;
     maxSeconds = responseSeconds;
     capacity = impulseResponse.size();
@@ -45,11 +48,24 @@ void ConvolutionSlot::restartResponse(float rate)
         capacity = responseSamples(rate);
         // A fresh block is zero already.
         impulseResponse = fftconvolver::ZeroedSamples(capacity);
+        cleared = impulseResponse.size();
     }
     else
     {
-        impulseResponse.setZero();
+        // Zeroing the whole response here would cost every restart in
+        // proportion to the response times the microphones: it is zeroed
+        // a little ahead of the tracer and of streaming instead.
+        cleared = 0;
     }
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
+}
+
+void ConvolutionSlot::clearTo(size_t end)
+{
+    end = std::min(end, impulseResponse.size());
+    if (end <= cleared)
+        return;
+    std::fill(impulseResponse.data() + cleared, impulseResponse.data() + end, 0.0f);
+    cleared = end;
 }

@@ -18,15 +18,17 @@
 //
 // Who writes what, all under the Engine's lock:
 //  - the block processing (audio thread, shared hold) creates the slot with
-//    the source's input (one slot per call at most), calls
-//    convolver->init(headBlockSize, tailBlockSize, response, its length, input)
+//    the source's input and its finish points (one slot per call at most), calls
+//    convolver->init(headBlockSize, tailBlockSize, response, its length, input, finish)
 //    once and sets loaded, then per block streams at most one range
 //    (convolver->updateRange) and convolves the block (scaledInput into
 //    convolved, chunk by chunk through the shared input);
 //  - the tracer (same thread and hold) restarts the response at every start
 //    (restartResponse: a crossfade of crossfadeLength samples, begun while the
 //    response still holds what was streamed, then the length at the first
-//    start, zeroes, computed and pushed times 0), then fills impulseResponse;
+//    start, nothing cleared, computed and pushed times 0), then fills
+//    impulseResponse, clearing ahead of its grains (clearTo); streaming
+//    clears ahead of what it reads;
 //  - a sample-rate change (host's main thread, exclusive hold) calls
 //    followSampleRate;
 //  - removals (exclusive hold) delete the slot.
@@ -44,10 +46,18 @@ struct ConvolutionSlot
     // A tracer start: the rate of the response's grid becomes sampleRate (Hz);
     // the first start sets the response length (responseSeconds at that rate;
     // later starts keep the length the convolver was partitioned for); the
-    // response is zeroed (pages never written cost nothing), nothing is computed
-    // or pushed, and the convolver starts a crossfade from what is heard now.
-    // The first start allocates the response's block (zeroed by the system).
+    // response counts as zero (clearTo makes it so where it is next written or
+    // read), nothing is computed or pushed, and the convolver starts a
+    // crossfade from what is heard now. The first start allocates the
+    // response's block (zeroed by the system). Its cost does not grow with the
+    // response's length.
     void restartResponse(float sampleRate);
+
+    // Makes the response zero from what is cleared so far up to end (samples,
+    // clipped to the response): the tracer calls it before it adds grains
+    // there, and streaming before it reads. After a restart, the samples from
+    // cleared on still hold the previous response.
+    void clearTo(size_t end);
 
     // Starts the slot afresh at a new rate: a silent response of responseSeconds
     // at that rate, nothing computed or streamed, and a loaded convolver
@@ -64,12 +74,14 @@ struct ConvolutionSlot
     float sampleRate = 48000.0f;              // rate of the response's sample grid, Hz
     float maxSeconds = 10.0f;                 // response length, s (7.5 after the first start)
     size_t capacity = 480000;                 // response length, samples
-    fftconvolver::ZeroedSamples impulseResponse; // the pair's impulse response
+    fftconvolver::ZeroedSamples impulseResponse; // the pair's impulse response (valid up to cleared)
+    size_t cleared = 480000;                  // samples of the response zeroed since the last restart or written
     float computedSeconds = 0.0f;             // response complete up to here, s
     float pushedSeconds = 0.0f;               // response streamed into the convolver, s
     bool loaded = false;                      // the convolver has been initialised
     std::unique_ptr<fftconvolver::TwoStageFFTConvolver> convolver; // never null
     std::shared_ptr<fftconvolver::SourceInput> input; // the source's input, shared with its other slots; null: own
+    fftconvolver::FinishPoints finish;        // where the convolver finishes its long blocks (set at creation)
     std::vector<float> scaledInput;           // the block's input times the source's factor
     std::vector<float> convolved;             // the convolver's output for the block
 };

@@ -3,7 +3,6 @@
 #include "FFTVectorOps.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -62,11 +61,8 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     }
     headSize = head;
     middleSize = tail;
-    const size_t perMiddle = tail / head;
-    const size_t perLong = longSize / head;
-    const size_t startBlocks = static_cast<size_t>((startSamples / head) % perLong);
-    middleBlocks.skip(head * ((startBlocks + staggerBlocks) % perMiddle));
-    tailBlocks.skip(head * ((startBlocks + longFactor * staggerBlocks) % perLong));
+    middleBlocks.skip(head * (seat.middleShift % (tail / head)));
+    tailBlocks.skip(head * (seat.tailShift % (longSize / head)));
     return true;
 }
 
@@ -144,7 +140,7 @@ void TwoStageFFTConvolver::reset()
 }
 
 bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* ir, size_t irLength,
-                                std::shared_ptr<SourceInput> sharedInput)
+                                std::shared_ptr<SourceInput> sharedInput, FinishPoints finish)
 {
     reset();
     if (headSize == 0 || tailSize == 0 || irLength == 0)
@@ -189,29 +185,10 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
     }
     headBlockSize = head;
     tailBlockSize = tail;
-    // The convolvers of one input finish their long blocks after different
-    // head blocks, one after the other from the block's start, so that their
-    // inverse transforms do not meet; with the inputs' boundaries staggered,
-    // the sources' finishes interleave. Convolvers on inputs of their own
-    // take their places in the order they are made.
-    static std::atomic<size_t> made{0};
-    const size_t order = onShared ? input->takeSeat() : made.fetch_add(1, std::memory_order_relaxed);
-    // The points lie in the block's first half, so that the sums that wait for
-    // the finish catch up with at most half of the partitions at once, and in
-    // the first half of a head block, spread there by place: with host blocks
-    // shorter than half a head block, the finish falls into another call than
-    // the one that completes the head block (which does every convolver's head
-    // work), and the convolvers that finish in one head block (of one input,
-    // and of inputs staggered by whole head blocks) into different calls.
-    // With host blocks of half a head block or more, a finish falls where its
-    // head block ends.
-    const auto finishPoint = [head, order](size_t block) {
-        const size_t headBlocks = block / head;
-        const size_t within = head / 2 * (1 + order % 8) / 8;
-        return headBlocks > 1 ? head * (order % std::max<size_t>(1, headBlocks / 2)) + within : 0;
-    };
-    middleFinishPoint = finishPoint(tail);
-    tailFinishPoint = finishPoint(SourceInput::longFactor * tail);
+    // In the block's first half, so that the sums that wait for the finish
+    // catch up with at most half of the partitions at once.
+    middleFinishPoint = std::min(finish.middle, tail / 2);
+    tailFinishPoint = std::min(finish.tail, SourceInput::longFactor * tail / 2);
     return true;
 }
 
@@ -232,6 +209,20 @@ bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int sta
     if (irLength > 2 * longSize)
         updateStage(tailConvolver, ir, irLength - 2 * longSize, start, length, 2 * longSize);
     return true;
+}
+
+size_t TwoStageFFTConvolver::rangeReadEnd(int start, int length) const
+{
+    const int64_t last = static_cast<int64_t>(start) + static_cast<int64_t>(length);
+    if (last < 0 || headBlockSize == 0)
+        return 0;
+    const size_t at = static_cast<size_t>(last);
+    const size_t tail = tailBlockSize;
+    const size_t longSize = SourceInput::longFactor * tail;
+    // The stage that holds the sample, its response offset and its partitions.
+    const size_t offset = at < 2 * tail ? 0 : at < 2 * longSize ? 2 * tail : 2 * longSize;
+    const size_t block = at < 2 * tail ? headBlockSize : at < 2 * longSize ? tail : longSize;
+    return offset + ((at - offset) / block + 1) * block;
 }
 
 void TwoStageFFTConvolver::process(const float* samples, float* output, size_t len)

@@ -23,17 +23,16 @@
 //
 // The long stages run inline in the audio call; nothing runs on another
 // thread. Their work is spread: the call that completes a block completes the
-// stage's sums only; its products and inverse follow within the first
-// block / 2H head blocks, half way into one of them at most
-// (FFTConvolver::finishBlock), a point that differs from convolver to
-// convolver of one input (its seat on the input); the tail stage's partitions
+// stage's sums only; its products and inverse follow at the convolver's
+// finish points (FinishPoints, given at init: the engine's schedule sets them
+// apart from convolver to convolver) (FFTConvolver::finishBlock); the tail stage's partitions
 // streamed into during the block are transformed at that finish too, not where
 // the block begins; from then on every call forms the share of the next
 // block's partition sums that the input collected stands for
 // (FFTConvolver::sumAhead), finishing as the last head block of the block
-// begins. The shared inputs of sources at different positions complete their
-// long blocks after different head blocks (the stagger given to SourceInput),
-// so that their forward transforms do not meet either. Each result is ready
+// begins. The shared inputs of sources complete their long blocks after
+// different head blocks (the seat given to SourceInput), so that their forward
+// transforms do not meet either. Each result is ready
 // long before it is played (during the block after next), and equals the
 // unspread one.
 //
@@ -56,23 +55,34 @@
 namespace fftconvolver
 {
 
+// Where an input's whole-block lines put their boundaries: moved by these
+// many head blocks (modulo their lengths), as if that much silence had come
+// first. Inputs with different seats transform their long blocks in
+// different calls.
+struct InputSeat
+{
+    size_t middleShift = 0;  // head blocks by which the middle boundaries move
+    size_t tailShift = 0;    // head blocks by which the long boundaries move
+};
+
+// Where, in samples from the start of a long block, a convolver finishes the
+// block before it (its products and inverse transforms), per stage. 0: with the
+// first chunk of the block.
+struct FinishPoints
+{
+    size_t middle = 0;  // samples into the middle block
+    size_t tail = 0;    // samples into the long block
+};
+
 // The input of one source as every convolver of it reads it: a line of head
 // blocks, one of middle blocks and one of long blocks. Takes the source's input
 // in chunks that end at head-block boundaries.
 class SourceInput
 {
 public:
-    // stagger: moves the boundaries of the middle blocks by that many head
-    // blocks and those of the long blocks by four times as many (modulo their
-    // lengths), so that sources made with different values transform their
-    // long blocks in different calls. startSample: what a clock that all
-    // inputs share has counted when this one is made; its boundaries are moved
-    // by as many more samples (in whole head blocks), so that inputs made at
-    // different times keep the stagger between them.
-    explicit SourceInput(size_t stagger = 0, uint64_t startSample = 0)
-        : staggerBlocks(stagger), startSamples(startSample)
-    {
-    }
+    explicit SourceInput(InputSeat place = {}) : seat(place) {}
+    // Both whole-block lines moved by shift head blocks.
+    explicit SourceInput(size_t shift) : seat{shift, shift} {}
     SourceInput(const SourceInput&) = delete;
     SourceInput& operator=(const SourceInput&) = delete;
 
@@ -100,14 +110,8 @@ public:
     // The long blocks, in middle blocks.
     static constexpr size_t longFactor = 4;
 
-    // The convolvers made on this input so far: each one's place among them
-    // (0, 1, ...) sets the call in which it finishes its long blocks.
-    size_t takeSeat() { return seats++; }
-
 private:
-    size_t staggerBlocks = 0;     // head blocks by which middle boundaries are moved
-    uint64_t startSamples = 0;    // the shared clock's samples when made
-    size_t seats = 0;             // convolvers made on the input so far
+    InputSeat seat;               // where the whole-block lines' boundaries lie
     size_t headSize = 0;          // H, samples; 0 before prepare
     size_t middleSize = 0;        // T, samples
     InputDelayLine headBlocks;    // partial blocks of H: the head stage's input
@@ -127,10 +131,12 @@ public:
     // streamed in with updateRange). The block sizes may come in either order and
     // are rounded up to powers of two. With an input, reads that source's
     // shared input (prepared for this layout here); without, makes its own.
-    // Returns false, leaving the convolver empty (silent), when a block size or
-    // the length is 0, the input holds another layout or memory runs out.
+    // The long stages finish their blocks at finish (clamped into the block's
+    // first half). Returns false, leaving the convolver empty (silent), when a
+    // block size or the length is 0, the input holds another layout or memory
+    // runs out.
     bool init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLength,
-              std::shared_ptr<SourceInput> input = nullptr);
+              std::shared_ptr<SourceInput> input = nullptr, FinishPoints finish = {});
 
     // Frees everything (and lets go of the input); the convolver then outputs
     // silence.
@@ -143,6 +149,11 @@ public:
     // (FFTConvolver::updateRange): ir must stay valid until the next long block
     // begins, the next crossfade starts or the convolver is reset. Always true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
+
+    // The end (exclusive, samples) of what updateRange(start, length) reads
+    // of the response: the stages read whole partitions, up to the end of
+    // the one that holds start + length.
+    size_t rangeReadEnd(int start, int length) const;
 
     // Convolves len samples of input into output (which must not overlap),
     // taking them into the convolver's input itself: for a convolver with its

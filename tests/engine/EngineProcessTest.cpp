@@ -435,7 +435,7 @@ TEST(EngineProcess, InputSharingTheBufferOfOutputOneIsReadBeforeTheOutputsAreCle
         ASSERT_EQ(played[k], expected[0][k]) << k;
 }
 
-// The tracing work of one call is bounded, in proportion to the block: in a
+// The tracing work of one call is bounded by its share of the block: in a
 // tiny room the look-ahead alone would run dozens of iterations in the first
 // block, and four microphones' collection does not fit in one short block.
 TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
@@ -448,7 +448,9 @@ TEST(EngineProcess, TracingWorkPerCallIsBoundedByTheBudget)
         for (float x : {-0.1f, 0.0f, 0.1f, 0.15f})
             room.addMic({x, 0.0f, true}, 1.0f);
     }
-    const int64_t budget = int64_t(room.engine->tracingBudget) * 128 / 512;
+    // The call's share in beam passes on the stand-in clock.
+    const int64_t shareNs = int64_t(BlockSchedule::tracingShareOfBlock * 128.0 / 48000.0 * 1e9);
+    const int64_t budget = shareNs / EngineRoom::passTime;
     std::vector<float> block(128, 0.0f);
     bool stoppedBetweenMicrophones = false;
     for (int b = 1; b <= 20; ++b)
@@ -502,7 +504,7 @@ TEST(EngineProcess, CallThatRestartsASourceTakesTheLeastTracingStep)
     expectLeastStepThenShare();
 }
 
-// The budget lets the tracing run ahead of playback in a small reverberant
+// The tracing share lets the tracing run ahead of playback in a small reverberant
 // room with eight microphones (a short iteration, many collections): the
 // streamed response is never held back waiting for the tracer.
 TEST(EngineProcess, TracingKeepsAheadOfPlaybackInASmallRoomWithEightMicrophones)

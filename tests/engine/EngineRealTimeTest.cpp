@@ -167,4 +167,51 @@ TEST_F(RealTime, StreamingIntoTheLongBlocksTransformsAPairAtATime)
     EXPECT_LE(most, 1u + 3u);
 }
 
+// A restart costs the same however long the responses and however many the
+// microphones: the call that restarts the source leaves every response past
+// the new trace's first grains as it was (it is cleared a step at a time,
+// ahead of the tracer and of streaming), and none of it is heard again.
+TEST_F(RealTime, RestartLeavesTheResponsesPastTheFirstGrainsToLaterCalls)
+{
+    startThenStopTracing(true);
+    for (int b = 0; b < 40; ++b)
+        call();  // past the crossfade, which a restart would wait for
+    const size_t from = size_t(48000);  // 1 s: past anything the first step adds
+    std::vector<std::vector<float>> before;
+    for (const MicModel& mic : room.room().mics)
+    {
+        const ConvolutionSlot& slot = *mic.slots[0];
+        before.emplace_back(slot.impulseResponse.begin() + std::ptrdiff_t(from), slot.impulseResponse.end());
+    }
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.room().sources[0].needsImpulseResponse = true;
+        room.room().sources[0].secondsSinceCheck = 100.0f;
+    }
+    call();
+    ASSERT_FALSE(room.room().sources[0].needsImpulseResponse);
+    for (size_t m = 0; m < microphones; ++m)
+    {
+        SCOPED_TRACE(m);
+        const ConvolutionSlot& slot = *room.room().mics[m].slots[0];
+        EXPECT_TRUE(std::equal(before[m].begin(), before[m].end(), slot.impulseResponse.begin() + std::ptrdiff_t(from)));
+    }
+    // The new trace ends at once: streaming carries it to the end, zeros
+    // beyond its first arrivals, and the old response is never heard again.
+    {
+        ExclusiveHold hold(room.engine->room.lock);
+        room.engine->particleSystems[0]->maxIterations = 1;
+    }
+    for (int b = 0; b < int(8.0f * 48000.0f / frames); ++b)
+        call();
+    for (size_t m = 0; m < microphones; ++m)
+    {
+        SCOPED_TRACE(m);
+        const ConvolutionSlot& slot = *room.room().mics[m].slots[0];
+        EXPECT_GE(slot.pushedSeconds, slot.maxSeconds - 0.05f);
+        EXPECT_TRUE(std::all_of(slot.impulseResponse.begin() + std::ptrdiff_t(from), slot.impulseResponse.end() - 20000,
+                                [](float x) { return x == 0.0f; }));
+    }
+}
+
 } // namespace

@@ -22,9 +22,15 @@ struct EngineRoom
 
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
 
+    // The stand-in clock's time per beam pass, ns: a 512-frame call's tracing
+    // share holds sixteen parts of a step's work (the moves, or one
+    // microphone's collection, 360 passes each) on any machine.
+    static constexpr int64_t passTime = 463;
+
     // A room of the given temperature (deg C) at a sample rate (Hz).
     explicit EngineRoom(float temperature = 22.0f, float rate = 48000.0f)
     {
+        engine->schedule.useStandInClock(passTime);
         ExclusiveHold hold(engine->room.lock);
         clear();
         engine->sampleRate = rate;

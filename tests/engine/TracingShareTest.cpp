@@ -4,13 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
 
-// The process-wide count of running tracers (Engine::runningTracers), by which
-// all instances' tracers share one tracing budget, through Engine::process as
-// hosts call it.
+// The process-wide count of running tracers (Engine::runningTracers), the
+// sharing of a thread's tracing time by its instances' tracers and the pacing
+// of restarts, through Engine::process as hosts call it.
 
 namespace
 {
@@ -107,37 +108,55 @@ TEST(TracingShare, RunningTracerCountFollowsEveryTraceThatStartsEndsOrGoes)
     }
 }
 
-// The instances' tracers share one budget: each call of two running tracers
-// does about half of what a single tracer's call may do.
-TEST(TracingShare, RunningTracersOfAllInstancesShareOneBudget)
+// The instances' tracers on one thread share its tracing time: each cycle's
+// tracing stays within the cycle's share plus the least step, the tracers take
+// turns, and over a second each source has traced about as much as the others.
+TEST(TracingShare, RunningTracersOfAllInstancesOnAThreadShareItsTimeFairly)
 {
     EngineRoom room;
     Engine& engine = *room.engine;
+    std::vector<int32_t> players;
     {
         ExclusiveHold hold(engine.room.lock);
         room.addBox(-2.0f, -1.5f, 2.0f, 1.5f, 0.98f);
-        room.addSource({-1.5f, -0.9f, true}, owners[0]);
-        room.addSource({1.0f, 0.5f, true}, owners[1]);
+        for (int32_t s = 0; s < 4; ++s)
+        {
+            players.push_back(20 + s);
+            room.addSource({-1.5f + 0.8f * float(s), -0.9f + 0.1f * float(s % 2), true}, players.back());
+        }
         for (int m = 0; m < 8; ++m)
             room.addMic({-1.6f + 0.45f * float(m), 1.0f - 0.6f * float(m % 3), true}, float(m + 1));
     }
     const int64_t beams = ParticleSystem::particleCount;
-    const int64_t share = int64_t(engine.tracingBudget) / 2;
-    // The first source starts alone; the second restarts a block later
-    // (restarts due together go one source per block).
-    play(room, 2.0f * 512.0f / 48000.0f);
-    for (int b = 0; b < 20; ++b)
+    const int64_t shareNs = int64_t(BlockSchedule::tracingShareOfBlock * 512.0 / 48000.0 * 1e9);
+    // A cycle's share in beam passes on the stand-in clock, plus the least step.
+    const int64_t cycleWork = shareNs / EngineRoom::passTime + 2 * beams;
+    // The sources restart a block apart.
+    play(room, 4.0f * 512.0f / 48000.0f, players);
+    const auto work = [&engine](size_t s) { return engine.particleSystems[s]->traceWork; };
+    std::vector<int64_t> before(players.size());
+    for (size_t s = 0; s < players.size(); ++s)
+        before[s] = work(s);
+    for (int b = 0; b < 94; ++b)
     {
         SCOPED_TRACE(b);
-        play(room, 512.0f / 48000.0f);
-        ASSERT_EQ(engine.runningTracers.load(), 2);
-        for (size_t s = 0; s < 2; ++s)
+        int64_t cycle = 0;
+        for (size_t s = 0; s < players.size(); ++s)
+            cycle -= work(s);
+        play(room, 512.0f / 48000.0f, players);
+        for (size_t s = 0; s < players.size(); ++s)
         {
-            const ParticleSystem& tracer = *engine.particleSystems[s];
-            EXPECT_GT(tracer.stepWork, 0);
-            EXPECT_LT(tracer.stepWork, share + beams);
+            ASSERT_TRUE(engine.particleSystems[s]->running);
+            cycle += work(s);
         }
+        EXPECT_LE(cycle, cycleWork);
     }
+    std::vector<int64_t> done(players.size());
+    for (size_t s = 0; s < players.size(); ++s)
+        done[s] = work(s) - before[s];
+    const auto [least, most] = std::minmax_element(done.begin(), done.end());
+    EXPECT_GT(*least, 0);
+    EXPECT_LE(double(*most), 1.2 * double(*least));
 }
 
 // Sources that fall due together (a room load, a new microphone) restart a

@@ -280,52 +280,6 @@ TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding
     }
 }
 
-// With host blocks of an eighth of a head block, the call that completes a
-// head block (and does every convolver's head work) does no long-stage
-// finish: only the input's own forward transforms where its long blocks end.
-// The finishes of eight convolvers on one input land in other calls.
-TEST(TwoStageFFTConvolver, ShortHostBlocksFinishTheLongStagesOutsideTheHeadBlocksLastCall)
-{
-    const size_t head = 512, tail = 4096, u = 4 * tail, chunk = 64;
-    const size_t length = 2 * u + 3 * u;
-    std::mt19937 rng(12);
-    const std::vector<float> response = noise(length, rng, 1e-5f);
-    auto input = std::make_shared<fftconvolver::SourceInput>(0);
-    std::vector<TwoStageFFTConvolver> convolvers(8);
-    for (TwoStageFFTConvolver& c : convolvers)
-    {
-        ASSERT_TRUE(c.init(head, tail, nullptr, length, input));
-        c.endCrossfade();
-        c.updateRange(response.data(), length, 0, static_cast<int>(length));
-    }
-    const auto longTransforms = [] {
-        return testsupport::transformsOnThisThread(8192) + testsupport::transformsOnThisThread(32768);
-    };
-    std::vector<float> out(chunk);
-    uint64_t elsewhere = 0;
-    for (size_t played = 0; played < 3 * u;)
-    {
-        const std::vector<float> block = noise(chunk, rng);
-        const uint64_t before = longTransforms();
-        ASSERT_EQ(input->chunk(chunk), chunk);
-        input->take(block.data(), chunk);
-        for (TwoStageFFTConvolver& c : convolvers)
-            c.processChunk(out.data(), chunk);
-        input->advance();
-        played += chunk;
-        const uint64_t done = longTransforms() - before;
-        if (played % head == 0)
-        {
-            SCOPED_TRACE(testing::Message() << "head block ending at " << played);
-            EXPECT_LE(done, uint64_t(played % tail == 0) + uint64_t(played % u == 0));
-        }
-        else
-            elsewhere += done;
-    }
-    // Every convolver's inverse of every middle and long block it finished.
-    EXPECT_GE(elsewhere, 8u * (3 * u / tail - 1 + 3 - 1));
-}
-
 TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
 {
     struct Case

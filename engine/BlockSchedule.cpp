@@ -1,0 +1,171 @@
+#include "BlockSchedule.hpp"
+
+#include "ConvolutionSlot.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+// Owners a thread tells apart within one cycle; a thread that runs more
+// instances begins a new cycle after this many calls.
+constexpr size_t cycleOwners = 64;
+// The most a thread's tracing may owe (after a stall inside a step), ns: a
+// hiccup of the host does not stop the tracing for long.
+constexpr int64_t mostOwed = 100'000'000;
+
+// One host thread's tracing: its current cycle, who has called in it, and the
+// time left. Kept per thread, for the schedule that last used it.
+struct ThreadBook
+{
+    uint64_t schedule = 0;                    // id of the schedule it belongs to; 0: none
+    std::array<int32_t, cycleOwners> owners{}; // owners that called in the current cycle
+    size_t ownerCount = 0;                    // entries of owners in use
+    uint64_t cycle = 0;                       // cycles begun on this thread
+    int64_t available = 0;                    // tracing time left in the cycle, ns (< 0: owed)
+    int32_t asked = 0;                        // tracers that asked for a share in this cycle
+    int32_t askedBefore = 0;                  // and in the cycle before
+};
+
+thread_local ThreadBook book;
+
+// The calling thread's book, made anew when another schedule used it last.
+ThreadBook& bookOf(uint64_t schedule)
+{
+    if (book.schedule != schedule)
+    {
+        book = ThreadBook{};
+        book.schedule = schedule;
+    }
+    return book;
+}
+
+std::atomic<uint64_t> schedulesMade{0};
+} // namespace
+
+BlockSchedule::BlockSchedule() : id(schedulesMade.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
+fftconvolver::InputSeat BlockSchedule::inputSeat(size_t position) const
+{
+    // Sources at neighbouring positions complete their middle blocks a head
+    // block apart and their long blocks a middle block's quarter apart; the
+    // clock's head blocks keep that stagger between inputs made at different
+    // times.
+    const size_t head = ConvolutionSlot::headBlockSize;
+    const size_t perLong = fftconvolver::SourceInput::longFactor * ConvolutionSlot::tailBlockSize / head;
+    const size_t start = size_t((clockFrames() / head) % perLong);
+    const size_t at = position % perLong;
+    return {start + at, start + fftconvolver::SourceInput::longFactor * at};
+}
+
+fftconvolver::FinishPoints BlockSchedule::finishPoints(size_t seat, size_t head, size_t tail)
+{
+    const auto point = [head, seat](size_t block) -> size_t {
+        if (head == 0)
+            return 0;
+        const size_t headBlocks = block / head;
+        const size_t within = head / 2 * (1 + seat % finishSpread) / finishSpread;
+        return headBlocks > 1 ? head * (seat % std::max<size_t>(1, headBlocks / 2)) + within : 0;
+    };
+    return {point(tail), point(fftconvolver::SourceInput::longFactor * tail)};
+}
+
+bool BlockSchedule::restartAllowed(int32_t frames, size_t sources)
+{
+    const int64_t calls = std::max<int64_t>(int64_t(sources), 1);
+    const int64_t share = std::max<int64_t>(restartSlots * int64_t(std::max(frames, 0)) / calls, 1);
+    int64_t debt = restartDebt.load(std::memory_order_relaxed);
+    while (debt > 0 &&
+           !restartDebt.compare_exchange_weak(debt, std::max<int64_t>(debt - share, 0), std::memory_order_relaxed))
+    {
+    }
+    return restartDebt.load(std::memory_order_relaxed) == 0;
+}
+
+void BlockSchedule::restarted(size_t slots)
+{
+    restartDebt.fetch_add(std::max<int64_t>(int64_t(slots), 1) * referenceFrames, std::memory_order_relaxed);
+}
+
+void BlockSchedule::beginCall(int32_t ownerId, int32_t frames, float sampleRate)
+{
+    bookOf(id);
+    const auto end = book.owners.begin() + std::ptrdiff_t(book.ownerCount);
+    const bool seen = std::find(book.owners.begin(), end, ownerId) != end;
+    if (seen || book.ownerCount == 0 || book.ownerCount == cycleOwners)
+    {
+        const double seconds = double(std::max(frames, 0)) / double(sampleRate);
+        const double share = std::isfinite(seconds) && seconds > 0.0 ? tracingShareOfBlock * seconds * 1e9 : 0.0;
+        const int64_t cycleTime = int64_t(std::min(share, 1e9));
+        book.available = cycleTime + std::clamp<int64_t>(book.available, -mostOwed, 0);
+        book.askedBefore = book.asked;
+        book.asked = 0;
+        book.ownerCount = 0;
+        ++book.cycle;
+    }
+    book.owners[book.ownerCount++] = ownerId;
+}
+
+BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
+{
+    // The tracers take turns at tracing first in a cycle; those after the one
+    // whose turn it is trace on what it leaves.
+    const int32_t place = book.asked++;
+    const int32_t tracers = std::max(book.askedBefore, 1);
+    const bool afterTurn = uint64_t(place) >= book.cycle % uint64_t(tracers);
+    const int64_t allowed = afterTurn && book.schedule == id ? std::max<int64_t>(book.available, 0) : 0;
+    return TracingShare(*this, allowed, least);
+}
+
+BlockSchedule::TracingShare::TracingShare(BlockSchedule& owner, int64_t time, bool leastOnly)
+    : schedule(owner), allowed(time), least(leastOnly),
+      perPass(owner.standInStep.load(std::memory_order_relaxed)),
+      start(granted() && perPass == 0 ? owner.now() : 0)
+{
+}
+
+BlockSchedule::TracingShare::~TracingShare()
+{
+    finish(work);
+}
+
+int64_t BlockSchedule::TracingShare::elapsed(int64_t workDone)
+{
+    return perPass > 0 ? workDone * perPass : schedule.now() - start;
+}
+
+bool BlockSchedule::TracingShare::goOn(int64_t workDone)
+{
+    work = workDone;
+    if (stopped)
+        return false;
+    stopped = least || !(elapsed(workDone) < allowed);
+    return !stopped;
+}
+
+void BlockSchedule::TracingShare::finish(int64_t workDone)
+{
+    if (charged || !granted())
+        return;
+    charged = true;
+    schedule.charge(elapsed(workDone));
+}
+
+void BlockSchedule::charge(int64_t spent)
+{
+    if (book.schedule == id)
+        book.available -= std::max<int64_t>(spent, 0);
+}
+
+int64_t BlockSchedule::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void BlockSchedule::useStandInClock(int64_t nanosecondsPerBeamPass)
+{
+    standInStep.store(std::max<int64_t>(nanosecondsPerBeamPass, 0), std::memory_order_relaxed);
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// When the audio path does its heavy work: which call restarts a source, how
+// long a call may trace, where a source's input puts its long-block
+// boundaries and where each microphone's convolver finishes its long blocks.
+// Everything here only decides; the Engine's block processing does the work.
+//
+// Timing picture: host blocks of H = 512 frames, one call per instance and
+// block; a source's head blocks H, middle blocks T = 8 H, long blocks U = 4 T;
+// its input's long block begins at call n (its seat sets n per source).
+//
+//   call of the source's instance   n       n+1     n+2     n+3     ...  n+8     ...  n+32
+//   input: head forward             F       F       F       F            F            F
+//   input: middle / long forward    Fm Fu                                Fm           Fm Fu
+//   every mic: head products, inv   P       P       P       P            P            P
+//   mic k: middle finish            k=0,4   k=1,5   k=2,6   k=3,7        k=0,4
+//   mic k: long finish              k=0     k=1     k=2     k=3     ...  k=8     ...  k=0
+//   every mic: sums ahead           a share of the next block's sums in every call
+//   every mic: stream one block     S       S       S       S            S            S
+//   restart (over all instances)    at most restartSlots slots per call: one source of 8 mics
+//   tracing (per host thread)       the turn's tracer: the cycle's share; the rest what it leaves
+//
+//  - The input's middle and long boundaries are moved by its seat (inputSeat):
+//    the source's position on the shared clock, so that sources complete their
+//    long blocks (Fm, Fu) in different calls, also when their slots were made
+//    blocks apart.
+//  - Microphone k of a source finishes at head block k (modulo half the stage's
+//    blocks) and within it at (1 + k mod finishSpread) / (2 finishSpread) of
+//    the head block (finishPoints): with host blocks shorter than half a head
+//    block, no finish shares the call that does every microphone's head work.
+//  - Restarts: a restart starts a crossfade in every slot of its source and
+//    starts its trace. Sources due together (a room load, a new microphone)
+//    restart restartSlots slots per referenceFrames of audio over all
+//    instances (restartAllowed); a lone restart waits for nothing.
+//  - Tracing: on each host thread, the tracing of all calls together takes at
+//    most tracingShare of each host cycle's duration on a steady clock
+//    (tracingShare). The tracers of a thread take turns: in each cycle one of
+//    them traces first, the others on what it leaves; a call that restarted
+//    its source takes the least step. A step stops between two parts of its
+//    work once its time is used; what it spends beyond is paid back in the
+//    next cycle.
+//
+// Threads: every operation runs on an audio thread under the Engine's shared
+// hold, several at once; the restart debt and the clock are atomic, the tracing
+// bookkeeping is per thread (thread_local), so hosts that run instances on
+// several threads trace on each of them.
+
+#include "ParticleSystem.hpp"
+#include "TwoStageFFTConvolver.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class BlockSchedule
+{
+public:
+    // The block for which the rates below are given, samples: the head block
+    // of the convolvers and the host block most hosts use.
+    static constexpr int64_t referenceFrames = 512;
+    // Slots restarted per referenceFrames over all instances: one source with
+    // eight microphones per block, a restart's crossfade starts and trace start
+    // fitting a block beside the convolution.
+    static constexpr int64_t restartSlots = 8;
+    // Share of each host cycle's duration that all tracing on one thread may
+    // take: the convolution of eight sources through eight microphones, the
+    // streaming and the restarts keep the rest, with room for the host.
+    static constexpr double tracingShareOfBlock = 0.25;
+    // Finish points within the first half of a head block: the microphones of
+    // a source (and of sources staggered by whole head blocks) finish their
+    // long blocks in different calls even with host blocks of 64 frames.
+    static constexpr size_t finishSpread = 8;
+
+    BlockSchedule();
+    BlockSchedule(const BlockSchedule&) = delete;
+    BlockSchedule& operator=(const BlockSchedule&) = delete;
+
+    // The shared clock: the owner of the first source advances it by each of
+    // its calls' frames. Inputs take their seats on it.
+    void tick(int32_t frames) { clock.fetch_add(uint64_t(frames > 0 ? frames : 0), std::memory_order_relaxed); }
+    uint64_t clockFrames() const { return clock.load(std::memory_order_relaxed); }
+
+    // The seat of a source's new input: its long-block boundaries moved by the
+    // source's position and the shared clock's time.
+    fftconvolver::InputSeat inputSeat(size_t position) const;
+
+    // Where microphone seat (its index among the source's microphones) finishes
+    // its long blocks, for convolvers of head and tail block sizes.
+    static fftconvolver::FinishPoints finishPoints(size_t seat, size_t head, size_t tail);
+
+    // Pays the call's share (of frames, one of `sources` calls per cycle) of
+    // the restart debt; true when a restart may run now.
+    bool restartAllowed(int32_t frames, size_t sources);
+    // A restart of `slots` slots ran: the next waits until they are paid for.
+    void restarted(size_t slots);
+
+    // The start of one instance's call on the calling thread: a call of an
+    // owner that has already called in the thread's current cycle begins the
+    // next cycle, of frames at sampleRate (Hz).
+    void beginCall(int32_t ownerId, int32_t frames, float sampleRate);
+
+    // The time one tracer's step may take in this call, on the schedule's
+    // clock: its turn, or what the turn left. least: the call restarted the
+    // source; the step does its least work (and pays for it like any other).
+    // Ask once per tracer and call, after beginCall, and tell the share the
+    // work the step did (finish); it charges the thread's cycle then.
+    class TracingShare final : public ParticleSystem::StepAllowance
+    {
+    public:
+        ~TracingShare();
+        TracingShare(const TracingShare&) = delete;
+        TracingShare& operator=(const TracingShare&) = delete;
+        bool goOn(int64_t workDone) override;
+        // The step may run at all (a tracer without time skips its step).
+        bool granted() const { return allowed > 0 || least; }
+        // After the step: its work in beam passes (the stand-in clock's
+        // measure); charges the time to the thread's cycle, once.
+        void finish(int64_t workDone);
+
+    private:
+        friend class BlockSchedule;
+        TracingShare(BlockSchedule& schedule, int64_t allowed, bool least);
+        // Time since the start, ns.
+        int64_t elapsed(int64_t workDone);
+
+        BlockSchedule& schedule;
+        int64_t allowed;        // ns the step may take
+        bool least;             // the least step only
+        int64_t perPass;        // the stand-in's ns per beam pass; 0: the steady clock
+        int64_t start;          // steady clock at the share's start, ns
+        int64_t work = 0;       // beam passes done, as far as told
+        bool stopped = false;   // goOn has said no
+        bool charged = false;   // finish has run
+    };
+    TracingShare tracingShare(bool least);
+
+    // The steady clock, ns.
+    static int64_t now();
+    // Tests: a stand-in for the clock, on which a step's time is its work,
+    // nanosecondsPerBeamPass for each beam pass (ParticleSystem::StepAllowance),
+    // so that renders come out the same on any machine; 0 returns to the
+    // steady clock.
+    void useStandInClock(int64_t nanosecondsPerBeamPass);
+
+private:
+    // Charges a share's time to the thread's cycle.
+    void charge(int64_t spent);
+
+    const uint64_t id;                     // tells this schedule's thread bookkeeping from others'
+    std::atomic<uint64_t> clock{0};        // the shared clock, frames
+    std::atomic<int64_t> restartDebt{0};   // slots restarted and not paid for, times referenceFrames
+    std::atomic<int64_t> standInStep{0};   // the stand-in's ns per beam pass; 0: steady clock
+};

@@ -1,0 +1,178 @@
+// The schedule of the audio path's heavy work (BlockSchedule), through
+// Engine::process as hosts call it: the tracing bounded by time on each host
+// thread (on the stand-in clock, where a step's time is its work), and the
+// long-block finishes of the convolvers it seats.
+
+#include "AudioFFT.hpp"
+#include "ConvolverTestSupport.hpp"
+#include "EngineRoom.hpp"
+#include "TransformCounter.hpp"
+#include "TwoStageFFTConvolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using fftconvolver::TwoStageFFTConvolver;
+using namespace convolvertest;
+
+constexpr int64_t beams = ParticleSystem::particleCount;
+
+// Sources of the given owners and eight microphones in a reverberant 2 m x
+// 1.5 m room: short iterations, many collections, so that the traces stay
+// behind the look-ahead and every call traces all it may.
+void crampedRoom(EngineRoom& room, const std::vector<int32_t>& owners)
+{
+    ExclusiveHold hold(room.engine->room.lock);
+    room.addBox(-1.0f, -0.75f, 1.0f, 0.75f, 0.98f);
+    for (size_t s = 0; s < owners.size(); ++s)
+        room.addSource({-0.7f + 0.5f * float(s), -0.5f, true}, owners[s]);
+    for (int m = 0; m < 8; ++m)
+        room.addMic({-0.8f + 0.22f * float(m), 0.5f - 0.3f * float(m % 3), true}, float(m + 1));
+}
+
+// The tracing time of a call of frames at 48 kHz, ns.
+int64_t shareOf(int32_t frames)
+{
+    return int64_t(BlockSchedule::tracingShareOfBlock * double(frames) / 48000.0 * 1e9);
+}
+
+// Blocks of silence of one owner, whose source is at position; returns the
+// beam passes its tracer did in all of them, and checks each call against
+// its share plus the least step on a stand-in clock of passTime ns per pass.
+int64_t traceBlocks(EngineRoom& room, int32_t owner, size_t position, int32_t frames, int blocks, int64_t passTime)
+{
+    std::vector<float> input(size_t(frames), 0.0f);
+    std::array<std::vector<float>, 8> outputs;
+    float* out[8];
+    for (size_t c = 0; c < 8; ++c)
+    {
+        outputs[c].assign(size_t(frames), 0.0f);
+        out[c] = outputs[c].data();
+    }
+    const float* in[1] = {input.data()};
+    const auto tracedSoFar = [&room, position] {
+        const ParticleSystem* tracer = room.engine->particleSystems[position].get();
+        return tracer != nullptr ? tracer->traceWork : 0;
+    };
+    int64_t work = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int64_t traced = tracedSoFar();
+        room.engine->process(in, out, frames, owner);
+        const int64_t now = tracedSoFar();
+        const int64_t call = now >= traced ? now - traced : now; // a restart begins the count anew
+        EXPECT_LE(call * passTime, shareOf(frames) + 2 * beams * passTime) << "block " << b;
+        work += call;
+    }
+    return work;
+}
+} // namespace
+
+// On a clock twice as slow (a machine half as fast) a second of blocks traces
+// half as much, and no call spends more than its share plus the least step.
+TEST(BlockSchedule, ASlowerClockHalvesTheTracingAndNoCallExceedsItsShare)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        int64_t work[2] = {};
+        for (int64_t slower : {1, 2})
+        {
+            EngineRoom room;
+            const int64_t passTime = EngineRoom::passTime * slower;
+            room.engine->schedule.useStandInClock(passTime);
+            crampedRoom(room, {1});
+            work[slower - 1] = traceBlocks(room, 1, 0, frames, 48000 / frames, passTime);
+            const ConvolutionSlot& slot = *room.room().mics[0].slots[0];
+            ASSERT_LT(slot.computedSeconds - slot.pushedSeconds, 0.1f) << "the trace kept up: not bounded by time";
+        }
+        EXPECT_NEAR(double(work[0]) / double(work[1]), 2.0, 0.1);
+    }
+}
+
+// Hosts that run instances on several threads at once: each thread traces on
+// its own share, so two instances on two threads trace twice as much as the
+// same two in turn on one thread.
+TEST(BlockSchedule, EachHostThreadTracesOnItsOwnShare)
+{
+    const int32_t frames = 512;
+    const int blocks = 94;
+    int64_t work[2] = {};
+    for (bool parallel : {false, true})
+    {
+        SCOPED_TRACE(parallel ? "two threads" : "one thread");
+        EngineRoom room;
+        crampedRoom(room, {1, 2});
+        int64_t done[2] = {};
+        if (parallel)
+        {
+            std::thread first([&] { done[0] = traceBlocks(room, 1, 0, frames, blocks, EngineRoom::passTime); });
+            std::thread second([&] { done[1] = traceBlocks(room, 2, 1, frames, blocks, EngineRoom::passTime); });
+            first.join();
+            second.join();
+        }
+        else
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                done[0] += traceBlocks(room, 1, 0, frames, 1, EngineRoom::passTime);
+                done[1] += traceBlocks(room, 2, 1, frames, 1, EngineRoom::passTime);
+            }
+        }
+        work[parallel ? 1 : 0] = done[0] + done[1];
+    }
+    EXPECT_NEAR(double(work[1]) / double(work[0]), 2.0, 0.2);
+}
+
+// With host blocks of an eighth of a head block, the call that completes a
+// head block (and does every convolver's head work) does no long-stage
+// finish: only the input's own forward transforms where its long blocks end.
+// The finishes of eight convolvers seated on one input land in other calls.
+TEST(BlockSchedule, ShortHostBlocksFinishTheLongStagesOutsideTheHeadBlocksLastCall)
+{
+    const size_t head = 512, tail = 4096, u = 4 * tail, chunk = 64;
+    const size_t length = 2 * u + 3 * u;
+    std::mt19937 rng(12);
+    const std::vector<float> response = noise(length, rng, 1e-5f);
+    auto input = std::make_shared<fftconvolver::SourceInput>(0);
+    std::vector<TwoStageFFTConvolver> convolvers(8);
+    for (size_t seat = 0; seat < convolvers.size(); ++seat)
+    {
+        TwoStageFFTConvolver& c = convolvers[seat];
+        ASSERT_TRUE(c.init(head, tail, nullptr, length, input, BlockSchedule::finishPoints(seat, head, tail)));
+        c.endCrossfade();
+        c.updateRange(response.data(), length, 0, static_cast<int>(length));
+    }
+    const auto longTransforms = [] {
+        return testsupport::transformsOnThisThread(8192) + testsupport::transformsOnThisThread(32768);
+    };
+    std::vector<float> out(chunk);
+    uint64_t elsewhere = 0;
+    for (size_t played = 0; played < 3 * u;)
+    {
+        const std::vector<float> block = noise(chunk, rng);
+        const uint64_t before = longTransforms();
+        ASSERT_EQ(input->chunk(chunk), chunk);
+        input->take(block.data(), chunk);
+        for (TwoStageFFTConvolver& c : convolvers)
+            c.processChunk(out.data(), chunk);
+        input->advance();
+        played += chunk;
+        const uint64_t done = longTransforms() - before;
+        if (played % head == 0)
+        {
+            SCOPED_TRACE(testing::Message() << "head block ending at " << played);
+            EXPECT_LE(done, uint64_t(played % tail == 0) + uint64_t(played % u == 0));
+        }
+        else
+            elsewhere += done;
+    }
+    // Every convolver's inverse of every middle and long block it finished.
+    EXPECT_GE(elsewhere, 8u * (3 * u / tail - 1 + 3 - 1));
+}
+
