@@ -1,6 +1,6 @@
 // The collection step of the tracer: what every microphone hears of every beam
 // after an iteration, added into the pair's impulse response as one grain per
-// beam.
+// beam (beams whose grains start at the same sample share one transform).
 
 #include "ParticleSystem.hpp"
 
@@ -57,16 +57,9 @@ bool intensityRow(const BakedIntensityGaussian& table, float x, size_t& row)
     return true;
 }
 
-// The air attenuation rows around a travelled distance and their weights.
-struct AirRows
-{
-    const float* near = nullptr;
-    const float* far = nullptr;
-    float nearWeight = 0.0f;
-    float farWeight = 0.0f;
-};
-
-bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, AirRows& air)
+// The air attenuation rows around a travelled distance (in rows, rowF) and
+// their weights, into the arrival; false when the table cannot give them.
+bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival& arrival)
 {
     const int32_t rows = atmosphere.rowCount;
     if (!(rowF >= 0.0f && rowF < 2.0e9f) || rows < 1 || atmosphere.absorption.size() < size_t(rows))
@@ -79,45 +72,55 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, AirRows& air
     if (near.size() < bins || far.size() < bins)
         return false;
     const float f = rowF - float(r0);
-    air.near = near.data();
-    air.far = far.data();
-    air.nearWeight = f > 1.0f ? 0.0f : 1.0f - f;
-    air.farWeight = f > 1.0f ? 1.0f : f;
+    arrival.airNear = near.data();
+    arrival.airFar = far.data();
+    arrival.nearWeight = f > 1.0f ? 0.0f : 1.0f - f;
+    arrival.farWeight = f > 1.0f ? 1.0f : f;
     return true;
 }
 
 // The per-bin gains of one arrival into out, each formed as
-// R * intensity * air * pattern * bandGains in that order (the pattern only
-// over its first patternBins bins; beyond, its factor is 1), four bins at a
-// time where the processor allows (the same operations, so the same values).
+// level * intensity * air * pattern * bandGains in that order (the pattern
+// only over its first patternBins bins; beyond, its factor is 1), four bins at
+// a time where the processor allows (the same operations, so the same values).
+// The intensity is the difference of the two table rows at each bin's column,
+// found once per run of bins that share a column.
 // Returns a sum of the gains that is finite and not zero exactly when their
 // sum in bin order is: with a negative gain among them (a painted wall's
 // curve may go below zero) it is that sum.
-float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegral, const uint16_t* columns,
-                   const AirRows& air, const float* pattern, size_t patternBins, const float* bandGains,
+float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t runCount, const float* bandGains,
                    float* __restrict out, size_t bins)
 {
-    const float nearWeight = air.nearWeight;
-    const float farWeight = air.farWeight;
-    const float* __restrict near = air.near;
-    const float* __restrict far = air.far;
+    const float R = arrival.level;
+    const float* upperIntegral = arrival.upperIntegral;
+    const float* lowerIntegral = arrival.lowerIntegral;
+    size_t from = 0;
+    for (size_t r = 0; r < runCount && from < bins; ++r)
+    {
+        const uint32_t column = runs[r].column;
+        const float value = R * (upperIntegral[column] - lowerIntegral[column]);
+        const size_t end = std::min<size_t>(runs[r].end, bins);
+        for (size_t k = from; k < end; ++k)
+            out[k] = value;
+        from = end;
+    }
+    const float nearWeight = arrival.nearWeight;
+    const float farWeight = arrival.farWeight;
+    const float* __restrict near = arrival.airNear;
+    const float* __restrict far = arrival.airFar;
+    const float* pattern = arrival.pattern;
+    const size_t patternBins = arrival.patternBins;
     size_t k = 0;
     float sum = 0.0f;
     float lowest = 0.0f;
 #if defined(__SSE2__)
-    const __m128 r = _mm_set1_ps(R);
     const __m128 nearW = _mm_set1_ps(nearWeight);
     const __m128 farW = _mm_set1_ps(farWeight);
     __m128 sums = _mm_setzero_ps();
     __m128 least = _mm_setzero_ps();
     for (; k + 4 <= bins; k += 4)
     {
-        const uint16_t* c = columns + k;
-        const __m128 upper = _mm_setr_ps(upperIntegral[c[0]], upperIntegral[c[1]], upperIntegral[c[2]],
-                                         upperIntegral[c[3]]);
-        const __m128 lower = _mm_setr_ps(lowerIntegral[c[0]], lowerIntegral[c[1]], lowerIntegral[c[2]],
-                                         lowerIntegral[c[3]]);
-        __m128 g = _mm_mul_ps(r, _mm_sub_ps(upper, lower));
+        __m128 g = _mm_loadu_ps(out + k);
         g = _mm_mul_ps(g, _mm_add_ps(_mm_mul_ps(nearW, _mm_loadu_ps(near + k)),
                                      _mm_mul_ps(farW, _mm_loadu_ps(far + k))));
         if (k + 4 <= patternBins)
@@ -138,7 +141,7 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
 #endif
     for (; k < bins; ++k)
     {
-        float g = R * (upperIntegral[columns[k]] - lowerIntegral[columns[k]]);
+        float g = out[k];
         g *= nearWeight * near[k] + farWeight * far[k];
         if (k < patternBins)
             g *= pattern[k];
@@ -155,6 +158,70 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
             sum += out[b];
     }
     return sum;
+}
+
+// Bounds of the largest sample of a grain, the real inverse transform (of
+// size fftSize, scaled by 1/fftSize) of the spectrum S_k g_k over bins
+// 0..bins-1 (bins at most fftSize / 2 + 1) and zero beyond: no sample exceeds
+// most, and the largest reaches least (the larger of the grain's root mean
+// square and its middle sample), up to float rounding. magnitudes holds |S_k|,
+// alternating (-1)^k Re S_k.
+struct GrainLevel
+{
+    float most = 0.0f;
+    float least = 0.0f;
+};
+
+GrainLevel grainLevel(const float* magnitudes, const float* alternating, const float* gains, size_t bins,
+                      size_t fftSize)
+{
+    float absolute = 0.0f; // sum of |S_k g_k|
+    float power = 0.0f;    // sum of |S_k g_k|^2
+    float middle = 0.0f;   // sum of (-1)^k Re(S_k) g_k
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 absolutes = _mm_setzero_ps();
+    __m128 powers = _mm_setzero_ps();
+    __m128 middles = _mm_setzero_ps();
+    for (; k + 4 <= bins; k += 4)
+    {
+        const __m128 g = _mm_loadu_ps(gains + k);
+        const __m128 v = _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), g), noSign);
+        absolutes = _mm_add_ps(absolutes, v);
+        powers = _mm_add_ps(powers, _mm_mul_ps(v, v));
+        middles = _mm_add_ps(middles, _mm_mul_ps(_mm_loadu_ps(alternating + k), g));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, absolutes);
+    absolute = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    _mm_storeu_ps(lanes, powers);
+    power = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    _mm_storeu_ps(lanes, middles);
+    middle = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+#endif
+    for (; k < bins; ++k)
+    {
+        const float v = std::fabs(magnitudes[k] * gains[k]);
+        absolute += v;
+        power += v * v;
+        middle += alternating[k] * gains[k];
+    }
+    // Bins 0 and fftSize / 2 count once in a real signal, the others twice (with
+    // their mirror images); the power bound leaves the two out.
+    middle *= 2.0f;
+    const size_t half = fftSize / 2;
+    for (size_t edge : {size_t(0), half})
+    {
+        if (edge >= bins)
+            continue;
+        const float v = magnitudes[edge] * gains[edge];
+        power -= v * v;
+        middle -= alternating[edge] * gains[edge];
+    }
+    const float n = float(fftSize);
+    const float rms = std::sqrt(2.0f * std::max(power, 0.0f)) / n;
+    return GrainLevel{2.0f * absolute / n, std::max(rms, std::fabs(middle) / n)};
 }
 
 constexpr size_t noGrain = size_t(-1); // grainStart of a grain that is left out
@@ -181,18 +248,33 @@ void prefetchRange(const T* data, size_t count)
     __builtin_prefetch(data + count - 1, Write, 3);
 }
 
-// What a beam's gains read besides the shared tables: its columns and band gains.
-void prefetchBeam(const Particle& particle, size_t bins)
+// What an arrival's grain reads and writes: the beam's column runs and band
+// gains, the table rows at the runs' columns and the grain's place in the response.
+void prefetchArrival(const BeamArrival& arrival, const Particle& particle, float* response, size_t grainLength,
+                     size_t bins)
 {
-    if (bins == 0 || particle.columns.size() < bins || particle.bandGains.size() < bins)
+    if (bins == 0 || particle.bandGains.size() < bins || particle.runCount == 0)
         return;
-    prefetchRange<0>(particle.columns.data(), bins);
+    prefetchRange<0>(particle.runs.data(), particle.runCount);
     prefetchRange<0>(particle.bandGains.data(), bins);
+    size_t lastLine = size_t(-1);
+    for (size_t r = 0; r < particle.runCount; ++r)
+    {
+        const uint32_t column = particle.runs[r].column;
+        if (column / 16 == lastLine)
+            continue;
+        lastLine = column / 16;
+        __builtin_prefetch(arrival.upperIntegral + column, 0, 3);
+        __builtin_prefetch(arrival.lowerIntegral + column, 0, 3);
+    }
+    if (arrival.first != noGrain)
+        prefetchRange<1>(response + arrival.first, grainLength);
 }
 
 } // namespace
 
-void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
+size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength,
+                                   float& earliest)
 {
     const BakedIntensityGaussian& table = *intensityTable;
     const size_t B = size_t(binCount);
@@ -201,22 +283,12 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
     const float beamShare = float(pi) / float(particleCount);
     const double halfBeam = pi / double(particleCount);
     const Pos micPos = mic.pos;
-    const NoiseSpectrum& arrivalSpec = *arrivalSpectrum;
     const size_t grainLength = grain.fftSize;
-    const size_t grainBins = std::min({B, grain.real.size(), grain.imag.size(), arrivalSpec.real.size(),
-                                       arrivalSpec.imag.size()});
-    const size_t responseLength = slot.impulseResponse.size();
-    float earliest = 100.0f;
+    size_t found = 0;
 
-    for (size_t n = 0; n < particles.size(); ++n)
+    for (size_t n = 0; n < particles.size() && found < arrivals.size(); ++n)
     {
         Particle& particle = particles[n];
-        // Many sources' convolutions between two steps leave little of the
-        // beams and the responses in the cache: what the next beam's gains
-        // read, and where this arrival's grain lands, are brought in while
-        // its geometry and gains are worked out.
-        if (n + 1 < particles.size())
-            prefetchBeam(particles[n + 1], B);
         if (!particle.alive || !particle.prev->alive || !particle.next->alive)
             continue;
         const ParticleState& start = particle.legStart;
@@ -224,16 +296,16 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         const Pos delta = micPos - p;
         const float dist = length(delta);
         const float toMic = dist / c;
-        const float arrival = start.time + toMic;
-        const size_t first = grainStart(grain.sampleRate * arrival, grainLength, responseLength);
-        if (first != noGrain)
-            prefetchRange<1>(slot.impulseResponse.data() + first, grainLength);
+        BeamArrival& arrival = arrivals[found];
+        arrival.beam = n;
+        arrival.time = start.time + toMic;
+        arrival.first = grainStart(grain.sampleRate * arrival.time, grainLength, responseLength);
 
         const Occlusion hidden = occlusion(room->walls, p, particle.current.position, micPos);
         if (hidden.fromStart && hidden.fromHere)
         {
-            if (arrival < earliest)
-                earliest = arrival;
+            if (arrival.time < earliest)
+                earliest = arrival.time;
             continue;
         }
         if (hidden.fromStart)
@@ -241,14 +313,17 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             // Seen only round the corner: the beam reaches the microphone diffusely.
             std::copy(diffuseSpread.begin(), diffuseSpread.end(), particle.spread.begin());
             std::copy(diffuseColumns.begin(), diffuseColumns.end(), particle.columns.begin());
+            std::copy(diffuseRuns.begin(), diffuseRuns.begin() + ptrdiff_t(diffuseRunCount), particle.runs.begin());
+            particle.runCount = diffuseRunCount;
         }
 
         // Distance and beam width: pure spherical spreading in the first iteration,
         // moving towards the beam's width at the microphone later on.
-        const float travelled = c * arrival;
+        const float travelled = c * arrival.time;
         float R = q / (travelled * travelled);
         if (q != 1.0f)
             R += (1.0f - q) * beamShare / (toMic * particle.growth + start.width);
+        arrival.level = R;
 
         // Beam intensity: the share of the beam between the two angles that
         // bound the microphone as seen along the beam.
@@ -261,39 +336,86 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             std::swap(lower, upper);
         size_t lowerRow = 0;
         size_t upperRow = 0;
-        AirRows air;
         if (!intensityRow(table, lower, lowerRow) || !intensityRow(table, upper, upperRow) ||
-            !airRows(atmosphere, travelled * atmosphere.rowsPerMetre, B, air))
+            !airRows(atmosphere, travelled * atmosphere.rowsPerMetre, B, arrival))
             continue;
-        const float* upperIntegral = table.integralX[upperRow].data();
-        const float* lowerIntegral = table.integralX[lowerRow].data();
+        arrival.upperIntegral = table.integralX[upperRow].data();
+        arrival.lowerIntegral = table.integralX[lowerRow].data();
 
         // Microphone pattern, looked up for the direction the sound comes from.
         const Pos fromSource = p - micPos;
         const float fromLength = length(fromSource);
         int patternBins = 0;
-        const float* pattern = patternRow(mic.pattern, mic.orientation,
-                                          point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
-                                          patternBins);
+        arrival.pattern = patternRow(mic.pattern, mic.orientation,
+                                     point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
+                                     patternBins);
+        arrival.patternBins = size_t(std::max(patternBins, 0));
+        ++found;
+    }
+    return found;
+}
 
-        // Per bin, in this order: distance and width, beam intensity (the column
-        // of the bin's spread), air, microphone pattern, emission and walls.
-        const size_t patternCount = size_t(std::max(patternBins, 0));
-        const float sum = arrivalGains(R, upperIntegral, lowerIntegral, particle.columns.data(), air,
-                                       pattern, patternCount, particle.bandGains.data(), gains.data(), B);
-        if (!std::isfinite(arrival) || !std::isfinite(sum))
-            continue;
+void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
+{
+    const size_t B = size_t(binCount);
+    const NoiseSpectrum& arrivalSpec = *arrivalSpectrum;
+    const size_t grainLength = grain.fftSize;
+    const size_t grainBins = std::min({B, grain.real.size(), grain.imag.size(), arrivalSpec.real.size(),
+                                       arrivalSpec.imag.size(), gains.size(), arrivalMagnitudes.size(),
+                                       arrivalAlternating.size()});
+    float* response = slot.impulseResponse.data();
+    float earliest = 100.0f;
+    const size_t found = findArrivals(mic, atmosphere, slot.impulseResponse.size(), earliest);
 
-        if (first != noGrain && sum != 0.0f)
+    // What the grains' levels need of the arrival spectrum.
+    float* magnitudes = arrivalMagnitudes.data();
+    float* alternating = arrivalAlternating.data();
+    for (size_t k = 0; k < grainBins; ++k)
+    {
+        const float re = arrivalSpec.real[k];
+        const float im = arrivalSpec.imag[k];
+        magnitudes[k] = std::sqrt(re * re + im * im);
+        alternating[k] = k % 2 == 0 ? re : -re;
+    }
+    float* loudest = nextMic < loudestGrain.size() ? &loudestGrain[nextMic] : nullptr;
+
+    // The grains, in beam order, each transformed unless it is far quieter than
+    // the loudest grain so far (inaudibleLevel). Many sources' convolutions
+    // between two steps leave little of the tables and the responses in the
+    // cache: what a later arrival's grain reads and where it lands are brought
+    // in while this one is formed.
+    constexpr size_t lookAhead = 2;
+    for (size_t i = 0; i < found; ++i)
+    {
+        if (i + lookAhead < found)
         {
-            // The grain's spectrum, the arrival spectrum times the gains (the
-            // grain record's bins beyond stay zero), shaped straight into the
-            // transform.
-            grain.fft->ifftAddShaped(slot.impulseResponse.data() + first, arrivalSpec.real.data(),
-                                     arrivalSpec.imag.data(), gains.data(), grainBins);
+            const BeamArrival& later = arrivals[i + lookAhead];
+            prefetchArrival(later, particles[later.beam], response, grainLength, B);
         }
-        if (arrival < earliest)
-            earliest = arrival;
+        const BeamArrival& arrival = arrivals[i];
+        const Particle& particle = particles[arrival.beam];
+        if (!std::isfinite(arrival.time))
+            continue;
+        const float sum = arrivalGains(arrival, particle.runs.data(), particle.runCount, particle.bandGains.data(),
+                                       gains.data(), B);
+        if (!std::isfinite(sum))
+            continue;
+        if (arrival.first != noGrain && sum != 0.0f)
+        {
+            const GrainLevel level = grainLevel(magnitudes, alternating, gains.data(), grainBins, grainLength);
+            if (loudest == nullptr || !(level.most < inaudibleLevel * *loudest))
+            {
+                if (loudest != nullptr && level.least > *loudest && std::isfinite(level.least))
+                    *loudest = level.least;
+                // The grain's spectrum, the arrival spectrum times the gains (the
+                // grain record's bins beyond stay zero), shaped straight into the
+                // transform.
+                grain.fft->ifftAddShaped(response + arrival.first, arrivalSpec.real.data(), arrivalSpec.imag.data(),
+                                         gains.data(), grainBins);
+            }
+        }
+        if (arrival.time < earliest)
+            earliest = arrival.time;
     }
     slot.computedSeconds = earliest;
 }

@@ -92,6 +92,22 @@ void spreadColumns(const BakedIntensityGaussian& table, const float* spread, uin
         columns[k] = columnF >= 0.0f ? uint16_t(std::min(columnF, lastColumn)) : 0;
     }
 }
+// The runs of equal values in columns, in bin order, written to runs (room
+// for bins runs); returns their count.
+size_t columnRuns(const uint16_t* columns, size_t bins, ColumnRun* runs)
+{
+    size_t count = 0;
+    for (size_t k = 0; k < bins;)
+    {
+        const uint16_t column = columns[k];
+        size_t end = k + 1;
+        while (end < bins && columns[end] == column)
+            ++end;
+        runs[count++] = ColumnRun{column, uint32_t(end)};
+        k = end;
+    }
+    return count;
+}
 } // namespace
 
 BakedIntensityGaussian* sharedIntensityTable()
@@ -189,6 +205,11 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
         diffuseSpread[k] = std::exp2(-10.0f * float(k) / float(B));
     diffuseColumns.resize(B);
     spreadColumns(*intensityTable, diffuseSpread.data(), diffuseColumns.data(), B);
+    diffuseRuns.resize(B);
+    diffuseRunCount = columnRuns(diffuseColumns.data(), B, diffuseRuns.data());
+    arrivalMagnitudes.assign(B, 0.0f);
+    arrivalAlternating.assign(B, 0.0f);
+    loudestGrain.assign(traceRoom.mics.size(), 0.0f);
     scatterKeys.assign(B * atanCacheWays, std::numeric_limits<float>::quiet_NaN()); // matches no sum
     scatterValues.assign(B * atanCacheWays, 0.0);
     scatterRowSums.assign(B, 0.0f);
@@ -211,6 +232,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     const float spread0 = float(double(step) / pi);
     const float scatter0 = float(std::tan(pi / 2.0 * std::min(0.99, double(spread0))));
     particles.resize(size_t(N));
+    arrivals.resize(size_t(N));
     float theta = 0.0f;
     for (int32_t i = 0; i < N; ++i)
     {
@@ -228,6 +250,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
         particle.scatterSum.assign(B, scatter0);
         particle.spread.assign(B, spread0);
         particle.columns.resize(B);
+        particle.runs.resize(B);
         updateColumns(particle);
         applyPatternRow(source.pattern, source.orientation, direction, particle.bandGains.data(), binCount);
     }
@@ -441,6 +464,8 @@ double ParticleSystem::scatterAngle(size_t bin, float sum)
 void ParticleSystem::updateColumns(Particle& particle) const
 {
     spreadColumns(*intensityTable, particle.spread.data(), particle.columns.data(), particle.columns.size());
+    particle.runs.resize(particle.columns.size());
+    particle.runCount = columnRuns(particle.columns.data(), particle.columns.size(), particle.runs.data());
 }
 
 bool ParticleSystem::someSlotBehind(int sourceIndex, float lookAheadSeconds) const

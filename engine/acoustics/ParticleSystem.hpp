@@ -34,9 +34,18 @@
 // Cost: an iteration is dominated by the collection, one grain (a 256-point
 // inverse transform in double) per beam and microphone: about 2900 grains with
 // eight microphones. What does not depend on the microphone is kept with the
-// beam (its table columns, Particle::columns) or shared between beams (the
-// wall losses' arctangents); the per-bin work runs four bins at a time. The
-// results are those of the plain per-bin arithmetic, bit for bit.
+// beam (its table columns as runs of equal columns, Particle::runs) or shared
+// between beams (the wall losses' arctangents); the per-bin work runs four
+// bins at a time. The gains are those of the plain per-bin arithmetic, bit for
+// bit.
+//
+// Grains too quiet to matter are left out: a grain whose every sample lies
+// below inaudibleLevel (2^-24, the float rounding step) times the peak of its
+// microphone's loudest grain so far is not transformed. Late in a long trace
+// most grains are that quiet; what they would have added stays far below the
+// rounding of the response's loud part (the response's peak times a small
+// multiple of 2^-24). Which grains go is decided in beam order, so it does
+// not depend on how the work is split over calls.
 
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
@@ -66,6 +75,13 @@ struct ParticleState
     float spread = 0.0f;        // angular spread between ring neighbours, units of pi
 };
 
+// A run of neighbouring bins that read the same intensity table column.
+struct ColumnRun
+{
+    uint32_t column = 0; // the table column of the run's bins
+    uint32_t end = 0;    // one past the run's last bin
+};
+
 // One beam of the tracer, linked into a ring with its neighbours.
 struct Particle
 {
@@ -80,8 +96,29 @@ struct Particle
     std::vector<float> scatterSum;  // running sum of scattering values met, per bin
     std::vector<float> spread;      // angular spread per bin, 0..1
     std::vector<uint16_t> columns;  // intensity table column of each bin's spread (follows spread)
+    std::vector<ColumnRun> runs;    // the columns as runs of equal values, in bin order (follows columns)
+    size_t runCount = 0;            // runs in use
 };
 
+// An arrival whose geometry the collection has worked out and whose gains
+// and grain are still to come. The collection finds every beam's arrival
+// first, then forms the grains, asking the cache for a later arrival's
+// table rows and place in the response while it shapes the current one.
+struct BeamArrival
+{
+    size_t beam = 0;                      // index into ParticleSystem::particles
+    size_t first = 0;                     // the grain's first sample in the response, or none
+    float time = 0.0f;                    // arrival time, s
+    float level = 0.0f;                   // the gains' factor of distance and beam width
+    const float* upperIntegral = nullptr; // intensity table rows of the angles bounding the microphone
+    const float* lowerIntegral = nullptr;
+    const float* airNear = nullptr;       // air attenuation rows around the travelled distance
+    const float* airFar = nullptr;
+    float nearWeight = 0.0f;              // and their weights
+    float farWeight = 0.0f;
+    const float* pattern = nullptr;       // the microphone pattern's row for the arrival's direction
+    size_t patternBins = 0;               // bins the row covers (beyond, the factor is 1)
+};
 class ParticleSystem
 {
 public:
@@ -126,6 +163,7 @@ public:
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t maxIterations = 1000;                // iteration cap of one trace (tests lower it)
+    float inaudibleLevel = 0x1p-24f;             // grains quieter than this share of their microphone's loudest are left out (tests set 0)
     bool running = true;                         // stepped only while set
     BakedIntensityGaussian* intensityTable = nullptr; // the process-wide table; not owned
     RoomModel* room = nullptr;                   // room of the trace; not owned
@@ -138,6 +176,8 @@ public:
     std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
     std::vector<float> diffuseSpread;            // the spread of a beam seen only from its end, per bin
     std::vector<uint16_t> diffuseColumns;        // the table columns of diffuseSpread
+    std::vector<ColumnRun> diffuseRuns;          // and their runs, diffuseRunCount of them
+    size_t diffuseRunCount = 0;                  // runs of diffuseColumns
     std::vector<float> scatterKeys;              // scatterAngle's cache: sums, atanCacheWays per bin
     std::vector<double> scatterValues;           // scatterAngle's cache: their arctangents
     std::vector<float> scatterRowSums;           // scatterAngles' last row of sums
@@ -173,8 +213,17 @@ private:
     void moveParticles(float speedOfSound);
     void measureBeams();
     void applyWallLosses();
-    // The collection of one microphone into its slot.
+    // The collection of one microphone (room->mics[nextMic]) into its slot;
+    // its loudest grain so far is loudestGrain[nextMic].
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
+
+    // Works out the arrivals of one microphone into arrivals; returns how many
+    // want a grain and lowers earliest by those that arrive hidden.
+    size_t findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength, float& earliest);
+    std::vector<BeamArrival> arrivals;     // collectMicrophone's arrivals (scratch, one per beam)
+    std::vector<float> arrivalMagnitudes;  // |S_k| of the arrival spectrum S (scratch of collectMicrophone)
+    std::vector<float> arrivalAlternating; // (-1)^k Re S_k (scratch of collectMicrophone)
+    std::vector<float> loudestGrain;       // per microphone: the least peak of its loudest grain in this trace
 
     // True when some microphone's slot is less than lookAheadSeconds ahead.
     bool someSlotBehind(int sourceIndex, float lookAheadSeconds) const;
