@@ -9,6 +9,7 @@
 #include "ConvolutionSlot.hpp"
 #include "RoomModel.hpp"
 #include "TracerGeometry.hpp"
+#include "TracerKernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,8 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival&
 // only over its first patternBins bins; beyond, its factor is 1), four bins at
 // a time where the processor allows (the same operations, so the same values).
 // The intensity is the difference of the two table rows at each bin's column,
-// found once per run of bins that share a column.
+// found once per run of bins that share a column. out has room for bins + 3
+// values.
 // Returns a sum of the gains that is finite and not zero exactly when their
 // sum in bin order is: with a negative gain among them (a painted wall's
 // curve may go below zero) it is that sum.
@@ -94,14 +96,23 @@ float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t run
     const float R = arrival.level;
     const float* upperIntegral = arrival.upperIntegral;
     const float* lowerIntegral = arrival.lowerIntegral;
+    // A run's value is stored four bins at a time where the processor allows:
+    // the last store may reach past the run (into the next run, whose stores
+    // come later, or up to three values past the last bin, which out has room for).
     size_t from = 0;
     for (size_t r = 0; r < runCount && from < bins; ++r)
     {
         const uint32_t column = runs[r].column;
         const float value = R * (upperIntegral[column] - lowerIntegral[column]);
         const size_t end = std::min<size_t>(runs[r].end, bins);
+#if defined(__SSE2__)
+        const __m128 values = _mm_set1_ps(value);
+        for (size_t k = from; k < end; k += 4)
+            _mm_storeu_ps(out + k, values);
+#else
         for (size_t k = from; k < end; ++k)
             out[k] = value;
+#endif
         from = end;
     }
     const float nearWeight = arrival.nearWeight;
@@ -160,70 +171,6 @@ float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t run
     return sum;
 }
 
-// Bounds of the largest sample of a grain, the real inverse transform (of
-// size fftSize, scaled by 1/fftSize) of the spectrum S_k g_k over bins
-// 0..bins-1 (bins at most fftSize / 2 + 1) and zero beyond: no sample exceeds
-// most, and the largest reaches least (the larger of the grain's root mean
-// square and its middle sample), up to float rounding. magnitudes holds |S_k|,
-// alternating (-1)^k Re S_k.
-struct GrainLevel
-{
-    float most = 0.0f;
-    float least = 0.0f;
-};
-
-GrainLevel grainLevel(const float* magnitudes, const float* alternating, const float* gains, size_t bins,
-                      size_t fftSize)
-{
-    float absolute = 0.0f; // sum of |S_k g_k|
-    float power = 0.0f;    // sum of |S_k g_k|^2
-    float middle = 0.0f;   // sum of (-1)^k Re(S_k) g_k
-    size_t k = 0;
-#if defined(__SSE2__)
-    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 absolutes = _mm_setzero_ps();
-    __m128 powers = _mm_setzero_ps();
-    __m128 middles = _mm_setzero_ps();
-    for (; k + 4 <= bins; k += 4)
-    {
-        const __m128 g = _mm_loadu_ps(gains + k);
-        const __m128 v = _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), g), noSign);
-        absolutes = _mm_add_ps(absolutes, v);
-        powers = _mm_add_ps(powers, _mm_mul_ps(v, v));
-        middles = _mm_add_ps(middles, _mm_mul_ps(_mm_loadu_ps(alternating + k), g));
-    }
-    float lanes[4];
-    _mm_storeu_ps(lanes, absolutes);
-    absolute = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    _mm_storeu_ps(lanes, powers);
-    power = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    _mm_storeu_ps(lanes, middles);
-    middle = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-#endif
-    for (; k < bins; ++k)
-    {
-        const float v = std::fabs(magnitudes[k] * gains[k]);
-        absolute += v;
-        power += v * v;
-        middle += alternating[k] * gains[k];
-    }
-    // Bins 0 and fftSize / 2 count once in a real signal, the others twice (with
-    // their mirror images); the power bound leaves the two out.
-    middle *= 2.0f;
-    const size_t half = fftSize / 2;
-    for (size_t edge : {size_t(0), half})
-    {
-        if (edge >= bins)
-            continue;
-        const float v = magnitudes[edge] * gains[edge];
-        power -= v * v;
-        middle -= alternating[edge] * gains[edge];
-    }
-    const float n = float(fftSize);
-    const float rms = std::sqrt(2.0f * std::max(power, 0.0f)) / n;
-    return GrainLevel{2.0f * absolute / n, std::max(rms, std::fabs(middle) / n)};
-}
-
 constexpr size_t noGrain = size_t(-1); // grainStart of a grain that is left out
 
 // Placement: the grain's centre lands blockSize - 1 samples after the arrival's
@@ -247,6 +194,24 @@ void prefetchRange(const T* data, size_t count)
         __builtin_prefetch(data + i, Write, 3);
     __builtin_prefetch(data + count - 1, Write, 3);
 }
+
+// The peak magnitude of the last row asked for, kept while the same row comes
+// again (neighbouring beams mostly read the same air and pattern rows).
+struct RowPeak
+{
+    const float* row = nullptr;
+    float peak = 0.0f;
+
+    float of(const float* values, size_t count)
+    {
+        if (values != row)
+        {
+            row = values;
+            peak = peakMagnitude(values, count);
+        }
+        return peak;
+    }
+};
 
 // What an arrival's grain reads and writes: the beam's column runs and band
 // gains, the table rows at the runs' columns and the grain's place in the response.
@@ -274,7 +239,7 @@ void prefetchArrival(const BeamArrival& arrival, const Particle& particle, float
 } // namespace
 
 size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength,
-                                   float& earliest)
+                                   float quietBelow, float spectrumSum, float& earliest)
 {
     const BakedIntensityGaussian& table = *intensityTable;
     const size_t B = size_t(binCount);
@@ -285,6 +250,13 @@ size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmos
     const Pos micPos = mic.pos;
     const size_t grainLength = grain.fftSize;
     size_t found = 0;
+    // No sample of a grain exceeds 2 / fftSize times the sum over its bins of
+    // |arrival spectrum| times the largest gain, and no gain exceeds the
+    // product of its factors' peaks.
+    const float grainPerGain = 2.0f * spectrumSum / float(grainLength);
+    RowPeak nearPeak;
+    RowPeak farPeak;
+    RowPeak patternPeak;
 
     for (size_t n = 0; n < particles.size() && found < arrivals.size(); ++n)
     {
@@ -312,7 +284,6 @@ size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmos
         {
             // Seen only round the corner: the beam reaches the microphone diffusely.
             std::copy(diffuseSpread.begin(), diffuseSpread.end(), particle.spread.begin());
-            std::copy(diffuseColumns.begin(), diffuseColumns.end(), particle.columns.begin());
             std::copy(diffuseRuns.begin(), diffuseRuns.begin() + ptrdiff_t(diffuseRunCount), particle.runs.begin());
             particle.runCount = diffuseRunCount;
         }
@@ -350,6 +321,25 @@ size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmos
                                      point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
                                      patternBins);
         arrival.patternBins = size_t(std::max(patternBins, 0));
+
+        // A grain that cannot reach quietBelow needs no gains.
+        float patternFactor = 1.0f;
+        if (arrival.pattern != nullptr && arrival.patternBins > 0)
+        {
+            patternFactor = patternPeak.of(arrival.pattern, arrival.patternBins);
+            if (arrival.patternBins < B)
+                patternFactor = std::max(patternFactor, 1.0f);
+        }
+        const float airFactor = arrival.nearWeight * nearPeak.of(arrival.airNear, B) +
+                                arrival.farWeight * farPeak.of(arrival.airFar, B);
+        const float most = grainPerGain * std::fabs(R) * table.integralSpan * airFactor * patternFactor *
+                           particle.bandPeak;
+        if (most < quietBelow && std::isfinite(arrival.time))
+        {
+            if (arrival.time < earliest)
+                earliest = arrival.time;
+            continue;
+        }
         ++found;
     }
     return found;
@@ -365,19 +355,23 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
                                        arrivalAlternating.size()});
     float* response = slot.impulseResponse.data();
     float earliest = 100.0f;
-    const size_t found = findArrivals(mic, atmosphere, slot.impulseResponse.size(), earliest);
 
     // What the grains' levels need of the arrival spectrum.
     float* magnitudes = arrivalMagnitudes.data();
     float* alternating = arrivalAlternating.data();
+    float spectrumSum = 0.0f;
     for (size_t k = 0; k < grainBins; ++k)
     {
         const float re = arrivalSpec.real[k];
         const float im = arrivalSpec.imag[k];
         magnitudes[k] = std::sqrt(re * re + im * im);
         alternating[k] = k % 2 == 0 ? re : -re;
+        spectrumSum += magnitudes[k];
     }
     float* loudest = nextMic < loudestGrain.size() ? &loudestGrain[nextMic] : nullptr;
+    const float quietBelow = loudest != nullptr ? inaudibleLevel * *loudest : 0.0f;
+    const size_t found =
+        findArrivals(mic, atmosphere, slot.impulseResponse.size(), quietBelow, spectrumSum, earliest);
 
     // The grains, in beam order, each transformed unless it is far quieter than
     // the loudest grain so far (inaudibleLevel). Many sources' convolutions
@@ -402,11 +396,16 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             continue;
         if (arrival.first != noGrain && sum != 0.0f)
         {
-            const GrainLevel level = grainLevel(magnitudes, alternating, gains.data(), grainBins, grainLength);
-            if (loudest == nullptr || !(level.most < inaudibleLevel * *loudest))
+            const float most = grainMost(magnitudes, gains.data(), grainBins, grainLength);
+            if (loudest == nullptr || !(most < inaudibleLevel * *loudest))
             {
-                if (loudest != nullptr && level.least > *loudest && std::isfinite(level.least))
-                    *loudest = level.least;
+                // Only a grain that may peak above the loudest can become it.
+                if (loudest != nullptr && most > *loudest)
+                {
+                    const float least = grainLeast(magnitudes, alternating, gains.data(), grainBins, grainLength);
+                    if (least > *loudest && std::isfinite(least))
+                        *loudest = least;
+                }
                 // The grain's spectrum, the arrival spectrum times the gains (the
                 // grain record's bins beyond stay zero), shaped straight into the
                 // transform.

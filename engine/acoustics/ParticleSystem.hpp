@@ -41,14 +41,17 @@
 //
 // Grains too quiet to matter are left out: a grain whose every sample lies
 // below inaudibleLevel (2^-24, the float rounding step) times the peak of its
-// microphone's loudest grain so far is not transformed. Late in a long trace
-// most grains are that quiet; what they would have added stays far below the
-// rounding of the response's loud part (the response's peak times a small
-// multiple of 2^-24). Which grains go is decided in beam order, so it does
-// not depend on how the work is split over calls.
+// microphone's loudest grain so far is not transformed, and one that cannot
+// get there by the peaks of its gains' factors (the beam's band gains, the air
+// and pattern rows, the table's widest share) has no gains formed either.
+// Late in a long trace most grains are that quiet; what they would have added
+// stays far below the rounding of the response's loud part (the response's
+// peak times a small multiple of 2^-24). Which grains go is decided in beam
+// order, so it does not depend on how the work is split over calls.
 
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
+#include "TracerKernels.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -75,13 +78,6 @@ struct ParticleState
     float spread = 0.0f;        // angular spread between ring neighbours, units of pi
 };
 
-// A run of neighbouring bins that read the same intensity table column.
-struct ColumnRun
-{
-    uint32_t column = 0; // the table column of the run's bins
-    uint32_t end = 0;    // one past the run's last bin
-};
-
 // One beam of the tracer, linked into a ring with its neighbours.
 struct Particle
 {
@@ -95,9 +91,9 @@ struct Particle
     std::vector<float> bandGains;   // emission gain times reflectivities met, per bin
     std::vector<float> scatterSum;  // running sum of scattering values met, per bin
     std::vector<float> spread;      // angular spread per bin, 0..1
-    std::vector<uint16_t> columns;  // intensity table column of each bin's spread (follows spread)
-    std::vector<ColumnRun> runs;    // the columns as runs of equal values, in bin order (follows columns)
-    size_t runCount = 0;            // runs in use
+    float bandPeak = 1.0f;          // largest |bandGains| (infinite when one is not a number)
+    std::vector<tracer::ColumnRun> runs; // intensity table column of each bin's spread, as runs (follows spread)
+    size_t runCount = 0;                 // runs in use
 };
 
 // An arrival whose geometry the collection has worked out and whose gains
@@ -173,11 +169,11 @@ public:
     NoiseSpectrum noise;                         // this iteration's noise spectrum
     NoiseSpectrum grain;                         // scratch of one arrival's grain
     NoiseSpectrum* arrivalSpectrum = &impulse;   // spectrum this iteration's grains use
-    std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
+    std::vector<float> gains;                    // per-bin gains of one arrival, and 3 values of room (scratch)
     std::vector<float> diffuseSpread;            // the spread of a beam seen only from its end, per bin
-    std::vector<uint16_t> diffuseColumns;        // the table columns of diffuseSpread
-    std::vector<ColumnRun> diffuseRuns;          // and their runs, diffuseRunCount of them
-    size_t diffuseRunCount = 0;                  // runs of diffuseColumns
+    std::vector<tracer::ColumnRun> diffuseRuns;  // the table columns of diffuseSpread, as runs
+    size_t diffuseRunCount = 0;                  // runs in diffuseRuns
+    std::vector<uint16_t> columnScratch;         // the columns of one spread (scratch of updateColumns)
     std::vector<float> scatterKeys;              // scatterAngle's cache: sums, atanCacheWays per bin
     std::vector<double> scatterValues;           // scatterAngle's cache: their arctangents
     std::vector<float> scatterRowSums;           // scatterAngles' last row of sums
@@ -206,8 +202,8 @@ private:
     // The arctangents of a whole row of scattering sums; a row equal to the
     // last one asked for (beams that met the same walls) is not looked at again.
     const double* scatterAngles(const float* sums);
-    // Sets the particle's columns from its spread.
-    void updateColumns(Particle& particle) const;
+    // Sets the particle's column runs from its spread.
+    void updateColumns(Particle& particle);
 
     // One tracing iteration's parts, in order.
     void moveParticles(float speedOfSound);
@@ -218,8 +214,12 @@ private:
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
 
     // Works out the arrivals of one microphone into arrivals; returns how many
-    // want a grain and lowers earliest by those that arrive hidden.
-    size_t findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength, float& earliest);
+    // want a grain. Lowers earliest by the arrivals that need no grain: those
+    // hidden from the microphone and those whose grain could not reach
+    // quietBelow (any sample), judged by the peaks of the gains' factors and
+    // spectrumSum, the sum of the arrival spectrum's magnitudes.
+    size_t findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength,
+                        float quietBelow, float spectrumSum, float& earliest);
     std::vector<BeamArrival> arrivals;     // collectMicrophone's arrivals (scratch, one per beam)
     std::vector<float> arrivalMagnitudes;  // |S_k| of the arrival spectrum S (scratch of collectMicrophone)
     std::vector<float> arrivalAlternating; // (-1)^k Re S_k (scratch of collectMicrophone)
