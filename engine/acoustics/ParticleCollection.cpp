@@ -90,8 +90,11 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival&
 // Returns a sum of the gains that is finite and not zero exactly when their
 // sum in bin order is: with a negative gain among them (a painted wall's
 // curve may go below zero) it is that sum.
+//
+// Also sums |magnitudes[k] * gains[k]| into absolute: 2 / fftSize times that
+// bounds the grain's samples (TracerKernels.hpp).
 float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t runCount, const float* bandGains,
-                   float* __restrict out, size_t bins)
+                   const float* magnitudes, float* __restrict out, size_t bins, float& absolute)
 {
     const float R = arrival.level;
     const float* upperIntegral = arrival.upperIntegral;
@@ -124,11 +127,14 @@ float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t run
     size_t k = 0;
     float sum = 0.0f;
     float lowest = 0.0f;
+    absolute = 0.0f;
 #if defined(__SSE2__)
     const __m128 nearW = _mm_set1_ps(nearWeight);
     const __m128 farW = _mm_set1_ps(farWeight);
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     __m128 sums = _mm_setzero_ps();
     __m128 least = _mm_setzero_ps();
+    __m128 absolutes = _mm_setzero_ps();
     for (; k + 4 <= bins; k += 4)
     {
         __m128 g = _mm_loadu_ps(out + k);
@@ -143,8 +149,11 @@ float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t run
         _mm_storeu_ps(out + k, g);
         sums = _mm_add_ps(sums, g);
         least = _mm_min_ps(least, g); // a NaN lane stays NaN: the sum is not finite then anyway
+        absolutes = _mm_add_ps(absolutes, _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), g), noSign));
     }
     float lanes[4];
+    _mm_storeu_ps(lanes, absolutes);
+    absolute = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     _mm_storeu_ps(lanes, sums);
     sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     _mm_storeu_ps(lanes, least);
@@ -160,6 +169,7 @@ float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t run
         out[k] = g;
         sum += g;
         lowest = std::min(lowest, g);
+        absolute += std::fabs(magnitudes[k] * g);
     }
     if (lowest < 0.0f)
     {
@@ -368,6 +378,7 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         alternating[k] = k % 2 == 0 ? re : -re;
         spectrumSum += magnitudes[k];
     }
+    std::fill(arrivalMagnitudes.begin() + ptrdiff_t(grainBins), arrivalMagnitudes.end(), 0.0f); // bins the grain leaves out
     float* loudest = nextMic < loudestGrain.size() ? &loudestGrain[nextMic] : nullptr;
     const float quietBelow = loudest != nullptr ? inaudibleLevel * *loudest : 0.0f;
     const size_t found =
@@ -390,13 +401,14 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         const Particle& particle = particles[arrival.beam];
         if (!std::isfinite(arrival.time))
             continue;
+        float absolute = 0.0f;
         const float sum = arrivalGains(arrival, particle.runs.data(), particle.runCount, particle.bandGains.data(),
-                                       gains.data(), B);
+                                       magnitudes, gains.data(), B, absolute);
         if (!std::isfinite(sum))
             continue;
         if (arrival.first != noGrain && sum != 0.0f)
         {
-            const float most = grainMost(magnitudes, gains.data(), grainBins, grainLength);
+            const float most = 2.0f * absolute / float(grainLength); // no sample of the grain exceeds it
             if (loudest == nullptr || !(most < inaudibleLevel * *loudest))
             {
                 // Only a grain that may peak above the loudest can become it.

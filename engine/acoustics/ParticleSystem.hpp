@@ -92,8 +92,8 @@ struct Particle
     std::vector<float> scatterSum;  // running sum of scattering values met, per bin
     std::vector<float> spread;      // angular spread per bin, 0..1
     float bandPeak = 1.0f;          // largest |bandGains| (infinite when one is not a number)
-    std::vector<tracer::ColumnRun> runs; // intensity table column of each bin's spread, as runs (follows spread)
-    size_t runCount = 0;                 // runs in use
+    std::vector<tracer::ColumnRun> runs; // table column of each bin's spread, as runs (follows spread)
+    size_t runCount = 0;            // runs in use
 };
 
 // An arrival whose geometry the collection has worked out and whose gains
@@ -115,6 +115,7 @@ struct BeamArrival
     const float* pattern = nullptr;       // the microphone pattern's row for the arrival's direction
     size_t patternBins = 0;               // bins the row covers (beyond, the factor is 1)
 };
+
 class ParticleSystem
 {
 public:
@@ -159,7 +160,7 @@ public:
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t maxIterations = 1000;                // iteration cap of one trace (tests lower it)
-    float inaudibleLevel = 0x1p-24f;             // grains quieter than this share of their microphone's loudest are left out (tests set 0)
+    float inaudibleLevel = 0x1p-24f;             // grains below this share of their microphone's loudest are left out (0: none)
     bool running = true;                         // stepped only while set
     BakedIntensityGaussian* intensityTable = nullptr; // the process-wide table; not owned
     RoomModel* room = nullptr;                   // room of the trace; not owned

@@ -166,25 +166,6 @@ float peakMagnitude(const float* values, size_t count)
     return notANumber ? std::numeric_limits<float>::infinity() : peak;
 }
 
-float grainMost(const float* magnitudes, const float* gains, size_t bins, size_t fftSize)
-{
-    float absolute = 0.0f; // sum of |S_k g_k|
-    size_t k = 0;
-#if defined(__SSE2__)
-    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 absolutes = _mm_setzero_ps();
-    for (; k + 4 <= bins; k += 4)
-        absolutes = _mm_add_ps(absolutes,
-                               _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), _mm_loadu_ps(gains + k)), noSign));
-    float lanes[4];
-    _mm_storeu_ps(lanes, absolutes);
-    absolute = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-#endif
-    for (; k < bins; ++k)
-        absolute += std::fabs(magnitudes[k] * gains[k]);
-    return 2.0f * absolute / float(fftSize);
-}
-
 float grainLeast(const float* magnitudes, const float* alternating, const float* gains, size_t bins,
                  size_t fftSize)
 {

@@ -45,10 +45,9 @@ float peakMagnitude(const float* values, size_t count);
 // 0..bins-1 (bins at most fftSize / 2 + 1) and zero beyond, up to float
 // rounding. magnitudes holds |S_k|, alternating (-1)^k Re S_k.
 //
-// grainMost: no sample exceeds it (2 / fftSize times the sum of |S_k g_k|).
-float grainMost(const float* magnitudes, const float* gains, size_t bins, size_t fftSize);
-// grainLeast: the largest sample reaches it (the larger of the grain's root
-// mean square and its middle sample).
+// No sample exceeds 2 / fftSize times the sum of |S_k g_k| (the collection
+// forms that sum along with the gains). The largest sample reaches
+// grainLeast: the larger of the grain's root mean square and its middle sample.
 float grainLeast(const float* magnitudes, const float* alternating, const float* gains, size_t bins,
                  size_t fftSize);
 

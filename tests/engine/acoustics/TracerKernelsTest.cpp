@@ -97,8 +97,8 @@ TEST(TracerKernels, PeakMagnitudeIsTheLargestMagnitudeAndInfiniteForANaN)
     }
 }
 
-// The two bounds hold the largest sample of the transformed grain between
-// them: a pulse's and a noise burst's, with smooth, uneven and sparse gains.
+// The two bounds of a grain's largest sample hold it between them, for a
+// pulse and a noise burst with smooth, uneven and sparse gains.
 TEST(TracerKernels, GrainBoundsHoldTheGrainsLargestSample)
 {
     constexpr size_t fftSize = 256;
@@ -142,7 +142,10 @@ TEST(TracerKernels, GrainBoundsHoldTheGrainsLargestSample)
             for (float v : grain)
                 largest = std::max(largest, std::fabs(v));
             ASSERT_GT(largest, 0.0f);
-            const float most = grainMost(magnitudes.data(), gains.data(), bins, fftSize);
+            float absolute = 0.0f;
+            for (size_t k = 0; k < bins; ++k)
+                absolute += std::fabs(magnitudes[k] * gains[k]);
+            const float most = 2.0f * absolute / float(fftSize);
             const float least = grainLeast(magnitudes.data(), alternating.data(), gains.data(), bins, fftSize);
             EXPECT_LE(largest, most * 1.0001f);
             EXPECT_GE(largest, least * 0.9999f);
