@@ -1,5 +1,7 @@
 #include "BakedFunction2D.hpp"
 
+#include <algorithm>
+
 void BakedFunction2D::allocateGrids()
 {
     values.assign(countX, std::vector<float>(countY, 0.0f));
@@ -15,6 +17,17 @@ void BakedFunction2D::integrate()
     for (size_t i = 1; i < countX; ++i)
         for (size_t j = 0; j < countY; ++j)
             integralX[i][j] = integralX[i - 1][j] + stepX * values[i - 1][j];
+    std::vector<float> least(integralX[0]);
+    std::vector<float> most(integralX[0]);
+    for (size_t i = 1; i < countX; ++i)
+        for (size_t j = 0; j < countY; ++j)
+        {
+            least[j] = std::min(least[j], integralX[i][j]);
+            most[j] = std::max(most[j], integralX[i][j]);
+        }
+    integralSpan = 0.0f;
+    for (size_t j = 0; j < countY; ++j)
+        integralSpan = std::max(integralSpan, most[j] - least[j]);
 }
 
 size_t BakedFunction2D::cellOf(float scaled, size_t count)

@@ -18,7 +18,8 @@ public:
 
     // Fills values[i][j] = f(x_i, y_j) with x_i = i*stepX + minX, y_j = j*stepY + minY
     // (each in float), then integralX as the left sum along x:
-    // integralX[0][j] = 0, integralX[i][j] = integralX[i-1][j] + stepX * values[i-1][j].
+    // integralX[0][j] = 0, integralX[i][j] = integralX[i-1][j] + stepX * values[i-1][j],
+    // and integralSpan.
     // f is called as f(x, y, result&). The grids must hold countX x countY entries.
     template <typename Function>
     void bake(Function&& f)
@@ -50,6 +51,7 @@ public:
     float stepY = 0.0f;                         // spanY / countY
     std::vector<std::vector<float>> values;     // countX rows of countY values of f
     std::vector<std::vector<float>> integralX;  // countX rows: running integral of values along x
+    float integralSpan = 0.0f;                  // largest difference of two integralX values in one column
 
 private:
     void integrate();

@@ -1,6 +1,6 @@
 // The collection step of the tracer: what every microphone hears of every beam
 // after an iteration, added into the pair's impulse response as one grain per
-// beam.
+// beam (beams whose grains start at the same sample share one transform).
 
 #include "ParticleSystem.hpp"
 
@@ -9,6 +9,7 @@
 #include "ConvolutionSlot.hpp"
 #include "RoomModel.hpp"
 #include "TracerGeometry.hpp"
+#include "TracerKernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,16 +58,9 @@ bool intensityRow(const BakedIntensityGaussian& table, float x, size_t& row)
     return true;
 }
 
-// The air attenuation rows around a travelled distance and their weights.
-struct AirRows
-{
-    const float* near = nullptr;
-    const float* far = nullptr;
-    float nearWeight = 0.0f;
-    float farWeight = 0.0f;
-};
-
-bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, AirRows& air)
+// The air attenuation rows around a travelled distance (in rows, rowF) and
+// their weights, into the arrival; false when the table cannot give them.
+bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival& arrival)
 {
     const int32_t rows = atmosphere.rowCount;
     if (!(rowF >= 0.0f && rowF < 2.0e9f) || rows < 1 || atmosphere.absorption.size() < size_t(rows))
@@ -79,45 +73,71 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, AirRows& air
     if (near.size() < bins || far.size() < bins)
         return false;
     const float f = rowF - float(r0);
-    air.near = near.data();
-    air.far = far.data();
-    air.nearWeight = f > 1.0f ? 0.0f : 1.0f - f;
-    air.farWeight = f > 1.0f ? 1.0f : f;
+    arrival.airNear = near.data();
+    arrival.airFar = far.data();
+    arrival.nearWeight = f > 1.0f ? 0.0f : 1.0f - f;
+    arrival.farWeight = f > 1.0f ? 1.0f : f;
     return true;
 }
 
 // The per-bin gains of one arrival into out, each formed as
-// R * intensity * air * pattern * bandGains in that order (the pattern only
-// over its first patternBins bins; beyond, its factor is 1), four bins at a
-// time where the processor allows (the same operations, so the same values).
+// level * intensity * air * pattern * bandGains in that order (the pattern
+// only over its first patternBins bins; beyond, its factor is 1), four bins at
+// a time where the processor allows (the same operations, so the same values).
+// The intensity is the difference of the two table rows at each bin's column,
+// found once per run of bins that share a column. out has room for bins + 3
+// values.
 // Returns a sum of the gains that is finite and not zero exactly when their
 // sum in bin order is: with a negative gain among them (a painted wall's
 // curve may go below zero) it is that sum.
-float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegral, const uint16_t* columns,
-                   const AirRows& air, const float* pattern, size_t patternBins, const float* bandGains,
-                   float* __restrict out, size_t bins)
+//
+// Also sums |magnitudes[k] * gains[k]| into absolute: 2 / fftSize times that
+// bounds the grain's samples (TracerKernels.hpp).
+float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t runCount, const float* bandGains,
+                   const float* magnitudes, float* __restrict out, size_t bins, float& absolute)
 {
-    const float nearWeight = air.nearWeight;
-    const float farWeight = air.farWeight;
-    const float* __restrict near = air.near;
-    const float* __restrict far = air.far;
+    const float R = arrival.level;
+    const float* upperIntegral = arrival.upperIntegral;
+    const float* lowerIntegral = arrival.lowerIntegral;
+    // A run's value is stored four bins at a time where the processor allows:
+    // the last store may reach past the run (into the next run, whose stores
+    // come later, or up to three values past the last bin, which out has room for).
+    size_t from = 0;
+    for (size_t r = 0; r < runCount && from < bins; ++r)
+    {
+        const uint32_t column = runs[r].column;
+        const float value = R * (upperIntegral[column] - lowerIntegral[column]);
+        const size_t end = std::min<size_t>(runs[r].end, bins);
+#if defined(__SSE2__)
+        const __m128 values = _mm_set1_ps(value);
+        for (size_t k = from; k < end; k += 4)
+            _mm_storeu_ps(out + k, values);
+#else
+        for (size_t k = from; k < end; ++k)
+            out[k] = value;
+#endif
+        from = end;
+    }
+    const float nearWeight = arrival.nearWeight;
+    const float farWeight = arrival.farWeight;
+    const float* __restrict near = arrival.airNear;
+    const float* __restrict far = arrival.airFar;
+    const float* pattern = arrival.pattern;
+    const size_t patternBins = arrival.patternBins;
     size_t k = 0;
     float sum = 0.0f;
     float lowest = 0.0f;
+    absolute = 0.0f;
 #if defined(__SSE2__)
-    const __m128 r = _mm_set1_ps(R);
     const __m128 nearW = _mm_set1_ps(nearWeight);
     const __m128 farW = _mm_set1_ps(farWeight);
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     __m128 sums = _mm_setzero_ps();
     __m128 least = _mm_setzero_ps();
+    __m128 absolutes = _mm_setzero_ps();
     for (; k + 4 <= bins; k += 4)
     {
-        const uint16_t* c = columns + k;
-        const __m128 upper = _mm_setr_ps(upperIntegral[c[0]], upperIntegral[c[1]], upperIntegral[c[2]],
-                                         upperIntegral[c[3]]);
-        const __m128 lower = _mm_setr_ps(lowerIntegral[c[0]], lowerIntegral[c[1]], lowerIntegral[c[2]],
-                                         lowerIntegral[c[3]]);
-        __m128 g = _mm_mul_ps(r, _mm_sub_ps(upper, lower));
+        __m128 g = _mm_loadu_ps(out + k);
         g = _mm_mul_ps(g, _mm_add_ps(_mm_mul_ps(nearW, _mm_loadu_ps(near + k)),
                                      _mm_mul_ps(farW, _mm_loadu_ps(far + k))));
         if (k + 4 <= patternBins)
@@ -129,8 +149,11 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
         _mm_storeu_ps(out + k, g);
         sums = _mm_add_ps(sums, g);
         least = _mm_min_ps(least, g); // a NaN lane stays NaN: the sum is not finite then anyway
+        absolutes = _mm_add_ps(absolutes, _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), g), noSign));
     }
     float lanes[4];
+    _mm_storeu_ps(lanes, absolutes);
+    absolute = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     _mm_storeu_ps(lanes, sums);
     sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     _mm_storeu_ps(lanes, least);
@@ -138,7 +161,7 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
 #endif
     for (; k < bins; ++k)
     {
-        float g = R * (upperIntegral[columns[k]] - lowerIntegral[columns[k]]);
+        float g = out[k];
         g *= nearWeight * near[k] + farWeight * far[k];
         if (k < patternBins)
             g *= pattern[k];
@@ -146,6 +169,7 @@ float arrivalGains(float R, const float* upperIntegral, const float* lowerIntegr
         out[k] = g;
         sum += g;
         lowest = std::min(lowest, g);
+        absolute += std::fabs(magnitudes[k] * g);
     }
     if (lowest < 0.0f)
     {
@@ -181,18 +205,51 @@ void prefetchRange(const T* data, size_t count)
     __builtin_prefetch(data + count - 1, Write, 3);
 }
 
-// What a beam's gains read besides the shared tables: its columns and band gains.
-void prefetchBeam(const Particle& particle, size_t bins)
+// The peak magnitude of the last row asked for, kept while the same row comes
+// again (neighbouring beams mostly read the same air and pattern rows).
+struct RowPeak
 {
-    if (bins == 0 || particle.columns.size() < bins || particle.bandGains.size() < bins)
+    const float* row = nullptr;
+    float peak = 0.0f;
+
+    float of(const float* values, size_t count)
+    {
+        if (values != row)
+        {
+            row = values;
+            peak = peakMagnitude(values, count);
+        }
+        return peak;
+    }
+};
+
+// What an arrival's grain reads and writes: the beam's column runs and band
+// gains, the table rows at the runs' columns and the grain's place in the response.
+void prefetchArrival(const BeamArrival& arrival, const Particle& particle, float* response, size_t grainLength,
+                     size_t bins)
+{
+    if (bins == 0 || particle.bandGains.size() < bins || particle.runCount == 0)
         return;
-    prefetchRange<0>(particle.columns.data(), bins);
+    prefetchRange<0>(particle.runs.data(), particle.runCount);
     prefetchRange<0>(particle.bandGains.data(), bins);
+    size_t lastLine = size_t(-1);
+    for (size_t r = 0; r < particle.runCount; ++r)
+    {
+        const uint32_t column = particle.runs[r].column;
+        if (column / 16 == lastLine)
+            continue;
+        lastLine = column / 16;
+        __builtin_prefetch(arrival.upperIntegral + column, 0, 3);
+        __builtin_prefetch(arrival.lowerIntegral + column, 0, 3);
+    }
+    if (arrival.first != noGrain)
+        prefetchRange<1>(response + arrival.first, grainLength);
 }
 
 } // namespace
 
-void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
+size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength,
+                                   float quietBelow, float spectrumSum, float& earliest)
 {
     const BakedIntensityGaussian& table = *intensityTable;
     const size_t B = size_t(binCount);
@@ -201,22 +258,19 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
     const float beamShare = float(pi) / float(particleCount);
     const double halfBeam = pi / double(particleCount);
     const Pos micPos = mic.pos;
-    const NoiseSpectrum& arrivalSpec = *arrivalSpectrum;
     const size_t grainLength = grain.fftSize;
-    const size_t grainBins = std::min({B, grain.real.size(), grain.imag.size(), arrivalSpec.real.size(),
-                                       arrivalSpec.imag.size()});
-    const size_t responseLength = slot.impulseResponse.size();
-    float earliest = 100.0f;
+    size_t found = 0;
+    // No sample of a grain exceeds 2 / fftSize times the sum over its bins of
+    // |arrival spectrum| times the largest gain, and no gain exceeds the
+    // product of its factors' peaks.
+    const float grainPerGain = 2.0f * spectrumSum / float(grainLength);
+    RowPeak nearPeak;
+    RowPeak farPeak;
+    RowPeak patternPeak;
 
-    for (size_t n = 0; n < particles.size(); ++n)
+    for (size_t n = 0; n < particles.size() && found < arrivals.size(); ++n)
     {
         Particle& particle = particles[n];
-        // Many sources' convolutions between two steps leave little of the
-        // beams and the responses in the cache: what the next beam's gains
-        // read, and where this arrival's grain lands, are brought in while
-        // its geometry and gains are worked out.
-        if (n + 1 < particles.size())
-            prefetchBeam(particles[n + 1], B);
         if (!particle.alive || !particle.prev->alive || !particle.next->alive)
             continue;
         const ParticleState& start = particle.legStart;
@@ -224,31 +278,33 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
         const Pos delta = micPos - p;
         const float dist = length(delta);
         const float toMic = dist / c;
-        const float arrival = start.time + toMic;
-        const size_t first = grainStart(grain.sampleRate * arrival, grainLength, responseLength);
-        if (first != noGrain)
-            prefetchRange<1>(slot.impulseResponse.data() + first, grainLength);
+        BeamArrival& arrival = arrivals[found];
+        arrival.beam = n;
+        arrival.time = start.time + toMic;
+        arrival.first = grainStart(grain.sampleRate * arrival.time, grainLength, responseLength);
 
         const Occlusion hidden = occlusion(room->walls, p, particle.current.position, micPos);
         if (hidden.fromStart && hidden.fromHere)
         {
-            if (arrival < earliest)
-                earliest = arrival;
+            if (arrival.time < earliest)
+                earliest = arrival.time;
             continue;
         }
         if (hidden.fromStart)
         {
             // Seen only round the corner: the beam reaches the microphone diffusely.
             std::copy(diffuseSpread.begin(), diffuseSpread.end(), particle.spread.begin());
-            std::copy(diffuseColumns.begin(), diffuseColumns.end(), particle.columns.begin());
+            std::copy(diffuseRuns.begin(), diffuseRuns.begin() + ptrdiff_t(diffuseRunCount), particle.runs.begin());
+            particle.runCount = diffuseRunCount;
         }
 
         // Distance and beam width: pure spherical spreading in the first iteration,
         // moving towards the beam's width at the microphone later on.
-        const float travelled = c * arrival;
+        const float travelled = c * arrival.time;
         float R = q / (travelled * travelled);
         if (q != 1.0f)
             R += (1.0f - q) * beamShare / (toMic * particle.growth + start.width);
+        arrival.level = R;
 
         // Beam intensity: the share of the beam between the two angles that
         // bound the microphone as seen along the beam.
@@ -261,39 +317,116 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             std::swap(lower, upper);
         size_t lowerRow = 0;
         size_t upperRow = 0;
-        AirRows air;
         if (!intensityRow(table, lower, lowerRow) || !intensityRow(table, upper, upperRow) ||
-            !airRows(atmosphere, travelled * atmosphere.rowsPerMetre, B, air))
+            !airRows(atmosphere, travelled * atmosphere.rowsPerMetre, B, arrival))
             continue;
-        const float* upperIntegral = table.integralX[upperRow].data();
-        const float* lowerIntegral = table.integralX[lowerRow].data();
+        arrival.upperIntegral = table.integralX[upperRow].data();
+        arrival.lowerIntegral = table.integralX[lowerRow].data();
 
         // Microphone pattern, looked up for the direction the sound comes from.
         const Pos fromSource = p - micPos;
         const float fromLength = length(fromSource);
         int patternBins = 0;
-        const float* pattern = patternRow(mic.pattern, mic.orientation,
-                                          point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
-                                          patternBins);
+        arrival.pattern = patternRow(mic.pattern, mic.orientation,
+                                     point(fromSource.x / fromLength, fromSource.y / fromLength), binCount,
+                                     patternBins);
+        arrival.patternBins = size_t(std::max(patternBins, 0));
 
-        // Per bin, in this order: distance and width, beam intensity (the column
-        // of the bin's spread), air, microphone pattern, emission and walls.
-        const size_t patternCount = size_t(std::max(patternBins, 0));
-        const float sum = arrivalGains(R, upperIntegral, lowerIntegral, particle.columns.data(), air,
-                                       pattern, patternCount, particle.bandGains.data(), gains.data(), B);
-        if (!std::isfinite(arrival) || !std::isfinite(sum))
-            continue;
-
-        if (first != noGrain && sum != 0.0f)
+        // A grain that cannot reach quietBelow needs no gains.
+        float patternFactor = 1.0f;
+        if (arrival.pattern != nullptr && arrival.patternBins > 0)
         {
-            // The grain's spectrum, the arrival spectrum times the gains (the
-            // grain record's bins beyond stay zero), shaped straight into the
-            // transform.
-            grain.fft->ifftAddShaped(slot.impulseResponse.data() + first, arrivalSpec.real.data(),
-                                     arrivalSpec.imag.data(), gains.data(), grainBins);
+            patternFactor = patternPeak.of(arrival.pattern, arrival.patternBins);
+            if (arrival.patternBins < B)
+                patternFactor = std::max(patternFactor, 1.0f);
         }
-        if (arrival < earliest)
-            earliest = arrival;
+        const float airFactor = arrival.nearWeight * nearPeak.of(arrival.airNear, B) +
+                                arrival.farWeight * farPeak.of(arrival.airFar, B);
+        const float most = grainPerGain * std::fabs(R) * table.integralSpan * airFactor * patternFactor *
+                           particle.bandPeak;
+        if (most < quietBelow && std::isfinite(arrival.time))
+        {
+            if (arrival.time < earliest)
+                earliest = arrival.time;
+            continue;
+        }
+        ++found;
+    }
+    return found;
+}
+
+void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
+{
+    const size_t B = size_t(binCount);
+    const NoiseSpectrum& arrivalSpec = *arrivalSpectrum;
+    const size_t grainLength = grain.fftSize;
+    const size_t grainBins = std::min({B, grain.real.size(), grain.imag.size(), arrivalSpec.real.size(),
+                                       arrivalSpec.imag.size(), gains.size(), arrivalMagnitudes.size(),
+                                       arrivalAlternating.size()});
+    float* response = slot.impulseResponse.data();
+    float earliest = 100.0f;
+
+    // What the grains' levels need of the arrival spectrum.
+    float* magnitudes = arrivalMagnitudes.data();
+    float* alternating = arrivalAlternating.data();
+    float spectrumSum = 0.0f;
+    for (size_t k = 0; k < grainBins; ++k)
+    {
+        const float re = arrivalSpec.real[k];
+        const float im = arrivalSpec.imag[k];
+        magnitudes[k] = std::sqrt(re * re + im * im);
+        alternating[k] = k % 2 == 0 ? re : -re;
+        spectrumSum += magnitudes[k];
+    }
+    std::fill(arrivalMagnitudes.begin() + ptrdiff_t(grainBins), arrivalMagnitudes.end(), 0.0f); // bins the grain leaves out
+    float* loudest = nextMic < loudestGrain.size() ? &loudestGrain[nextMic] : nullptr;
+    const float quietBelow = loudest != nullptr ? inaudibleLevel * *loudest : 0.0f;
+    const size_t found =
+        findArrivals(mic, atmosphere, slot.impulseResponse.size(), quietBelow, spectrumSum, earliest);
+
+    // The grains, in beam order, each transformed unless it is far quieter than
+    // the loudest grain so far (inaudibleLevel). Many sources' convolutions
+    // between two steps leave little of the tables and the responses in the
+    // cache: what a later arrival's grain reads and where it lands are brought
+    // in while this one is formed.
+    constexpr size_t lookAhead = 2;
+    for (size_t i = 0; i < found; ++i)
+    {
+        if (i + lookAhead < found)
+        {
+            const BeamArrival& later = arrivals[i + lookAhead];
+            prefetchArrival(later, particles[later.beam], response, grainLength, B);
+        }
+        const BeamArrival& arrival = arrivals[i];
+        const Particle& particle = particles[arrival.beam];
+        if (!std::isfinite(arrival.time))
+            continue;
+        float absolute = 0.0f;
+        const float sum = arrivalGains(arrival, particle.runs.data(), particle.runCount, particle.bandGains.data(),
+                                       magnitudes, gains.data(), B, absolute);
+        if (!std::isfinite(sum))
+            continue;
+        if (arrival.first != noGrain && sum != 0.0f)
+        {
+            const float most = 2.0f * absolute / float(grainLength); // no sample of the grain exceeds it
+            if (loudest == nullptr || !(most < inaudibleLevel * *loudest))
+            {
+                // Only a grain that may peak above the loudest can become it.
+                if (loudest != nullptr && most > *loudest)
+                {
+                    const float least = grainLeast(magnitudes, alternating, gains.data(), grainBins, grainLength);
+                    if (least > *loudest && std::isfinite(least))
+                        *loudest = least;
+                }
+                // The grain's spectrum, the arrival spectrum times the gains (the
+                // grain record's bins beyond stay zero), shaped straight into the
+                // transform.
+                grain.fft->ifftAddShaped(response + arrival.first, arrivalSpec.real.data(), arrivalSpec.imag.data(),
+                                         gains.data(), grainBins);
+            }
+        }
+        if (arrival.time < earliest)
+            earliest = arrival.time;
     }
     slot.computedSeconds = earliest;
 }

@@ -6,6 +6,7 @@
 #include "Pattern.hpp"
 #include "RoomModel.hpp"
 #include "TracerGeometry.hpp"
+#include "TracerKernels.hpp"
 #include "TwoStageFFTConvolver.hpp"
 
 #include <algorithm>
@@ -14,10 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace tracer;
 
@@ -31,66 +28,6 @@ constexpr double pi = 3.14159265358979323846;
 void restartSlot(ConvolutionSlot& slot, float sampleRate)
 {
     slot.restartResponse(sampleRate);
-}
-
-// gains[k] *= factors[k] and sums[k] += terms[k], per bin.
-void multiplyAndAdd(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
-                    size_t bins)
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= bins; k += 4)
-    {
-        _mm_storeu_ps(gains + k, _mm_mul_ps(_mm_loadu_ps(gains + k), _mm_loadu_ps(factors + k)));
-        _mm_storeu_ps(sums + k, _mm_add_ps(_mm_loadu_ps(sums + k), _mm_loadu_ps(terms + k)));
-    }
-#endif
-    for (; k < bins; ++k)
-    {
-        gains[k] *= factors[k];
-        sums[k] += terms[k];
-    }
-}
-
-// spread[k] := s0 + scale * angles[k] in double, limited to 0..1 (a value that
-// is not a number gives 0) and rounded to float.
-void spreadFromAngles(double s0, double scale, const double* angles, float* spread, size_t bins)
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    const __m128d base = _mm_set1_pd(s0);
-    const __m128d factor = _mm_set1_pd(scale);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    for (; k + 4 <= bins; k += 4)
-    {
-        const __m128d value0 = _mm_add_pd(base, _mm_mul_pd(factor, _mm_loadu_pd(angles + k)));
-        const __m128d value1 = _mm_add_pd(base, _mm_mul_pd(factor, _mm_loadu_pd(angles + k + 2)));
-        // max(v, 0) gives its second operand for a NaN and for -0.
-        const __m128d v0 = _mm_min_pd(_mm_max_pd(value0, zero), one);
-        const __m128d v1 = _mm_min_pd(_mm_max_pd(value1, zero), one);
-        _mm_storeu_ps(spread + k, _mm_movelh_ps(_mm_cvtpd_ps(v0), _mm_cvtpd_ps(v1)));
-    }
-#endif
-    for (; k < bins; ++k)
-    {
-        const double value = s0 + scale * angles[k];
-        spread[k] = value > 0.0 ? (value < 1.0 ? float(value) : 1.0f) : 0.0f;
-    }
-}
-
-// The intensity table's column of each bin's spread: truncated, within the
-// table's columns (a spread that is not a number takes column 0).
-void spreadColumns(const BakedIntensityGaussian& table, const float* spread, uint16_t* columns, size_t bins)
-{
-    const float minY = table.minY;
-    const float inverseStepY = table.inverseStepY;
-    const float lastColumn = float(std::min<size_t>(table.countY - 1, 65535));
-    for (size_t k = 0; k < bins; ++k)
-    {
-        const float columnF = (spread[k] - minY) * inverseStepY;
-        columns[k] = columnF >= 0.0f ? uint16_t(std::min(columnF, lastColumn)) : 0;
-    }
 }
 } // namespace
 
@@ -183,12 +120,16 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     noise.init(B, sampleRate, 1.0f);
     grain.initZero(B, sampleRate);
     arrivalSpectrum = &impulse;
-    gains.assign(B, 0.0f);
+    gains.assign(B + 3, 0.0f);
     diffuseSpread.resize(B);
     for (size_t k = 0; k < B; ++k)
         diffuseSpread[k] = std::exp2(-10.0f * float(k) / float(B));
-    diffuseColumns.resize(B);
-    spreadColumns(*intensityTable, diffuseSpread.data(), diffuseColumns.data(), B);
+    columnScratch.resize(B);
+    diffuseRuns.resize(B);
+    diffuseRunCount = spreadRuns(*intensityTable, diffuseSpread.data(), B, columnScratch.data(), diffuseRuns.data());
+    arrivalMagnitudes.assign(B, 0.0f);
+    arrivalAlternating.assign(B, 0.0f);
+    loudestGrain.assign(traceRoom.mics.size(), 0.0f);
     scatterKeys.assign(B * atanCacheWays, std::numeric_limits<float>::quiet_NaN()); // matches no sum
     scatterValues.assign(B * atanCacheWays, 0.0);
     scatterRowSums.assign(B, 0.0f);
@@ -211,6 +152,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     const float spread0 = float(double(step) / pi);
     const float scatter0 = float(std::tan(pi / 2.0 * std::min(0.99, double(spread0))));
     particles.resize(size_t(N));
+    arrivals.resize(size_t(N));
     float theta = 0.0f;
     for (int32_t i = 0; i < N; ++i)
     {
@@ -227,9 +169,10 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
         particle.bandGains.assign(B, 1.0f);
         particle.scatterSum.assign(B, scatter0);
         particle.spread.assign(B, spread0);
-        particle.columns.resize(B);
+        particle.runs.resize(B);
         updateColumns(particle);
         applyPatternRow(source.pattern, source.orientation, direction, particle.bandGains.data(), binCount);
+        particle.bandPeak = peakMagnitude(particle.bandGains.data(), B);
     }
     countRunning();
 }
@@ -418,8 +361,8 @@ void ParticleSystem::applyWallLosses()
         // next step; until then a stale pointer is never read.
         if (!wallInRoom(wall) || wall->reflectivityPerBin.size() < B || wall->scatteringPerBin.size() < B)
             continue;
-        multiplyAndAdd(particle.bandGains.data(), wall->reflectivityPerBin.data(), particle.scatterSum.data(),
-                       wall->scatteringPerBin.data(), B);
+        particle.bandPeak = multiplyAndAdd(particle.bandGains.data(), wall->reflectivityPerBin.data(),
+                                           particle.scatterSum.data(), wall->scatteringPerBin.data(), B);
         const double s0 = particle.legStart.spread;
         spreadFromAngles(s0, (1.0 - s0) * double(twoOverPi), scatterAngles(particle.scatterSum.data()),
                          particle.spread.data(), B);
@@ -454,9 +397,11 @@ double ParticleSystem::scatterAngle(size_t bin, float sum)
     return angle;
 }
 
-void ParticleSystem::updateColumns(Particle& particle) const
+void ParticleSystem::updateColumns(Particle& particle)
 {
-    spreadColumns(*intensityTable, particle.spread.data(), particle.columns.data(), particle.columns.size());
+    const size_t bins = std::min({particle.spread.size(), particle.runs.size(), columnScratch.size()});
+    particle.runCount =
+        spreadRuns(*intensityTable, particle.spread.data(), bins, columnScratch.data(), particle.runs.data());
 }
 
 size_t ParticleSystem::grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const

@@ -33,12 +33,24 @@
 // Cost: an iteration is dominated by the collection, one grain (a 256-point
 // inverse transform in double) per beam and microphone: about 2900 grains with
 // eight microphones. What does not depend on the microphone is kept with the
-// beam (its table columns, Particle::columns) or shared between beams (the
-// wall losses' arctangents); the per-bin work runs four bins at a time. The
-// results are those of the plain per-bin arithmetic, bit for bit.
+// beam (its table columns as runs of equal columns, Particle::runs) or shared
+// between beams (the wall losses' arctangents); the per-bin work runs four
+// bins at a time. The gains are those of the plain per-bin arithmetic, bit for
+// bit.
+//
+// Grains too quiet to matter are left out: a grain whose every sample lies
+// below inaudibleLevel (2^-24, the float rounding step) times the peak of its
+// microphone's loudest grain so far is not transformed, and one that cannot
+// get there by the peaks of its gains' factors (the beam's band gains, the air
+// and pattern rows, the table's widest share) has no gains formed either.
+// Late in a long trace most grains are that quiet; what they would have added
+// stays far below the rounding of the response's loud part (the response's
+// peak times a small multiple of 2^-24). Which grains go is decided in beam
+// order, so it does not depend on how the work is split over calls.
 
 #include "NoiseSpectrum.hpp"
 #include "Pos.hpp"
+#include "TracerKernels.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -78,7 +90,29 @@ struct Particle
     std::vector<float> bandGains;   // emission gain times reflectivities met, per bin
     std::vector<float> scatterSum;  // running sum of scattering values met, per bin
     std::vector<float> spread;      // angular spread per bin, 0..1
-    std::vector<uint16_t> columns;  // intensity table column of each bin's spread (follows spread)
+    float bandPeak = 1.0f;          // largest |bandGains| (infinite when one is not a number)
+    std::vector<tracer::ColumnRun> runs; // table column of each bin's spread, as runs (follows spread)
+    size_t runCount = 0;            // runs in use
+};
+
+// An arrival whose geometry the collection has worked out and whose gains
+// and grain are still to come. The collection finds every beam's arrival
+// first, then forms the grains, asking the cache for a later arrival's
+// table rows and place in the response while it shapes the current one.
+struct BeamArrival
+{
+    size_t beam = 0;                      // index into ParticleSystem::particles
+    size_t first = 0;                     // the grain's first sample in the response, or none
+    float time = 0.0f;                    // arrival time, s
+    float level = 0.0f;                   // the gains' factor of distance and beam width
+    const float* upperIntegral = nullptr; // intensity table rows of the angles bounding the microphone
+    const float* lowerIntegral = nullptr;
+    const float* airNear = nullptr;       // air attenuation rows around the travelled distance
+    const float* airFar = nullptr;
+    float nearWeight = 0.0f;              // and their weights
+    float farWeight = 0.0f;
+    const float* pattern = nullptr;       // the microphone pattern's row for the arrival's direction
+    size_t patternBins = 0;               // bins the row covers (beyond, the factor is 1)
 };
 
 class ParticleSystem
@@ -139,6 +173,7 @@ public:
 
     int32_t binCount = -1;                       // frequency bins of the trace
     int32_t maxIterations = 1000;                // iteration cap of one trace (tests lower it)
+    float inaudibleLevel = 0x1p-24f;             // grains below this share of their microphone's loudest are left out (0: none)
     bool running = true;                         // stepped only while set
     BakedIntensityGaussian* intensityTable = nullptr; // the process-wide table; not owned
     RoomModel* room = nullptr;                   // room of the trace; not owned
@@ -148,9 +183,11 @@ public:
     NoiseSpectrum noise;                         // this iteration's noise spectrum
     NoiseSpectrum grain;                         // scratch of one arrival's grain
     NoiseSpectrum* arrivalSpectrum = &impulse;   // spectrum this iteration's grains use
-    std::vector<float> gains;                    // per-bin gains of one arrival (scratch)
+    std::vector<float> gains;                    // per-bin gains of one arrival, and 3 values of room (scratch)
     std::vector<float> diffuseSpread;            // the spread of a beam seen only from its end, per bin
-    std::vector<uint16_t> diffuseColumns;        // the table columns of diffuseSpread
+    std::vector<tracer::ColumnRun> diffuseRuns;  // the table columns of diffuseSpread, as runs
+    size_t diffuseRunCount = 0;                  // runs in diffuseRuns
+    std::vector<uint16_t> columnScratch;         // the columns of one spread (scratch of updateColumns)
     std::vector<float> scatterKeys;              // scatterAngle's cache: sums, atanCacheWays per bin
     std::vector<double> scatterValues;           // scatterAngle's cache: their arctangents
     std::vector<float> scatterRowSums;           // scatterAngles' last row of sums
@@ -179,19 +216,32 @@ private:
     // The arctangents of a whole row of scattering sums; a row equal to the
     // last one asked for (beams that met the same walls) is not looked at again.
     const double* scatterAngles(const float* sums);
-    // Sets the particle's columns from its spread.
-    void updateColumns(Particle& particle) const;
+    // Sets the particle's column runs from its spread.
+    void updateColumns(Particle& particle);
 
     // One tracing iteration's parts, in order.
     void moveParticles(float speedOfSound);
     void measureBeams();
     void applyWallLosses();
-    // The collection of one microphone into its slot.
+    // The collection of one microphone (room->mics[nextMic]) into its slot;
+    // its loudest grain so far is loudestGrain[nextMic].
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
 
     // The end of the grains (samples) that this iteration's collection at
     // the microphone can add to a response of responseLength samples.
     size_t grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const;
+    // Works out the arrivals of one microphone into arrivals; returns how many
+    // want a grain. Lowers earliest by the arrivals that need no grain: those
+    // hidden from the microphone and those whose grain could not reach
+    // quietBelow (any sample), judged by the peaks of the gains' factors and
+    // spectrumSum, the sum of the arrival spectrum's magnitudes.
+    size_t findArrivals(const MicModel& mic, const Atmosphere& atmosphere, size_t responseLength,
+                        float quietBelow, float spectrumSum, float& earliest);
+    std::vector<BeamArrival> arrivals;     // collectMicrophone's arrivals (scratch, one per beam)
+    std::vector<float> arrivalMagnitudes;  // |S_k| of the arrival spectrum S (scratch of collectMicrophone)
+    std::vector<float> arrivalAlternating; // (-1)^k Re S_k (scratch of collectMicrophone)
+    std::vector<float> loudestGrain;       // per microphone: the least peak of its loudest grain in this trace
+
     // True when some microphone's slot is less than lookAheadSeconds ahead.
     bool someSlotBehind(int sourceIndex, float lookAheadSeconds) const;
     // Clears running when every slot is finished; with streamRest, first marks

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,14 @@ TEST(BakedFunction2D, BakesTheGridAndItsLeftSumAlongX)
         for (size_t i = 1; i < 4; ++i)
             EXPECT_EQ(f.integralX[i][j], f.integralX[i - 1][j] + 0.5f * f.values[i - 1][j]);
     }
+    // The largest difference of two integrals in one column, whichever way round.
+    float span = 0.0f;
+    for (size_t j = 0; j < 3; ++j)
+        for (size_t a = 0; a < 4; ++a)
+            for (size_t b = 0; b < 4; ++b)
+                span = std::max(span, f.integralX[a][j] - f.integralX[b][j]);
+    EXPECT_EQ(f.integralSpan, span);
+    EXPECT_GT(span, 0.0f);
 }
 
 TEST(BakedIntensityGaussian, GridParameters)

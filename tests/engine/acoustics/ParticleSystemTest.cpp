@@ -1,5 +1,6 @@
 #include "TracerRoom.hpp"
 
+#include "AudioFFT.hpp"
 #include "BakedIntensityGaussian.hpp"
 #include "TracerGeometry.hpp"
 #include "TwoStageFFTConvolver.hpp"
@@ -398,4 +399,42 @@ TEST(ParticleSystem, PatternRowFollowsTheAngleFromTheOrientation)
         EXPECT_EQ(gains[1], c.expectedRow + 0.5f);
         EXPECT_EQ(gains[2], 7.0f); // beyond the grid's bins
     }
+}
+
+// Grains far quieter than their microphone's loudest are not transformed: in a
+// dull room most of a trace's grains go, and the response stays what every
+// grain would have made within a millionth of its peak.
+TEST(ParticleSystem, GrainsFarBelowTheLoudestAreLeftOutWithoutChangingTheResponse)
+{
+    auto trace = [](float inaudibleLevel, uint64_t& transforms) {
+        auto t = std::make_unique<TracerRoom>();
+        t->addBox(-3.0f, -2.0f, 4.0f, 3.0f, 0.3f, 0.4f);
+        t->addMic({1.5f, 1.0f, true});
+        t->tracer->maxIterations = 40;
+        t->tracer->inaudibleLevel = inaudibleLevel;
+        std::srand(11);
+        t->start();
+        const uint64_t before = audiofft::transformsOnThisThread(256);
+        t->traceToEnd();
+        transforms = audiofft::transformsOnThisThread(256) - before;
+        return t;
+    };
+    uint64_t everyGrain = 0;
+    uint64_t audibleGrains = 0;
+    const std::unique_ptr<TracerRoom> whole = trace(0.0f, everyGrain);
+    const std::unique_ptr<TracerRoom> quiet = trace(0x1p-24f, audibleGrains);
+    EXPECT_LT(audibleGrains, everyGrain / 2);
+    const std::vector<float> expected = whole->response(0);
+    const std::vector<float> response = quiet->response(0);
+    ASSERT_EQ(response.size(), expected.size());
+    const float peak = std::fabs(expected[peakIndex(expected)]);
+    ASSERT_GT(peak, 0.0f);
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        if (!(std::fabs(response[i] - expected[i]) <= 1e-6f * peak))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(quiet->slot(0).computedSeconds, whole->slot(0).computedSeconds);
 }
