@@ -6,6 +6,7 @@
 #include "ClapInstance.hpp"
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
+#include "EngineRoom.hpp"
 #include "InProcessPlugin.hpp"
 #include "Pattern.hpp"
 #include "RenderedSignals.hpp"
@@ -39,6 +40,9 @@ public:
     // Activated at a sample rate (Hz).
     explicit HostedInstance(const TestHost::ClapModule& module, double rate = 48000.0) : clap(module)
     {
+        // Tracing on the stand-in clock, as in the engine's own renders: the
+        // same responses on a busy machine as on a quiet one.
+        Engine::instance().schedule.useStandInClock(EngineRoom::passTime);
         clap.activate(rate, 1, kMaxFrames);
         clap.process(64);
         clap.process(64);

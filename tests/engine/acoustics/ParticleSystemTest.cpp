@@ -3,6 +3,7 @@
 #include "AudioFFT.hpp"
 #include "BakedIntensityGaussian.hpp"
 #include "TracerGeometry.hpp"
+#include "TransformCounter.hpp"
 #include "TwoStageFFTConvolver.hpp"
 
 #include <gtest/gtest.h>
@@ -414,9 +415,9 @@ TEST(ParticleSystem, GrainsFarBelowTheLoudestAreLeftOutWithoutChangingTheRespons
         t->tracer->inaudibleLevel = inaudibleLevel;
         std::srand(11);
         t->start();
-        const uint64_t before = audiofft::transformsOnThisThread(256);
+        const uint64_t before = testsupport::transformsOnThisThread(256);
         t->traceToEnd();
-        transforms = audiofft::transformsOnThisThread(256) - before;
+        transforms = testsupport::transformsOnThisThread(256) - before;
         return t;
     };
     uint64_t everyGrain = 0;
