@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -45,7 +47,20 @@ ThreadBook& bookOf(uint64_t schedule)
 std::atomic<uint64_t> schedulesMade{0};
 } // namespace
 
-BlockSchedule::BlockSchedule() : id(schedulesMade.fetch_add(1, std::memory_order_relaxed) + 1) {}
+BlockSchedule::BlockSchedule() : id(schedulesMade.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+    // Test hosts run the built plug-ins on the stand-in clock through the
+    // environment; anything but a plain positive count of nanoseconds leaves
+    // the steady clock.
+    if (const char* text = std::getenv(standInClockVariable))
+    {
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno == 0 && end != text && *end == '\0' && value > 0 && value <= 1000000000LL)
+            useStandInClock(value);
+    }
+}
 
 fftconvolver::InputSeat BlockSchedule::inputSeat(size_t position) const
 {

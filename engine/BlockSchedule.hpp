@@ -139,8 +139,11 @@ public:
     // Tests: a stand-in for the clock, on which a step's time is its work,
     // nanosecondsPerBeamPass for each beam pass (ParticleSystem::StepAllowance),
     // so that renders come out the same on any machine; 0 returns to the
-    // steady clock.
+    // steady clock. A schedule starts on the stand-in when the environment
+    // variable standInClockVariable holds its nanoseconds per beam pass (test
+    // hosts that run the built plug-ins set it).
     void useStandInClock(int64_t nanosecondsPerBeamPass);
+    static constexpr const char* standInClockVariable = "TESSARO_TRACING_STAND_IN_NS";
 
 private:
     // Charges a share's time to the thread's cycle.

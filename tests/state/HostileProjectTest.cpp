@@ -31,10 +31,12 @@ struct HostRun
     std::string output;  // the host's standard output: the peak lines
 };
 
+// Runs a host with the plug-in tracing on its stand-in clock, so that two runs
+// render the same whatever else the machine is doing.
 HostRun runHost(const std::string& commandLine)
 {
     HostRun run;
-    FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(("TESSARO_TRACING_STAND_IN_NS=463 " + commandLine + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr)
         return run;
     char buffer[256];
@@ -105,24 +107,6 @@ const Pair pairs[] = {
 };
 } // namespace
 
-namespace
-{
-// A host's first peak line, "instance 0: peak LEVEL at SAMPLE".
-struct Peak
-{
-    bool parsed = false;
-    double level = 0.0;
-    long at = -1;
-};
-
-Peak parsePeak(const std::string& line)
-{
-    Peak peak;
-    peak.parsed = std::sscanf(line.c_str(), "instance 0: peak %lf at %ld", &peak.level, &peak.at) == 2;
-    return peak;
-}
-} // namespace
-
 TEST(HostileProject, NumbersPastTheirRangesRenderAsAtTheEndsOfTheRangesInEitherFormat)
 {
     const std::filesystem::path scratch =
@@ -157,15 +141,8 @@ TEST(HostileProject, NumbersPastTheirRangesRenderAsAtTheEndsOfTheRangesInEitherF
                 EXPECT_EQ(saved["room"]["mics"], project["room"]["mics"]);
                 EXPECT_EQ(saved["room"]["sources"][0], project["room"]["sources"][0]);
             }
-            // The same arrival at the same level. The plug-in traces on the
-            // steady clock, so how much of the reverberation has been traced by
-            // then varies a little from run to run; an unclamped number moves
-            // the level by orders of magnitude.
-            const Peak safe = parsePeak(peaks[0]), hostile = parsePeak(peaks[1]);
-            ASSERT_TRUE(safe.parsed) << peaks[0];
-            ASSERT_TRUE(hostile.parsed) << peaks[1];
-            EXPECT_EQ(hostile.at, safe.at) << peaks[1] << " / " << peaks[0];
-            EXPECT_NEAR(hostile.level, safe.level, 0.02 * safe.level) << peaks[1] << " / " << peaks[0];
+            EXPECT_EQ(peaks[1], peaks[0]);
+            EXPECT_EQ(peaks[0].rfind("instance 0: peak ", 0), 0u) << peaks[0];
         }
     }
     std::filesystem::remove_all(scratch);
