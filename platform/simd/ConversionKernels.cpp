@@ -307,21 +307,17 @@ constexpr ConversionKernels sseKernels{widenSse,       narrowSplitSse,  widenSpl
                                        widenShapedSse, halfSpectrumSse, narrowScaledSse};
 constexpr ConversionKernels avxKernels{widenAvx,       narrowSplitAvx,  widenSplitAvx,
                                        widenShapedAvx, halfSpectrumAvx, narrowScaledAvx};
+#else
+// Only the scalar loops exist here.
+constexpr const ConversionKernels& sseKernels = scalarKernels;
+constexpr const ConversionKernels& avxKernels = scalarKernels;
 #endif
 
 } // namespace
 
 const ConversionKernels& conversionKernels(Level level)
 {
-    const Level best = detected();
-    switch (level < best ? level : best)
-    {
-#ifdef TESSARO_SIMD_X86
-    case Level::avx: return avxKernels;
-    case Level::sse: return sseKernels;
-#endif
-    default: return scalarKernels;
-    }
+    return ofLevel(level, scalarKernels, sseKernels, avxKernels);
 }
 
 } // namespace simd

@@ -45,4 +45,18 @@ Level active();
 // "scalar", "sse" or "avx".
 const char* name(Level level);
 
+// Of a set of kernel tables, the one of level (of the best level the processor
+// runs, if lower).
+template <typename Kernels>
+const Kernels& ofLevel(Level level, const Kernels& scalar, const Kernels& sse, const Kernels& avx)
+{
+    const Level best = detected();
+    switch (level < best ? level : best)
+    {
+    case Level::avx: return avx;
+    case Level::sse: return sse;
+    default: return scalar;
+    }
+}
+
 } // namespace simd

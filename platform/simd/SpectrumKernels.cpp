@@ -230,21 +230,17 @@ constexpr SpectrumKernels scalarKernels{sumScalar, multiplyScalar<1>, multiplySc
 constexpr SpectrumKernels sseKernels{sumSse, multiplySse<1>, multiplySse<-1>, multiplyAddManySse};
 // The sum has no AVX loop; the SSE one serves.
 constexpr SpectrumKernels avxKernels{sumSse, multiplyAvx<1>, multiplyAvx<-1>, multiplyAddManyAvx};
+#else
+// Only the scalar loops exist here.
+constexpr const SpectrumKernels& sseKernels = scalarKernels;
+constexpr const SpectrumKernels& avxKernels = scalarKernels;
 #endif
 
 } // namespace
 
 const SpectrumKernels& spectrumKernels(Level level)
 {
-    const Level best = detected();
-    switch (level < best ? level : best)
-    {
-#ifdef TESSARO_SIMD_X86
-    case Level::avx: return avxKernels;
-    case Level::sse: return sseKernels;
-#endif
-    default: return scalarKernels;
-    }
+    return ofLevel(level, scalarKernels, sseKernels, avxKernels);
 }
 
 } // namespace simd
