@@ -1,12 +1,13 @@
 #pragma once
 
-// The vector arithmetic of the convolvers, four floats per step (eight for the
-// complex products where the processor has AVX) with a scalar remainder; every
-// lane computes exactly as the scalar code would (single precision, no fused
-// operations), so results depend neither on the alignment of a run nor on the
-// processor.
+// The vector arithmetic of the convolvers, on the SIMD kernels of
+// SpectrumKernels.hpp at the level chosen for the process (SimdLevel.hpp);
+// every lane computes exactly as the scalar code would (single precision, no
+// fused operations), so results depend neither on the alignment of a run nor
+// on the processor.
 
 #include "FFTBuffer.hpp"
+#include "SpectrumKernels.hpp"
 
 #include <cstddef>
 
@@ -22,16 +23,10 @@ void ComplexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, con
                                const float* bRe, const float* bIm, size_t m);
 
 // One product of ComplexMultiplyAccumulateMany: a x b over the same bins.
-struct SpectrumPair
-{
-    const float* aRe;
-    const float* aIm;
-    const float* bRe;
-    const float* bIm;
-};
+using SpectrumPair = simd::SpectrumPair;
 
 // Products of up to this many pairs are summed in one pass over the bins.
-constexpr size_t maxFused = 4;
+constexpr size_t maxFused = simd::maxFused;
 
 // acc += a_j * b_j for every pair j < count, over m bins: exactly the result of
 // count calls of ComplexMultiplyAccumulate in that order, with the running sum
