@@ -332,6 +332,11 @@ void FFTConvolver::startCrossfade(int32_t length)
 {
     // Whatever was streamed is in before the response may change.
     applyDeferred();
+    // With no crossfade running the old path is made level at the exchange,
+    // even where it followed the input up to the last call (a crossfade ended
+    // or of length 0 since): its set misses what streaming wrote meanwhile.
+    if (!fading())
+        oldPathLive = false;
     crossfadeAt = 0;
     crossfadeLength = length;
     swapImpulseResponses();
