@@ -208,7 +208,7 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
         // The partition's memo, or the one used less recently.
         const size_t kept = memo != noPartition ? memo : rangeOlder;
         rangeOlder = 1 - kept;
-        float* padded = line->scratch(2);
+        float* padded = scratch(Scratch::paddedPartition);
         if (count > 0)
         {
             std::memcpy(rangeSamples[kept].data(), samples, count * sizeof(float));
@@ -472,23 +472,23 @@ FFTConvolver::Products FFTConvolver::formProducts(const float* inRe, const float
         im = outIm;
     };
     Products products;
-    product(line->scratch(2), newPremultiplied, newSpectra, newExtent, products.newRe, products.newIm);
+    product(scratch(Scratch::newProducts), newPremultiplied, newSpectra, newExtent, products.newRe, products.newIm);
     if (mixing)
-        product(line->scratch(3), oldPremultiplied, oldSpectra, oldExtent, products.oldRe, products.oldIm);
+        product(scratch(Scratch::oldProducts), oldPremultiplied, oldSpectra, oldExtent, products.oldRe, products.oldIm);
     return products;
 }
 
-void FFTConvolver::inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
-                                    int64_t fadeStart, int32_t span)
+FFTConvolver::Results FFTConvolver::inverseTransform(const Products& products, size_t fill, size_t n, bool mixing,
+                                                    float* output, int64_t fadeStart, int32_t span)
 {
-    float* newTime = line->scratch(0);
+    float* newTime = scratch(Scratch::newResult);
     line->transform().ifft(newTime, products.newRe, products.newIm);
     if (!mixing)
     {
         Sum(output, newTime + fill, newOverlap.data() + fill, n);
-        return;
+        return {newTime, nullptr};
     }
-    float* oldTime = line->scratch(1);
+    float* oldTime = scratch(Scratch::oldResult);
     line->transform().ifft(oldTime, products.oldRe, products.oldIm);
     // Each path's result in its first half; the second halves stay for the overlaps.
     Sum(newTime + fill, newTime + fill, newOverlap.data() + fill, n);
@@ -498,14 +498,14 @@ void FFTConvolver::inverseTransform(const Products& products, size_t fill, size_
         const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), span);
         output[j] = w * newTime[fill + j] + (1.0f - w) * oldTime[fill + j];
     }
+    return {newTime, oldTime};
 }
 
-void FFTConvolver::keepOverlaps(bool mixing)
+void FFTConvolver::keepOverlaps(const Results& results)
 {
-    // Right after inverseTransform: the line's scratch still holds the results.
-    std::memcpy(newOverlap.data(), line->scratch(0) + blockSize, blockSize * sizeof(float));
-    if (mixing)
-        std::memcpy(oldOverlap.data(), line->scratch(1) + blockSize, blockSize * sizeof(float));
+    std::memcpy(newOverlap.data(), results.newTime + blockSize, blockSize * sizeof(float));
+    if (results.oldTime != nullptr)
+        std::memcpy(oldOverlap.data(), results.oldTime + blockSize, blockSize * sizeof(float));
 }
 
 void FFTConvolver::closeInputBlock(bool mixing)
@@ -527,10 +527,10 @@ void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, 
         completeSums(mixing);
     const bool blockEnds = fill + n == blockSize;
     const Products products = formProducts(line->re(0), line->im(0), mixing, blockEnds);
-    inverseTransform(products, fill, n, mixing, output, fadeStart, span);
+    const Results results = inverseTransform(products, fill, n, mixing, output, fadeStart, span);
     if (blockEnds)
     {
-        keepOverlaps(mixing);
+        keepOverlaps(results);
         closeInputBlock(mixing);
     }
 }
@@ -621,8 +621,8 @@ void FFTConvolver::finishBlock()
     applyHeld(kept, ago);
     const Products products = formProducts(kept ? line->re(size_t(ago)) : nullptr,
                                            kept ? line->im(size_t(ago)) : nullptr, pendingMixing, true);
-    inverseTransform(products, 0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
-    keepOverlaps(pendingMixing);
+    keepOverlaps(inverseTransform(products, 0, blockSize, pendingMixing, pendingOutput, pendingFadeStart,
+                                  pendingFadeLength));
     closeInputBlock(pendingMixing);
     pendingOutput = nullptr;
 }

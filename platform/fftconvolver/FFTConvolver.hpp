@@ -190,6 +190,26 @@ private:
     // right before their inverse transforms: in the line's scratch while the
     // block's sums go on, in the sums themselves at the block's end.)
 
+    // The line's scratch buffers (InputDelayLine::scratch) by what they hold
+    // within one operation:
+    //  - newResult, oldResult: each path's inverse transform (Results), read by
+    //    keepOverlaps right after;
+    //  - newProducts, oldProducts: a path's products inside a block (bins real
+    //    parts, then bins imaginary parts), read by inverseTransform;
+    //  - paddedPartition: a partition's samples, zero-padded, for its forward
+    //    transform (applyPartition). It shares newProducts' buffer: partitions
+    //    are transformed before a block's products are formed or after its
+    //    inverse transforms, never between.
+    enum class Scratch : size_t
+    {
+        newResult = 0,
+        oldResult = 1,
+        newProducts = 2,
+        oldProducts = 3,
+        paddedPartition = 2,
+    };
+    float* scratch(Scratch which) const { return line->scratch(static_cast<size_t>(which)); }
+
     bool fading() const { return crossfadeAt < crossfadeLength; }
     // Both sets are mixed.
     bool mixes() const { return !singleSet && fading(); }
@@ -213,9 +233,16 @@ private:
         const float* oldIm = nullptr;
     };
     Products formProducts(const float* inRe, const float* inIm, bool mixing, bool blockEnds);
-    void inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
-                          int64_t fadeStart, int32_t span);
-    void keepOverlaps(bool mixing);
+    // Each path's inverse transform of a block's products (2 x blockSize); the
+    // second halves are the overlaps.
+    struct Results
+    {
+        const float* newTime = nullptr;
+        const float* oldTime = nullptr;  // null unless mixing
+    };
+    Results inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
+                             int64_t fadeStart, int32_t span);
+    void keepOverlaps(const Results& results);
     void closeInputBlock(bool mixing);
     void endCall(bool mixing, size_t len);
     // One chunk of the line: products, inverse, and the block's end.
