@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fftconvolver
 {
@@ -55,12 +57,14 @@ void FFTConvolver::freeAll()
 
 void FFTConvolver::reset()
 {
+    const Checked checked{*this};
     freeAll();
 }
 
 bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine,
                         bool oneSet)
 {
+    const Checked checked{*this};
     reset();
     singleSet = oneSet;
     if (singleSet)
@@ -114,6 +118,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
 
 bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
+    const Checked checked{*this};
     if (segmentCount == 0 || ir == nullptr)
         return true;
     const int64_t block = static_cast<int64_t>(blockSize);
@@ -330,6 +335,7 @@ void FFTConvolver::levelOldPath()
 
 void FFTConvolver::startCrossfade(int32_t length)
 {
+    const Checked checked{*this};
     // Whatever was streamed is in before the response may change.
     applyDeferred();
     // With no crossfade running the old path is made level at the exchange,
@@ -344,6 +350,7 @@ void FFTConvolver::startCrossfade(int32_t length)
 
 void FFTConvolver::endCrossfade()
 {
+    const Checked checked{*this};
     applyDeferred();
     crossfadeAt = 1;
     crossfadeLength = 0;
@@ -408,6 +415,7 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 
 void FFTConvolver::sumAhead(size_t partitionEnd)
 {
+    const Checked checked{*this};
     if (segmentCount == 0 || !sumsOpen)
         return;
     addToSums(partitionEnd, oldPathLive);
@@ -537,6 +545,7 @@ void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, 
 
 void FFTConvolver::process(const float* input, float* output, size_t len)
 {
+    const Checked checked{*this};
     finishBlock();
     if (segmentCount == 0 || line != &ownLine)
     {
@@ -563,6 +572,7 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
 
 void FFTConvolver::processChunk(float* output)
 {
+    const Checked checked{*this};
     finishBlock();
     const size_t n = line != nullptr ? line->chunkLength() : 0;
     if (segmentCount == 0)
@@ -579,6 +589,7 @@ void FFTConvolver::processChunk(float* output)
 
 void FFTConvolver::beginBlock(const float* input, float* output)
 {
+    const Checked checked{*this};
     finishBlock();
     if (segmentCount == 0 || line != &ownLine || ownLine.fill() != 0)
     {
@@ -592,6 +603,7 @@ void FFTConvolver::beginBlock(const float* input, float* output)
 
 void FFTConvolver::beginBlock(float* output)
 {
+    const Checked checked{*this};
     finishBlock();
     if (segmentCount == 0 || !line->blockFull())
         return;
@@ -611,6 +623,7 @@ void FFTConvolver::beginBlock(float* output)
 
 void FFTConvolver::finishBlock()
 {
+    const Checked checked{*this};
     if (pendingOutput == nullptr)
         return;
     // The block's spectrum, as many blocks ago as the line has advanced since
@@ -625,6 +638,48 @@ void FFTConvolver::finishBlock()
                                   pendingFadeLength));
     closeInputBlock(pendingMixing);
     pendingOutput = nullptr;
+}
+
+void FFTConvolver::verifyInvariants() const
+{
+    const auto require = [](bool holds, const char* what) {
+        if (holds)
+            return;
+        std::fprintf(stderr, "FFTConvolver invariant broken: %s\n", what);
+        std::abort();
+    };
+    const bool empty = segmentCount == 0;
+    require(empty == (line == nullptr) && empty == (blockSize == 0), "empty exactly without line and block size");
+    if (!empty)
+    {
+        require(segmentSize == 2 * blockSize && complexSize == blockSize + 1, "transform and spectrum sizes");
+        require(line->blockSize() == blockSize && line->blocks() >= segmentCount, "the line fits the partitions");
+    }
+    require(populatedEnd <= segmentCount, "populated partitions");
+    require(newExtent <= populatedEnd && oldExtent <= populatedEnd && unsyncedEnd <= populatedEnd,
+            "extents within the populated partitions");
+    require(unsyncedBegin <= unsyncedEnd && (unsyncedBegin != unsyncedEnd || unsyncedBegin == 0), "unsynced range");
+    require(empty || !singleSet || (oldExtent == 0 && unsyncedEnd == 0 && !oldPathLive), "a single set has no old path");
+    const size_t allSums = std::max<size_t>(1, segmentCount);
+    require(nextSumPartition >= 1 && nextSumPartition <= allSums, "summed partitions");
+    require(sumsOpen || nextSumPartition == allSums, "closed sums hold every partition");
+    require(pendingOutput == nullptr || (!empty && !sumsOpen), "a pending block's sums are closed");
+    for (size_t k = 0; k < 2; ++k)
+        require(rangePartition[k] == noPartition || (rangePartition[k] < newExtent && rangeCount[k] <= blockSize),
+                "memo of a transformed partition");
+    require(rangePartition[0] != rangePartition[1] || rangePartition[0] == noPartition, "memos of two partitions");
+    require(rangeOlder <= 1, "older memo");
+    if (deferredIr != nullptr)
+        require(line->wholeBlocks() && deferredFirst >= 0 && deferredFirst <= deferredLast &&
+                    deferredLast <= static_cast<int64_t>(segmentCount * blockSize),
+                "deferred range on a whole-block line, inside the partitions");
+    require(heldPartitions <= heldCapacity, "held partitions");
+    if (heldPartitions > 0)
+        require(singleSet && pendingOutput != nullptr, "held partitions wait for a pending block");
+    for (size_t k = 0; k < heldPartitions; ++k)
+        require(heldPartition[k] < segmentCount && heldCount[k] <= blockSize &&
+                    (k == 0 || heldPartition[k] == heldPartition[k - 1] + 1),
+                "held partitions consecutive, inside the partitions");
 }
 
 } // namespace fftconvolver

@@ -33,6 +33,17 @@
 // the line takes); between blocks the tracer starts a crossfade
 // (startCrossfade); reset or destruction.
 
+// Debug builds and the sanitizer builds check the convolver's invariants after
+// every operation (the build defines TESSARO_CONVOLVER_CHECKS; without it,
+// builds without NDEBUG).
+#ifndef TESSARO_CONVOLVER_CHECKS
+#ifdef NDEBUG
+#define TESSARO_CONVOLVER_CHECKS 0
+#else
+#define TESSARO_CONVOLVER_CHECKS 1
+#endif
+#endif
+
 #include "AudioFFT.hpp"
 #include "FFTBuffer.hpp"
 #include "InputDelayLine.hpp"
@@ -112,7 +123,11 @@ public:
 
     // Transforms the ranges still held back (see updateRange) now, reading
     // their response as it is: before that response changes.
-    void applyStreamed() { applyDeferred(); }
+    void applyStreamed()
+    {
+        const Checked checked{*this};
+        applyDeferred();
+    }
 
     // Convolves len samples on the convolver's own input line (input and output
     // must not overlap); an empty convolver, or one without its own line,
@@ -173,6 +188,40 @@ public:
     }
 
 private:
+    // Invariants, true between any two operations (checkInvariants):
+    //  - Shape: empty (segmentCount 0) exactly when line is null and blockSize
+    //    0; otherwise segmentSize is 2 x blockSize, complexSize blockSize + 1,
+    //    and the line has blockSize and keeps at least segmentCount blocks.
+    //  - Extents: newExtent, oldExtent and unsyncedEnd are at most
+    //    populatedEnd, which is at most segmentCount; a single set has no old
+    //    extent and no unsynced range.
+    //  - Unsynced range: unsyncedBegin <= unsyncedEnd, both 0 when empty.
+    //  - Sums: 1 <= nextSumPartition <= max(1, segmentCount); closed sums hold
+    //    every partition (nextSumPartition = max(1, segmentCount)); a pending
+    //    block's sums are closed.
+    //  - Memo: each rangePartition is noPartition or a partition below
+    //    newExtent, the two differ unless both are noPartition, rangeCount is
+    //    at most blockSize.
+    //  - Deferred ranges only on a whole-block line, with
+    //    0 <= deferredFirst <= deferredLast <= segmentCount x blockSize.
+    //  - Held partitions only on a single set with a block pending: at most
+    //    heldCapacity consecutive partitions, each count at most blockSize.
+    //  - A single set in use keeps no old path (never live).
+    static constexpr bool checksInvariants = TESSARO_CONVOLVER_CHECKS != 0;
+    void checkInvariants() const
+    {
+        if constexpr (checksInvariants)
+            verifyInvariants();
+    }
+    // Aborts with the invariant broken.
+    void verifyInvariants() const;
+    // Checks the invariants when the operation it guards returns.
+    struct Checked
+    {
+        const FFTConvolver& convolver;
+        ~Checked() { convolver.checkInvariants(); }
+    };
+
     size_t blockSize = 0;       // partition length, samples (a power of two)
     size_t segmentSize = 0;     // transform length, 2 x blockSize
     size_t segmentCount = 0;    // response partitions; 0 means not initialised
