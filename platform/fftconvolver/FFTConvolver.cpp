@@ -31,8 +31,7 @@ void FFTConvolver::freeAll()
     line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    for (Buffer<float>& samples : rangeSamples)
-        samples.clear();
+    streamed.clear();
     oldOverlap.clear();
     newOverlap.clear();
     oldPremultiplied.clear();
@@ -47,12 +46,7 @@ void FFTConvolver::freeAll()
     populatedEnd = 0;
     sumsOpen = false;
     nextSumPartition = 1;
-    forgetRanges();
     pendingOutput = nullptr;
-    deferredIr = nullptr;
-    heldPartitions = 0;
-    for (Buffer<float>& samples : heldSamples)
-        samples.clear();
 }
 
 void FFTConvolver::reset()
@@ -85,11 +79,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         // until finishBlock, after the next block has come in.
         if (sharedLine == nullptr)
             ownLine.init(block, count + 1, false);
-        for (Buffer<float>& samples : rangeSamples)
-            samples.resize(block);
-        if (singleSet)
-            for (Buffer<float>& samples : heldSamples)
-                samples.resize(block);
+        streamed.init(block, count, singleSet);
         newSpectra.resize(count, bins);
         newPremultiplied.resize(bins);
         newOverlap.resize(block);
@@ -143,35 +133,25 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
     // partition 0 it was begun with.
     // Only ranges that meet merge: a merged range must not reach partitions
     // that no range touched.
-    if (deferredIr != nullptr &&
-        (deferredIr != ir || deferredIrLength != irLength || first > deferredLast + 1 || last + 1 < deferredFirst))
+    if (streamed.waiting() && !streamed.joins(ir, irLength, first, last))
         applyDeferred();
-    if (deferredIr == nullptr)
-    {
-        deferredFirst = first;
-        deferredLast = last;
-    }
-    deferredIr = ir;
-    deferredIrLength = irLength;
-    deferredFirst = std::min(deferredFirst, first);
-    deferredLast = std::max(deferredLast, last);
+    streamed.defer(ir, irLength, first, last);
     return true;
 }
 
 void FFTConvolver::applyDeferred()
 {
-    if (deferredIr == nullptr)
+    if (!streamed.waiting())
         return;
-    const float* ir = deferredIr;
-    deferredIr = nullptr;
-    applyRange(ir, deferredIrLength, deferredFirst, deferredLast);
+    const StreamedRanges::Range range = streamed.take();
+    applyRange(range.ir, range.irLength, range.first, range.last);
 }
 
 void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, int64_t last)
 {
     // Partitions held at a block's begin hold older samples than this range:
     // they go in first.
-    if (heldPartitions > 0)
+    if (streamed.heldCount() > 0)
         finishBlock();
     const int64_t block = static_cast<int64_t>(blockSize);
     for (size_t i = 0; i < segmentCount; ++i)
@@ -201,24 +181,16 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
     // block, and at a partition boundary the one before it too; while a
     // partition's samples are those last transformed into the new set, its
     // spectrum is already what the transform would give.
-    const size_t memo = rangePartition[0] == i ? 0 : rangePartition[1] == i ? 1 : noPartition;
-    const bool unchanged = memo != noPartition && count == rangeCount[memo] &&
-                           (count == 0 || std::memcmp(rangeSamples[memo].data(), samples, count * sizeof(float)) == 0);
+    const bool unchanged = streamed.unchanged(i, samples, count);
     const bool summed = inRe != nullptr;
     const bool oldSummed = summed && mirror && oldPathLive;
     float* re = newSpectra.re(i);
     float* im = newSpectra.im(i);
     if (!unchanged)
     {
-        // The partition's memo, or the one used less recently.
-        const size_t kept = memo != noPartition ? memo : rangeOlder;
-        rangeOlder = 1 - kept;
         float* padded = scratch(Scratch::paddedPartition);
         if (count > 0)
-        {
-            std::memcpy(rangeSamples[kept].data(), samples, count * sizeof(float));
             std::memcpy(padded, samples, count * sizeof(float));
-        }
         std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
         // A spectrum never written: its pages at once, before anything reads
         // them (a read would map each page on its own, and the write after it
@@ -240,8 +212,7 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
         if (summed)
             ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                       complexSize);
-        rangePartition[kept] = i;
-        rangeCount[kept] = count;
+        streamed.remember(i, samples, count);
     }
     if (oldSummed && i < oldExtent)
         ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
@@ -263,61 +234,20 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
     }
 }
 
-void FFTConvolver::deferredPartitions(int64_t& firstTouched, int64_t& lastTouched) const
-{
-    // As applyRange reads the range: a partition ending where it begins is touched.
-    const int64_t block = static_cast<int64_t>(blockSize);
-    firstTouched = std::max<int64_t>((deferredFirst + block - 1) / block - 1, 0);
-    lastTouched = std::min(deferredLast / block, static_cast<int64_t>(segmentCount) - 1);
-}
-
-bool FFTConvolver::deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const
-{
-    if (!singleSet || deferredIr == nullptr)
-        return false;
-    deferredPartitions(firstTouched, lastTouched);
-    return lastTouched - firstTouched + 1 <= static_cast<int64_t>(heldCapacity);
-}
-
-void FFTConvolver::holdDeferred()
-{
-    int64_t firstTouched = 0;
-    int64_t lastTouched = 0;
-    if (!deferredHoldable(firstTouched, lastTouched))
-        return; // nothing, or more than streaming leaves: transformed now
-    for (int64_t i = firstTouched; i <= lastTouched; ++i)
-    {
-        const size_t offset = static_cast<size_t>(i) * blockSize;
-        const size_t count = offset < deferredIrLength ? std::min(blockSize, deferredIrLength - offset) : 0;
-        if (count > 0)
-            std::memcpy(heldSamples[heldPartitions].data(), deferredIr + offset, count * sizeof(float));
-        heldPartition[heldPartitions] = static_cast<size_t>(i);
-        heldCount[heldPartitions] = count;
-        ++heldPartitions;
-    }
-    deferredIr = nullptr;
-}
-
 void FFTConvolver::applyHeld(bool inputKept, uint64_t ago)
 {
-    const size_t held = heldPartitions;
-    heldPartitions = 0;
-    for (size_t k = 0; k < held; ++k)
+    const size_t count = streamed.heldCount();
+    streamed.dropHeld();
+    for (size_t k = 0; k < count; ++k)
     {
-        const size_t i = heldPartition[k];
+        const StreamedRanges::Held held = streamed.held(k);
+        const size_t i = held.partition;
         // The pending block's sums hold partition i times the input block i
         // blocks before the block begun (if it had been taken then).
         const bool summed = inputKept && i >= 1 && i <= pendingBlock && i + ago < line->blocks();
-        applyPartition(i, heldSamples[k].data(), heldCount[k], summed ? line->re(i + size_t(ago)) : nullptr,
+        applyPartition(i, held.samples, held.count, summed ? line->re(i + size_t(ago)) : nullptr,
                        summed ? line->im(i + size_t(ago)) : nullptr);
     }
-}
-
-void FFTConvolver::forgetRanges()
-{
-    rangePartition[0] = rangePartition[1] = noPartition;
-    rangeCount[0] = rangeCount[1] = 0;
-    rangeOlder = 0;
 }
 
 void FFTConvolver::levelOldPath()
@@ -369,7 +299,7 @@ void FFTConvolver::swapImpulseResponses()
         levelOldPath();
     oldSpectra.swap(newSpectra);
     std::swap(oldExtent, newExtent);
-    forgetRanges();
+    streamed.forget();
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
 }
@@ -384,9 +314,9 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
     // stale spectra are summed now and corrected then.
     int64_t firstTouched = 0;
     int64_t lastTouched = 0;
-    if (deferredIr != nullptr && end > nextSumPartition && !deferredHoldable(firstTouched, lastTouched))
+    if (streamed.waiting() && end > nextSumPartition && !streamed.holdable())
     {
-        deferredPartitions(firstTouched, lastTouched);
+        streamed.touched(firstTouched, lastTouched);
         if (lastTouched >= static_cast<int64_t>(nextSumPartition) && firstTouched < static_cast<int64_t>(end))
             applyDeferred();
     }
@@ -611,7 +541,8 @@ void FFTConvolver::beginBlock(float* output)
     // What streaming wrote up to now: held for the finish, whose call differs
     // from convolver to convolver, when it is what streaming leaves (one
     // partition and the next); the sums are corrected then.
-    holdDeferred();
+    if (streamed.holdable())
+        streamed.hold();
     completeSums(mixing);
     pendingOutput = output;
     pendingMixing = mixing;
@@ -664,22 +595,12 @@ void FFTConvolver::verifyInvariants() const
     require(nextSumPartition >= 1 && nextSumPartition <= allSums, "summed partitions");
     require(sumsOpen || nextSumPartition == allSums, "closed sums hold every partition");
     require(pendingOutput == nullptr || (!empty && !sumsOpen), "a pending block's sums are closed");
-    for (size_t k = 0; k < 2; ++k)
-        require(rangePartition[k] == noPartition || (rangePartition[k] < newExtent && rangeCount[k] <= blockSize),
-                "memo of a transformed partition");
-    require(rangePartition[0] != rangePartition[1] || rangePartition[0] == noPartition, "memos of two partitions");
-    require(rangeOlder <= 1, "older memo");
-    if (deferredIr != nullptr)
-        require(line->wholeBlocks() && deferredFirst >= 0 && deferredFirst <= deferredLast &&
-                    deferredLast <= static_cast<int64_t>(segmentCount * blockSize),
-                "deferred range on a whole-block line, inside the partitions");
-    require(heldPartitions <= heldCapacity, "held partitions");
-    if (heldPartitions > 0)
+    if (streamed.waiting())
+        require(line->wholeBlocks(), "ranges wait on a whole-block line only");
+    if (streamed.heldCount() > 0)
         require(singleSet && pendingOutput != nullptr, "held partitions wait for a pending block");
-    for (size_t k = 0; k < heldPartitions; ++k)
-        require(heldPartition[k] < segmentCount && heldCount[k] <= blockSize &&
-                    (k == 0 || heldPartition[k] == heldPartition[k - 1] + 1),
-                "held partitions consecutive, inside the partitions");
+    if (!empty)
+        streamed.verify(newExtent);
 }
 
 } // namespace fftconvolver

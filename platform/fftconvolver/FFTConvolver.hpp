@@ -47,6 +47,7 @@
 #include "AudioFFT.hpp"
 #include "FFTBuffer.hpp"
 #include "InputDelayLine.hpp"
+#include "StreamedRanges.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -199,13 +200,9 @@ private:
     //  - Sums: 1 <= nextSumPartition <= max(1, segmentCount); closed sums hold
     //    every partition (nextSumPartition = max(1, segmentCount)); a pending
     //    block's sums are closed.
-    //  - Memo: each rangePartition is noPartition or a partition below
-    //    newExtent, the two differ unless both are noPartition, rangeCount is
-    //    at most blockSize.
-    //  - Deferred ranges only on a whole-block line, with
-    //    0 <= deferredFirst <= deferredLast <= segmentCount x blockSize.
-    //  - Held partitions only on a single set with a block pending: at most
-    //    heldCapacity consecutive partitions, each count at most blockSize.
+    //  - Streamed ranges (StreamedRanges::verify, and): the memos name
+    //    partitions below newExtent; ranges wait only on a whole-block line;
+    //    partitions are held only on a single set with a block pending.
     //  - A single set in use keeps no old path (never live).
     static constexpr bool checksInvariants = TESSARO_CONVOLVER_CHECKS != 0;
     void checkInvariants() const
@@ -230,7 +227,6 @@ private:
     const InputDelayLine* line = nullptr;  // the input line it reads (own or shared); null when empty
     SpectrumSet oldSpectra;     // old set: one spectrum per response partition
     SpectrumSet newSpectra;     // new set: one spectrum per response partition
-    Buffer<float> rangeSamples[2]; // blockSize each: the response samples of the last two partitions updateRange transformed
     Buffer<float> oldOverlap;      // blockSize: second half of the old set's last completed block
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
@@ -298,8 +294,6 @@ private:
     void convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);
-    // Empties the memos of transformed samples.
-    void forgetRanges();
     // Makes the old path (set, sums, overlap) a copy of the new one.
     void levelOldPath();
     void freeAll();
@@ -313,14 +307,6 @@ private:
     // correcting the sums by the partition's product with the input spectrum
     // given (none: the sums do not hold the partition).
     void applyPartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm);
-    // The partitions that the ranges held back touch (inside the partitions).
-    void deferredPartitions(int64_t& firstTouched, int64_t& lastTouched) const;
-    // On a single set, the ranges held back touch at most heldCapacity
-    // partitions (given: the first and last of them, inside the partitions).
-    bool deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const;
-    // At a block's begin on a single set: copies the partitions that the
-    // ranges held back touch, at most heldCapacity of them, for the finish.
-    void holdDeferred();
     // At the finish: transforms the held partitions, correcting the pending
     // block's sums (its input block was ago blocks back, if still kept).
     void applyHeld(bool inputKept, uint64_t ago);
@@ -347,32 +333,15 @@ private:
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
-    // rangeSamples[k] holds the samples (rangeCount[k] of them) last transformed
-    // into new partition rangePartition[k]; noPartition when that
-    // spectrum has since been exchanged or none was transformed.
-    static constexpr size_t noPartition = ~size_t(0);
-    size_t rangePartition[2] = {noPartition, noPartition};
-    size_t rangeCount[2] = {0, 0};
-    size_t rangeOlder = 0;  // the memo used less recently
-    // Ranges held back on a whole-block line, merged: the response and the
-    // closed range; deferredIr null when none.
-    const float* deferredIr = nullptr;
-    size_t deferredIrLength = 0;
-    int64_t deferredFirst = 0;
-    int64_t deferredLast = 0;
+    // The memo of transformed samples, the ranges waiting on a whole-block
+    // line and the partitions held for a pending block.
+    StreamedRanges streamed;
     // A block begun by beginBlock whose inverse transforms are still to come.
     float* pendingOutput = nullptr;  // where its blockSize samples go; null when none
     bool pendingMixing = false;      // it mixes both paths
     int64_t pendingFadeStart = 0;    // crossfade position at its first sample
     int32_t pendingFadeLength = 0;   // crossfade length it mixes with, samples
     uint64_t pendingBlock = 0;       // the line's blocksAdvanced() when it was begun
-    // A single set's streamed partitions as they stood at the pending
-    // block's begin, transformed at its finish.
-    static constexpr size_t heldCapacity = 2;
-    Buffer<float> heldSamples[heldCapacity];  // blockSize each (single set only)
-    size_t heldPartition[heldCapacity] = {0, 0};
-    size_t heldCount[heldCapacity] = {0, 0};
-    size_t heldPartitions = 0;                // of them in use
 };
 
 } // namespace fftconvolver
