@@ -90,23 +90,11 @@ public:
     // Frees the partitions and empties the convolver; keeps the fade state.
     void reset();
 
-    // Re-transforms every partition that the closed range [start, start + length]
-    // touches, reading ir (the response given to init; irLength samples) into the
-    // new set, and into the old set too once a crossfade has run past its end.
-    // A partition whose samples are those it was last transformed from keeps its
-    // spectrum without a transform (the streaming point is touched by every
-    // block). Values outside the response touch nothing. On a shared
-    // whole-block line, a range that misses partition 0 is transformed only
-    // when its partitions are next read (as the sums reach them, at the latest
-    // when the next block begins), when the crossfade starts or ends, or at a
-    // range of another response, merged with the ranges that came meanwhile:
-    // ir must stay valid until then, and what it holds then is transformed.
-    // On a single set, the ranges waiting at a block's begin that touch at
-    // most two partitions (what streaming leaves behind it) are copied then
-    // and transformed at the block's finish, the block's sums corrected then;
-    // until that begin, such ranges wait even as the sums reach them. The
-    // output is the same as with every range transformed at once. Always
-    // true.
+    // Streams the closed range [start, start + length] of ir (irLength samples)
+    // into every partition it touches, in the new set (and the old one too once
+    // a crossfade has run past its end). The transforms may wait until the
+    // partitions are read: ir must stay valid until applyStreamed, a crossfade
+    // starts or ends, or the next block begins, and is read as it stands then. Returns true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
     // Starts a crossfade of length samples from what is heard now to the new
@@ -334,7 +322,20 @@ private:
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
     // The memo of transformed samples, the ranges waiting on a whole-block
-    // line and the partitions held for a pending block.
+    // line and the partitions held for a pending block. How streaming waits:
+    //  - A partition whose samples are those it was last transformed from
+    //    keeps its spectrum (the streaming point is touched by every block).
+    //  - On a whole-block line, a range that misses partition 0 waits until its
+    //    partitions are next read (as the sums reach them, at the latest when
+    //    the next block begins), until the crossfade starts or ends, or until a
+    //    range of another response comes, merged with the ranges that meet it.
+    //  - On a single set, the ranges waiting at a block's begin that touch at
+    //    most two partitions (what streaming leaves behind it) are copied then
+    //    and transformed at the block's finish, the block's sums corrected then;
+    //    until that begin, they wait even as the sums reach them.
+    // A partition already in the open sums is taken out of them and added back
+    // with its new spectrum, so the output is the same as with every range
+    // transformed at once.
     StreamedRanges streamed;
     // A block begun by beginBlock whose inverse transforms are still to come.
     float* pendingOutput = nullptr;  // where its blockSize samples go; null when none
