@@ -590,7 +590,8 @@ void FFTConvolver::verifyInvariants() const
     require(newExtent <= populatedEnd && oldExtent <= populatedEnd && unsyncedEnd <= populatedEnd,
             "extents within the populated partitions");
     require(unsyncedBegin <= unsyncedEnd && (unsyncedBegin != unsyncedEnd || unsyncedBegin == 0), "unsynced range");
-    require(empty || !singleSet || (oldExtent == 0 && unsyncedEnd == 0 && !oldPathLive), "a single set has no old path");
+    require(empty || !singleSet || (oldExtent == 0 && unsyncedEnd == 0 && !oldPathLive),
+            "a single set has no old path");
     const size_t allSums = std::max<size_t>(1, segmentCount);
     require(nextSumPartition >= 1 && nextSumPartition <= allSums, "summed partitions");
     require(sumsOpen || nextSumPartition == allSums, "closed sums hold every partition");

@@ -103,7 +103,8 @@ TEST(StreamedRanges, TouchedPartitionsAndHoldingWhatStreamingLeaves)
         int64_t first, last;
         int64_t firstTouched, lastTouched;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {64, 64, 0, 1}, {65, 127, 1, 1}, {65, 128, 1, 2}, {150, 256, 2, 3}, {0, 129, 0, 2}};
+    const Case cases[] = {{0, 0, 0, 0},     {64, 64, 0, 1},   {65, 127, 1, 1},
+                          {65, 128, 1, 2}, {150, 256, 2, 3}, {0, 129, 0, 2}};
     std::vector<float> ir = ramp(4 * block - 10, 1.0f);
     for (const Case& c : cases)
     {
