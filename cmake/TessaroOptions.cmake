@@ -23,6 +23,22 @@ if(TESSARO_SANITIZE)
   endif()
 endif()
 
+# tessaro_debug_checks(target NAME doc): an option NAME, on by default in debug
+# builds and in the sanitizer builds, that defines NAME as 1 or 0 for the
+# target and its users.
+function(tessaro_debug_checks target name doc)
+  set(_default OFF)
+  if(TESSARO_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(_default ON)
+  endif()
+  option(${name} "${doc}" ${_default})
+  if(${name})
+    target_compile_definitions(${target} PUBLIC ${name}=1)
+  else()
+    target_compile_definitions(${target} PUBLIC ${name}=0)
+  endif()
+endfunction()
+
 # Globs every source of the calling folder; new files are picked up at build time.
 macro(tessaro_glob_sources var)
   file(GLOB ${var} CONFIGURE_DEPENDS

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fftconvolver
 {
@@ -29,8 +31,7 @@ void FFTConvolver::freeAll()
     line = nullptr;
     oldSpectra.clear();
     newSpectra.clear();
-    for (Buffer<float>& samples : rangeSamples)
-        samples.clear();
+    streamed.clear();
     oldOverlap.clear();
     newOverlap.clear();
     oldPremultiplied.clear();
@@ -45,22 +46,19 @@ void FFTConvolver::freeAll()
     populatedEnd = 0;
     sumsOpen = false;
     nextSumPartition = 1;
-    forgetRanges();
     pendingOutput = nullptr;
-    deferredIr = nullptr;
-    heldPartitions = 0;
-    for (Buffer<float>& samples : heldSamples)
-        samples.clear();
 }
 
 void FFTConvolver::reset()
 {
+    const Checked checked{*this};
     freeAll();
 }
 
 bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength, const InputDelayLine* sharedLine,
                         bool oneSet)
 {
+    const Checked checked{*this};
     reset();
     singleSet = oneSet;
     if (singleSet)
@@ -81,11 +79,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         // until finishBlock, after the next block has come in.
         if (sharedLine == nullptr)
             ownLine.init(block, count + 1, false);
-        for (Buffer<float>& samples : rangeSamples)
-            samples.resize(block);
-        if (singleSet)
-            for (Buffer<float>& samples : heldSamples)
-                samples.resize(block);
+        streamed.init(block, count, singleSet);
         newSpectra.resize(count, bins);
         newPremultiplied.resize(bins);
         newOverlap.resize(block);
@@ -114,6 +108,7 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
 
 bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
+    const Checked checked{*this};
     if (segmentCount == 0 || ir == nullptr)
         return true;
     const int64_t block = static_cast<int64_t>(blockSize);
@@ -138,35 +133,25 @@ bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int 
     // partition 0 it was begun with.
     // Only ranges that meet merge: a merged range must not reach partitions
     // that no range touched.
-    if (deferredIr != nullptr &&
-        (deferredIr != ir || deferredIrLength != irLength || first > deferredLast + 1 || last + 1 < deferredFirst))
+    if (streamed.waiting() && !streamed.joins(ir, irLength, first, last))
         applyDeferred();
-    if (deferredIr == nullptr)
-    {
-        deferredFirst = first;
-        deferredLast = last;
-    }
-    deferredIr = ir;
-    deferredIrLength = irLength;
-    deferredFirst = std::min(deferredFirst, first);
-    deferredLast = std::max(deferredLast, last);
+    streamed.defer(ir, irLength, first, last);
     return true;
 }
 
 void FFTConvolver::applyDeferred()
 {
-    if (deferredIr == nullptr)
+    if (!streamed.waiting())
         return;
-    const float* ir = deferredIr;
-    deferredIr = nullptr;
-    applyRange(ir, deferredIrLength, deferredFirst, deferredLast);
+    const StreamedRanges::Range range = streamed.take();
+    applyRange(range.ir, range.irLength, range.first, range.last);
 }
 
 void FFTConvolver::applyRange(const float* ir, size_t irLength, int64_t first, int64_t last)
 {
     // Partitions held at a block's begin hold older samples than this range:
     // they go in first.
-    if (heldPartitions > 0)
+    if (streamed.heldCount() > 0)
         finishBlock();
     const int64_t block = static_cast<int64_t>(blockSize);
     for (size_t i = 0; i < segmentCount; ++i)
@@ -196,24 +181,16 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
     // block, and at a partition boundary the one before it too; while a
     // partition's samples are those last transformed into the new set, its
     // spectrum is already what the transform would give.
-    const size_t memo = rangePartition[0] == i ? 0 : rangePartition[1] == i ? 1 : noPartition;
-    const bool unchanged = memo != noPartition && count == rangeCount[memo] &&
-                           (count == 0 || std::memcmp(rangeSamples[memo].data(), samples, count * sizeof(float)) == 0);
+    const bool unchanged = streamed.unchanged(i, samples, count);
     const bool summed = inRe != nullptr;
     const bool oldSummed = summed && mirror && oldPathLive;
     float* re = newSpectra.re(i);
     float* im = newSpectra.im(i);
     if (!unchanged)
     {
-        // The partition's memo, or the one used less recently.
-        const size_t kept = memo != noPartition ? memo : rangeOlder;
-        rangeOlder = 1 - kept;
-        float* padded = line->scratch(2);
+        float* padded = scratch(Scratch::paddedPartition);
         if (count > 0)
-        {
-            std::memcpy(rangeSamples[kept].data(), samples, count * sizeof(float));
             std::memcpy(padded, samples, count * sizeof(float));
-        }
         std::memset(padded + count, 0, (segmentSize - count) * sizeof(float));
         // A spectrum never written: its pages at once, before anything reads
         // them (a read would map each page on its own, and the write after it
@@ -235,8 +212,7 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
         if (summed)
             ComplexMultiplyAccumulate(newPremultiplied.re.data(), newPremultiplied.im.data(), re, im, inRe, inIm,
                                       complexSize);
-        rangePartition[kept] = i;
-        rangeCount[kept] = count;
+        streamed.remember(i, samples, count);
     }
     if (oldSummed && i < oldExtent)
         ComplexMultiplySubtract(oldPremultiplied.re.data(), oldPremultiplied.im.data(), oldSpectra.re(i),
@@ -258,61 +234,20 @@ void FFTConvolver::applyPartition(size_t i, const float* samples, size_t count, 
     }
 }
 
-void FFTConvolver::deferredPartitions(int64_t& firstTouched, int64_t& lastTouched) const
-{
-    // As applyRange reads the range: a partition ending where it begins is touched.
-    const int64_t block = static_cast<int64_t>(blockSize);
-    firstTouched = std::max<int64_t>((deferredFirst + block - 1) / block - 1, 0);
-    lastTouched = std::min(deferredLast / block, static_cast<int64_t>(segmentCount) - 1);
-}
-
-bool FFTConvolver::deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const
-{
-    if (!singleSet || deferredIr == nullptr)
-        return false;
-    deferredPartitions(firstTouched, lastTouched);
-    return lastTouched - firstTouched + 1 <= static_cast<int64_t>(heldCapacity);
-}
-
-void FFTConvolver::holdDeferred()
-{
-    int64_t firstTouched = 0;
-    int64_t lastTouched = 0;
-    if (!deferredHoldable(firstTouched, lastTouched))
-        return; // nothing, or more than streaming leaves: transformed now
-    for (int64_t i = firstTouched; i <= lastTouched; ++i)
-    {
-        const size_t offset = static_cast<size_t>(i) * blockSize;
-        const size_t count = offset < deferredIrLength ? std::min(blockSize, deferredIrLength - offset) : 0;
-        if (count > 0)
-            std::memcpy(heldSamples[heldPartitions].data(), deferredIr + offset, count * sizeof(float));
-        heldPartition[heldPartitions] = static_cast<size_t>(i);
-        heldCount[heldPartitions] = count;
-        ++heldPartitions;
-    }
-    deferredIr = nullptr;
-}
-
 void FFTConvolver::applyHeld(bool inputKept, uint64_t ago)
 {
-    const size_t held = heldPartitions;
-    heldPartitions = 0;
-    for (size_t k = 0; k < held; ++k)
+    const size_t count = streamed.heldCount();
+    streamed.dropHeld();
+    for (size_t k = 0; k < count; ++k)
     {
-        const size_t i = heldPartition[k];
+        const StreamedRanges::Held held = streamed.held(k);
+        const size_t i = held.partition;
         // The pending block's sums hold partition i times the input block i
         // blocks before the block begun (if it had been taken then).
         const bool summed = inputKept && i >= 1 && i <= pendingBlock && i + ago < line->blocks();
-        applyPartition(i, heldSamples[k].data(), heldCount[k], summed ? line->re(i + size_t(ago)) : nullptr,
+        applyPartition(i, held.samples, held.count, summed ? line->re(i + size_t(ago)) : nullptr,
                        summed ? line->im(i + size_t(ago)) : nullptr);
     }
-}
-
-void FFTConvolver::forgetRanges()
-{
-    rangePartition[0] = rangePartition[1] = noPartition;
-    rangeCount[0] = rangeCount[1] = 0;
-    rangeOlder = 0;
 }
 
 void FFTConvolver::levelOldPath()
@@ -330,8 +265,14 @@ void FFTConvolver::levelOldPath()
 
 void FFTConvolver::startCrossfade(int32_t length)
 {
+    const Checked checked{*this};
     // Whatever was streamed is in before the response may change.
     applyDeferred();
+    // With no crossfade running the old path is made level at the exchange,
+    // even where it followed the input up to the last call (a crossfade ended
+    // or of length 0 since): its set misses what streaming wrote meanwhile.
+    if (!fading())
+        oldPathLive = false;
     crossfadeAt = 0;
     crossfadeLength = length;
     swapImpulseResponses();
@@ -339,6 +280,7 @@ void FFTConvolver::startCrossfade(int32_t length)
 
 void FFTConvolver::endCrossfade()
 {
+    const Checked checked{*this};
     applyDeferred();
     crossfadeAt = 1;
     crossfadeLength = 0;
@@ -357,7 +299,7 @@ void FFTConvolver::swapImpulseResponses()
         levelOldPath();
     oldSpectra.swap(newSpectra);
     std::swap(oldExtent, newExtent);
-    forgetRanges();
+    streamed.forget();
     oldOverlap.swap(newOverlap);
     oldPremultiplied.swap(newPremultiplied);
 }
@@ -372,9 +314,9 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
     // stale spectra are summed now and corrected then.
     int64_t firstTouched = 0;
     int64_t lastTouched = 0;
-    if (deferredIr != nullptr && end > nextSumPartition && !deferredHoldable(firstTouched, lastTouched))
+    if (streamed.waiting() && end > nextSumPartition && !streamed.holdable())
     {
-        deferredPartitions(firstTouched, lastTouched);
+        streamed.touched(firstTouched, lastTouched);
         if (lastTouched >= static_cast<int64_t>(nextSumPartition) && firstTouched < static_cast<int64_t>(end))
             applyDeferred();
     }
@@ -403,6 +345,7 @@ void FFTConvolver::addToSums(size_t partitionEnd, bool withOld)
 
 void FFTConvolver::sumAhead(size_t partitionEnd)
 {
+    const Checked checked{*this};
     if (segmentCount == 0 || !sumsOpen)
         return;
     addToSums(partitionEnd, oldPathLive);
@@ -467,23 +410,23 @@ FFTConvolver::Products FFTConvolver::formProducts(const float* inRe, const float
         im = outIm;
     };
     Products products;
-    product(line->scratch(2), newPremultiplied, newSpectra, newExtent, products.newRe, products.newIm);
+    product(scratch(Scratch::newProducts), newPremultiplied, newSpectra, newExtent, products.newRe, products.newIm);
     if (mixing)
-        product(line->scratch(3), oldPremultiplied, oldSpectra, oldExtent, products.oldRe, products.oldIm);
+        product(scratch(Scratch::oldProducts), oldPremultiplied, oldSpectra, oldExtent, products.oldRe, products.oldIm);
     return products;
 }
 
-void FFTConvolver::inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
-                                    int64_t fadeStart, int32_t span)
+FFTConvolver::Results FFTConvolver::inverseTransform(const Products& products, size_t fill, size_t n, bool mixing,
+                                                    float* output, int64_t fadeStart, int32_t span)
 {
-    float* newTime = line->scratch(0);
+    float* newTime = scratch(Scratch::newResult);
     line->transform().ifft(newTime, products.newRe, products.newIm);
     if (!mixing)
     {
         Sum(output, newTime + fill, newOverlap.data() + fill, n);
-        return;
+        return {newTime, nullptr};
     }
-    float* oldTime = line->scratch(1);
+    float* oldTime = scratch(Scratch::oldResult);
     line->transform().ifft(oldTime, products.oldRe, products.oldIm);
     // Each path's result in its first half; the second halves stay for the overlaps.
     Sum(newTime + fill, newTime + fill, newOverlap.data() + fill, n);
@@ -493,14 +436,14 @@ void FFTConvolver::inverseTransform(const Products& products, size_t fill, size_
         const float w = fadeWeight(fadeStart + static_cast<int64_t>(j), span);
         output[j] = w * newTime[fill + j] + (1.0f - w) * oldTime[fill + j];
     }
+    return {newTime, oldTime};
 }
 
-void FFTConvolver::keepOverlaps(bool mixing)
+void FFTConvolver::keepOverlaps(const Results& results)
 {
-    // Right after inverseTransform: the line's scratch still holds the results.
-    std::memcpy(newOverlap.data(), line->scratch(0) + blockSize, blockSize * sizeof(float));
-    if (mixing)
-        std::memcpy(oldOverlap.data(), line->scratch(1) + blockSize, blockSize * sizeof(float));
+    std::memcpy(newOverlap.data(), results.newTime + blockSize, blockSize * sizeof(float));
+    if (results.oldTime != nullptr)
+        std::memcpy(oldOverlap.data(), results.oldTime + blockSize, blockSize * sizeof(float));
 }
 
 void FFTConvolver::closeInputBlock(bool mixing)
@@ -522,16 +465,17 @@ void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, 
         completeSums(mixing);
     const bool blockEnds = fill + n == blockSize;
     const Products products = formProducts(line->re(0), line->im(0), mixing, blockEnds);
-    inverseTransform(products, fill, n, mixing, output, fadeStart, span);
+    const Results results = inverseTransform(products, fill, n, mixing, output, fadeStart, span);
     if (blockEnds)
     {
-        keepOverlaps(mixing);
+        keepOverlaps(results);
         closeInputBlock(mixing);
     }
 }
 
 void FFTConvolver::process(const float* input, float* output, size_t len)
 {
+    const Checked checked{*this};
     finishBlock();
     if (segmentCount == 0 || line != &ownLine)
     {
@@ -558,6 +502,7 @@ void FFTConvolver::process(const float* input, float* output, size_t len)
 
 void FFTConvolver::processChunk(float* output)
 {
+    const Checked checked{*this};
     finishBlock();
     const size_t n = line != nullptr ? line->chunkLength() : 0;
     if (segmentCount == 0)
@@ -574,6 +519,7 @@ void FFTConvolver::processChunk(float* output)
 
 void FFTConvolver::beginBlock(const float* input, float* output)
 {
+    const Checked checked{*this};
     finishBlock();
     if (segmentCount == 0 || line != &ownLine || ownLine.fill() != 0)
     {
@@ -587,6 +533,7 @@ void FFTConvolver::beginBlock(const float* input, float* output)
 
 void FFTConvolver::beginBlock(float* output)
 {
+    const Checked checked{*this};
     finishBlock();
     if (segmentCount == 0 || !line->blockFull())
         return;
@@ -594,7 +541,8 @@ void FFTConvolver::beginBlock(float* output)
     // What streaming wrote up to now: held for the finish, whose call differs
     // from convolver to convolver, when it is what streaming leaves (one
     // partition and the next); the sums are corrected then.
-    holdDeferred();
+    if (streamed.holdable())
+        streamed.hold();
     completeSums(mixing);
     pendingOutput = output;
     pendingMixing = mixing;
@@ -606,6 +554,7 @@ void FFTConvolver::beginBlock(float* output)
 
 void FFTConvolver::finishBlock()
 {
+    const Checked checked{*this};
     if (pendingOutput == nullptr)
         return;
     // The block's spectrum, as many blocks ago as the line has advanced since
@@ -616,10 +565,43 @@ void FFTConvolver::finishBlock()
     applyHeld(kept, ago);
     const Products products = formProducts(kept ? line->re(size_t(ago)) : nullptr,
                                            kept ? line->im(size_t(ago)) : nullptr, pendingMixing, true);
-    inverseTransform(products, 0, blockSize, pendingMixing, pendingOutput, pendingFadeStart, pendingFadeLength);
-    keepOverlaps(pendingMixing);
+    keepOverlaps(inverseTransform(products, 0, blockSize, pendingMixing, pendingOutput, pendingFadeStart,
+                                  pendingFadeLength));
     closeInputBlock(pendingMixing);
     pendingOutput = nullptr;
+}
+
+void FFTConvolver::verifyInvariants() const
+{
+    const auto require = [](bool holds, const char* what) {
+        if (holds)
+            return;
+        std::fprintf(stderr, "FFTConvolver invariant broken: %s\n", what);
+        std::abort();
+    };
+    const bool empty = segmentCount == 0;
+    require(empty == (line == nullptr) && empty == (blockSize == 0), "empty exactly without line and block size");
+    if (!empty)
+    {
+        require(segmentSize == 2 * blockSize && complexSize == blockSize + 1, "transform and spectrum sizes");
+        require(line->blockSize() == blockSize && line->blocks() >= segmentCount, "the line fits the partitions");
+    }
+    require(populatedEnd <= segmentCount, "populated partitions");
+    require(newExtent <= populatedEnd && oldExtent <= populatedEnd && unsyncedEnd <= populatedEnd,
+            "extents within the populated partitions");
+    require(unsyncedBegin <= unsyncedEnd && (unsyncedBegin != unsyncedEnd || unsyncedBegin == 0), "unsynced range");
+    require(empty || !singleSet || (oldExtent == 0 && unsyncedEnd == 0 && !oldPathLive),
+            "a single set has no old path");
+    const size_t allSums = std::max<size_t>(1, segmentCount);
+    require(nextSumPartition >= 1 && nextSumPartition <= allSums, "summed partitions");
+    require(sumsOpen || nextSumPartition == allSums, "closed sums hold every partition");
+    require(pendingOutput == nullptr || (!empty && !sumsOpen), "a pending block's sums are closed");
+    if (streamed.waiting())
+        require(line->wholeBlocks(), "ranges wait on a whole-block line only");
+    if (streamed.heldCount() > 0)
+        require(singleSet && pendingOutput != nullptr, "held partitions wait for a pending block");
+    if (!empty)
+        streamed.verify(newExtent);
 }
 
 } // namespace fftconvolver

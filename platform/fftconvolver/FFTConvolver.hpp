@@ -33,9 +33,21 @@
 // the line takes); between blocks the tracer starts a crossfade
 // (startCrossfade); reset or destruction.
 
+// Debug builds and the sanitizer builds check the convolver's invariants after
+// every operation (the build defines TESSARO_CONVOLVER_CHECKS; without it,
+// builds without NDEBUG).
+#ifndef TESSARO_CONVOLVER_CHECKS
+#ifdef NDEBUG
+#define TESSARO_CONVOLVER_CHECKS 0
+#else
+#define TESSARO_CONVOLVER_CHECKS 1
+#endif
+#endif
+
 #include "AudioFFT.hpp"
 #include "FFTBuffer.hpp"
 #include "InputDelayLine.hpp"
+#include "StreamedRanges.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,23 +90,11 @@ public:
     // Frees the partitions and empties the convolver; keeps the fade state.
     void reset();
 
-    // Re-transforms every partition that the closed range [start, start + length]
-    // touches, reading ir (the response given to init; irLength samples) into the
-    // new set, and into the old set too once a crossfade has run past its end.
-    // A partition whose samples are those it was last transformed from keeps its
-    // spectrum without a transform (the streaming point is touched by every
-    // block). Values outside the response touch nothing. On a shared
-    // whole-block line, a range that misses partition 0 is transformed only
-    // when its partitions are next read (as the sums reach them, at the latest
-    // when the next block begins), when the crossfade starts or ends, or at a
-    // range of another response, merged with the ranges that came meanwhile:
-    // ir must stay valid until then, and what it holds then is transformed.
-    // On a single set, the ranges waiting at a block's begin that touch at
-    // most two partitions (what streaming leaves behind it) are copied then
-    // and transformed at the block's finish, the block's sums corrected then;
-    // until that begin, such ranges wait even as the sums reach them. The
-    // output is the same as with every range transformed at once. Always
-    // true.
+    // Streams the closed range [start, start + length] of ir (irLength samples)
+    // into every partition it touches, in the new set (and the old one too once
+    // a crossfade has run past its end). The transforms may wait until the
+    // partitions are read: ir must stay valid until applyStreamed, a crossfade
+    // starts or ends, or the next block begins, and is read as it stands then. Returns true.
     bool updateRange(const float* ir, size_t irLength, int start, int length);
 
     // Starts a crossfade of length samples from what is heard now to the new
@@ -112,7 +112,11 @@ public:
 
     // Transforms the ranges still held back (see updateRange) now, reading
     // their response as it is: before that response changes.
-    void applyStreamed() { applyDeferred(); }
+    void applyStreamed()
+    {
+        const Checked checked{*this};
+        applyDeferred();
+    }
 
     // Convolves len samples on the convolver's own input line (input and output
     // must not overlap); an empty convolver, or one without its own line,
@@ -173,6 +177,36 @@ public:
     }
 
 private:
+    // Invariants, true between any two operations (checkInvariants):
+    //  - Shape: empty (segmentCount 0) exactly when line is null and blockSize
+    //    0; otherwise segmentSize is 2 x blockSize, complexSize blockSize + 1,
+    //    and the line has blockSize and keeps at least segmentCount blocks.
+    //  - Extents: newExtent, oldExtent and unsyncedEnd are at most
+    //    populatedEnd, which is at most segmentCount; a single set has no old
+    //    extent and no unsynced range.
+    //  - Unsynced range: unsyncedBegin <= unsyncedEnd, both 0 when empty.
+    //  - Sums: 1 <= nextSumPartition <= max(1, segmentCount); closed sums hold
+    //    every partition (nextSumPartition = max(1, segmentCount)); a pending
+    //    block's sums are closed.
+    //  - Streamed ranges (StreamedRanges::verify, and): the memos name
+    //    partitions below newExtent; ranges wait only on a whole-block line;
+    //    partitions are held only on a single set with a block pending.
+    //  - A single set in use keeps no old path (never live).
+    static constexpr bool checksInvariants = TESSARO_CONVOLVER_CHECKS != 0;
+    void checkInvariants() const
+    {
+        if constexpr (checksInvariants)
+            verifyInvariants();
+    }
+    // Aborts with the invariant broken.
+    void verifyInvariants() const;
+    // Checks the invariants when the operation it guards returns.
+    struct Checked
+    {
+        const FFTConvolver& convolver;
+        ~Checked() { convolver.checkInvariants(); }
+    };
+
     size_t blockSize = 0;       // partition length, samples (a power of two)
     size_t segmentSize = 0;     // transform length, 2 x blockSize
     size_t segmentCount = 0;    // response partitions; 0 means not initialised
@@ -181,7 +215,6 @@ private:
     const InputDelayLine* line = nullptr;  // the input line it reads (own or shared); null when empty
     SpectrumSet oldSpectra;     // old set: one spectrum per response partition
     SpectrumSet newSpectra;     // new set: one spectrum per response partition
-    Buffer<float> rangeSamples[2]; // blockSize each: the response samples of the last two partitions updateRange transformed
     Buffer<float> oldOverlap;      // blockSize: second half of the old set's last completed block
     Buffer<float> newOverlap;      // blockSize: the same for the new set
     SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
@@ -189,6 +222,26 @@ private:
     // (The products, a sum plus the input spectrum x partition 0, are formed
     // right before their inverse transforms: in the line's scratch while the
     // block's sums go on, in the sums themselves at the block's end.)
+
+    // The line's scratch buffers (InputDelayLine::scratch) by what they hold
+    // within one operation:
+    //  - newResult, oldResult: each path's inverse transform (Results), read by
+    //    keepOverlaps right after;
+    //  - newProducts, oldProducts: a path's products inside a block (bins real
+    //    parts, then bins imaginary parts), read by inverseTransform;
+    //  - paddedPartition: a partition's samples, zero-padded, for its forward
+    //    transform (applyPartition). It shares newProducts' buffer: partitions
+    //    are transformed before a block's products are formed or after its
+    //    inverse transforms, never between.
+    enum class Scratch : size_t
+    {
+        newResult = 0,
+        oldResult = 1,
+        newProducts = 2,
+        oldProducts = 3,
+        paddedPartition = 2,
+    };
+    float* scratch(Scratch which) const { return line->scratch(static_cast<size_t>(which)); }
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
     // Both sets are mixed.
@@ -213,17 +266,22 @@ private:
         const float* oldIm = nullptr;
     };
     Products formProducts(const float* inRe, const float* inIm, bool mixing, bool blockEnds);
-    void inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
-                          int64_t fadeStart, int32_t span);
-    void keepOverlaps(bool mixing);
+    // Each path's inverse transform of a block's products (2 x blockSize); the
+    // second halves are the overlaps.
+    struct Results
+    {
+        const float* newTime = nullptr;
+        const float* oldTime = nullptr;  // null unless mixing
+    };
+    Results inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
+                             int64_t fadeStart, int32_t span);
+    void keepOverlaps(const Results& results);
     void closeInputBlock(bool mixing);
     void endCall(bool mixing, size_t len);
     // One chunk of the line: products, inverse, and the block's end.
     void convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);
-    // Empties the memos of transformed samples.
-    void forgetRanges();
     // Makes the old path (set, sums, overlap) a copy of the new one.
     void levelOldPath();
     void freeAll();
@@ -237,14 +295,6 @@ private:
     // correcting the sums by the partition's product with the input spectrum
     // given (none: the sums do not hold the partition).
     void applyPartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm);
-    // The partitions that the ranges held back touch (inside the partitions).
-    void deferredPartitions(int64_t& firstTouched, int64_t& lastTouched) const;
-    // On a single set, the ranges held back touch at most heldCapacity
-    // partitions (given: the first and last of them, inside the partitions).
-    bool deferredHoldable(int64_t& firstTouched, int64_t& lastTouched) const;
-    // At a block's begin on a single set: copies the partitions that the
-    // ranges held back touch, at most heldCapacity of them, for the finish.
-    void holdDeferred();
     // At the finish: transforms the held partitions, correcting the pending
     // block's sums (its input block was ago blocks back, if still kept).
     void applyHeld(bool inputKept, uint64_t ago);
@@ -271,32 +321,28 @@ private:
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
-    // rangeSamples[k] holds the samples (rangeCount[k] of them) last transformed
-    // into new partition rangePartition[k]; noPartition when that
-    // spectrum has since been exchanged or none was transformed.
-    static constexpr size_t noPartition = ~size_t(0);
-    size_t rangePartition[2] = {noPartition, noPartition};
-    size_t rangeCount[2] = {0, 0};
-    size_t rangeOlder = 0;  // the memo used less recently
-    // Ranges held back on a whole-block line, merged: the response and the
-    // closed range; deferredIr null when none.
-    const float* deferredIr = nullptr;
-    size_t deferredIrLength = 0;
-    int64_t deferredFirst = 0;
-    int64_t deferredLast = 0;
+    // The memo of transformed samples, the ranges waiting on a whole-block
+    // line and the partitions held for a pending block. How streaming waits:
+    //  - A partition whose samples are those it was last transformed from
+    //    keeps its spectrum (the streaming point is touched by every block).
+    //  - On a whole-block line, a range that misses partition 0 waits until its
+    //    partitions are next read (as the sums reach them, at the latest when
+    //    the next block begins), until the crossfade starts or ends, or until a
+    //    range of another response comes, merged with the ranges that meet it.
+    //  - On a single set, the ranges waiting at a block's begin that touch at
+    //    most two partitions (what streaming leaves behind it) are copied then
+    //    and transformed at the block's finish, the block's sums corrected then;
+    //    until that begin, they wait even as the sums reach them.
+    // A partition already in the open sums is taken out of them and added back
+    // with its new spectrum, so the output is the same as with every range
+    // transformed at once.
+    StreamedRanges streamed;
     // A block begun by beginBlock whose inverse transforms are still to come.
     float* pendingOutput = nullptr;  // where its blockSize samples go; null when none
     bool pendingMixing = false;      // it mixes both paths
     int64_t pendingFadeStart = 0;    // crossfade position at its first sample
     int32_t pendingFadeLength = 0;   // crossfade length it mixes with, samples
     uint64_t pendingBlock = 0;       // the line's blocksAdvanced() when it was begun
-    // A single set's streamed partitions as they stood at the pending
-    // block's begin, transformed at its finish.
-    static constexpr size_t heldCapacity = 2;
-    Buffer<float> heldSamples[heldCapacity];  // blockSize each (single set only)
-    size_t heldPartition[heldCapacity] = {0, 0};
-    size_t heldCount[heldCapacity] = {0, 0};
-    size_t heldPartitions = 0;                // of them in use
 };
 
 } // namespace fftconvolver

@@ -144,6 +144,36 @@ TEST_F(Crossfade, RestartInsideAnInputBlockAfterAnEndedCrossfadeHasNoStep)
     expectCloseToReference(output, settled, crossfadeReference(input, b, c, swapAt, second, settled, total), 1e-5);
 }
 
+// A crossfade is ended at once while B streamed in is heard alone
+// (endCrossfade), or by an exchange of length 0 that leaves A heard and C
+// streamed over it; a new crossfade starts before any audio. Both of its paths
+// start from what is heard, so the output stays that response's convolution
+// (nothing of the set left behind comes back).
+TEST_F(Crossfade, NewCrossfadeRightAfterAnEndedOneStartsBothPathsFromWhatIsHeard)
+{
+    for (const bool byExchange : {false, true})
+    {
+        SCOPED_TRACE(byExchange ? "exchange of length 0" : "endCrossfade");
+        SetUp();
+        const size_t endAt = block + 88;  // the first crossfade (1500 samples) still runs
+        run(convolver, input, 0, endAt, output, rng);
+        if (byExchange)
+        {
+            convolver.startCrossfade(0);
+            stream(convolver, c);
+        }
+        else
+        {
+            convolver.endCrossfade();
+        }
+        convolver.startCrossfade(1000);
+        run(convolver, input, endAt, 4000, output, rng);
+        // From the block after the next: the overlap kept before C came is gone.
+        const size_t settled = 3 * block;
+        expectCloseToReference(output, settled, convolve(input, byExchange ? c : b, settled, 4000), 1e-5);
+    }
+}
+
 TEST(FFTConvolver, CrossfadeAdvancesByTheSamplesProcessedAndThenStreamsIntoBothSets)
 {
     struct Case
