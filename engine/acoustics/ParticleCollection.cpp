@@ -383,6 +383,13 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
     const float quietBelow = loudest != nullptr ? inaudibleLevel * *loudest : 0.0f;
     const size_t found =
         findArrivals(mic, atmosphere, slot.impulseResponse.size(), quietBelow, spectrumSum, earliest);
+    // Up to the end of these grains the response may still hold the one before
+    // the last restart: it is cleared before they are added.
+    size_t grainsEnd = 0;
+    for (size_t i = 0; i < found; ++i)
+        if (arrivals[i].first != noGrain)
+            grainsEnd = std::max(grainsEnd, arrivals[i].first + grainLength);
+    slot.clearTo(grainsEnd);
 
     // The grains, in beam order, each transformed unless it is far quieter than
     // the loudest grain so far (inaudibleLevel). Many sources' convolutions

@@ -256,10 +256,7 @@ void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, floa
                 return;
             MicModel& mic = room->mics[nextMic];
             if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
-            {
-                slot->clearTo(grainsEnd(mic, c, slot->impulseResponse.size()));
                 collectMicrophone(mic, *slot, atmosphere);
-            }
             ++nextMic;
             stepWork += beams;
         }
@@ -402,26 +399,6 @@ void ParticleSystem::updateColumns(Particle& particle)
     const size_t bins = std::min({particle.spread.size(), particle.runs.size(), columnScratch.size()});
     particle.runCount =
         spreadRuns(*intensityTable, particle.spread.data(), bins, columnScratch.data(), particle.runs.data());
-}
-
-size_t ParticleSystem::grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const
-{
-    // As the collection places them: a grain from the arrival's sample on,
-    // kept only when it fits whole with 100 samples to spare.
-    const size_t grainLength = grain.fftSize;
-    const float rate = grain.sampleRate;
-    size_t end = 0;
-    for (const Particle& particle : particles)
-    {
-        const float arrival = particle.legStart.time + length(mic.pos - particle.legStart.position) / speedOfSound;
-        const float position = rate * arrival;
-        if (!(position >= 1.0f && position < 2.0e9f))
-            continue;
-        const size_t last = size_t(position) - 1 + grainLength;
-        if (last + 100 <= responseLength)
-            end = std::max(end, last);
-    }
-    return end;
 }
 
 bool ParticleSystem::someSlotBehind(int sourceIndex, float lookAheadSeconds) const

@@ -223,13 +223,11 @@ private:
     void moveParticles(float speedOfSound);
     void measureBeams();
     void applyWallLosses();
-    // The collection of one microphone (room->mics[nextMic]) into its slot;
-    // its loudest grain so far is loudestGrain[nextMic].
+    // The collection of one microphone (room->mics[nextMic]) into its slot,
+    // clearing the slot's response ahead of its grains; its loudest grain so
+    // far is loudestGrain[nextMic].
     void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
 
-    // The end of the grains (samples) that this iteration's collection at
-    // the microphone can add to a response of responseLength samples.
-    size_t grainsEnd(const MicModel& mic, float speedOfSound, size_t responseLength) const;
     // Works out the arrivals of one microphone into arrivals; returns how many
     // want a grain. Lowers earliest by the arrivals that need no grain: those
     // hidden from the microphone and those whose grain could not reach
