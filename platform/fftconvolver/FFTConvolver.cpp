@@ -7,8 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 
 namespace fftconvolver
 {
@@ -573,12 +571,7 @@ void FFTConvolver::finishBlock()
 
 void FFTConvolver::verifyInvariants() const
 {
-    const auto require = [](bool holds, const char* what) {
-        if (holds)
-            return;
-        std::fprintf(stderr, "FFTConvolver invariant broken: %s\n", what);
-        std::abort();
-    };
+    const auto require = [](bool holds, const char* what) { requireInvariant(holds, "FFTConvolver", what); };
     const bool empty = segmentCount == 0;
     require(empty == (line == nullptr) && empty == (blockSize == 0), "empty exactly without line and block size");
     if (!empty)

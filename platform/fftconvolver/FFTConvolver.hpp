@@ -33,18 +33,8 @@
 // the line takes); between blocks the tracer starts a crossfade
 // (startCrossfade); reset or destruction.
 
-// Debug builds and the sanitizer builds check the convolver's invariants after
-// every operation (the build defines TESSARO_CONVOLVER_CHECKS; without it,
-// builds without NDEBUG).
-#ifndef TESSARO_CONVOLVER_CHECKS
-#ifdef NDEBUG
-#define TESSARO_CONVOLVER_CHECKS 0
-#else
-#define TESSARO_CONVOLVER_CHECKS 1
-#endif
-#endif
-
 #include "AudioFFT.hpp"
+#include "ConvolverChecks.hpp"
 #include "FFTBuffer.hpp"
 #include "InputDelayLine.hpp"
 #include "StreamedRanges.hpp"

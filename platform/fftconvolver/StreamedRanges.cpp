@@ -1,8 +1,8 @@
 #include "StreamedRanges.hpp"
 
+#include "ConvolverChecks.hpp"
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace fftconvolver
@@ -128,12 +128,7 @@ void StreamedRanges::hold()
 
 void StreamedRanges::verify(size_t extent) const
 {
-    const auto require = [](bool holds, const char* what) {
-        if (holds)
-            return;
-        std::fprintf(stderr, "StreamedRanges invariant broken: %s\n", what);
-        std::abort();
-    };
+    const auto require = [](bool holds, const char* what) { requireInvariant(holds, "StreamedRanges", what); };
     for (size_t k = 0; k < 2; ++k)
         require(memoPartition[k] == noPartition || (memoPartition[k] < extent && memoCount[k] <= blockSize),
                 "memo of a transformed partition");
