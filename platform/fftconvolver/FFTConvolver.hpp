@@ -33,11 +33,10 @@
 // the line takes); between blocks the tracer starts a crossfade
 // (startCrossfade); reset or destruction.
 
-#include "AudioFFT.hpp"
 #include "ConvolverChecks.hpp"
-#include "FFTBuffer.hpp"
 #include "InputDelayLine.hpp"
-#include "StreamedRanges.hpp"
+#include "OverlapAddPaths.hpp"
+#include "StreamedResponse.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -160,27 +159,34 @@ public:
     size_t partitionCount() const { return segmentCount; }
     // Samples of the current input block received so far (0 to partitionLength() - 1).
     size_t inputBlockFill() const { return line != nullptr ? line->fill() : 0; }
-    SpectrumView newSpectrum(size_t i) const { return {newSpectra.re(i), newSpectra.im(i), complexSize}; }
+    SpectrumView newSpectrum(size_t i) const
+    {
+        return {response.newSet().re(i), response.newSet().im(i), complexSize};
+    }
     SpectrumView oldSpectrum(size_t i) const
     {
-        return singleSet ? newSpectrum(i) : SpectrumView{oldSpectra.re(i), oldSpectra.im(i), complexSize};
+        return singleSet ? newSpectrum(i) : SpectrumView{response.oldSet().re(i), response.oldSet().im(i), complexSize};
     }
 
 private:
+    // Built from two helpers: the response side (StreamedResponse: the two
+    // sets, what they hold, the writing of streamed ranges) and the paths
+    // (OverlapAddPaths: running sums, overlaps, one block's arithmetic). This
+    // class keeps the bookkeeping that ties them to the calls: the shape, the
+    // crossfade, which partitions the sums hold, when streamed ranges go in,
+    // and the block begun and not yet finished.
+    //
     // Invariants, true between any two operations (checkInvariants):
     //  - Shape: empty (segmentCount 0) exactly when line is null and blockSize
     //    0; otherwise segmentSize is 2 x blockSize, complexSize blockSize + 1,
     //    and the line has blockSize and keeps at least segmentCount blocks.
-    //  - Extents: newExtent, oldExtent and unsyncedEnd are at most
-    //    populatedEnd, which is at most segmentCount; a single set has no old
-    //    extent and no unsynced range.
-    //  - Unsynced range: unsyncedBegin <= unsyncedEnd, both 0 when empty.
+    //  - The response side: StreamedResponse::verify (extents and unsynced
+    //    range within the populated partitions; a single set has none of them).
     //  - Sums: 1 <= nextSumPartition <= max(1, segmentCount); closed sums hold
     //    every partition (nextSumPartition = max(1, segmentCount)); a pending
     //    block's sums are closed.
-    //  - Streamed ranges (StreamedRanges::verify, and): the memos name
-    //    partitions below newExtent; ranges wait only on a whole-block line;
-    //    partitions are held only on a single set with a block pending.
+    //  - Streamed ranges wait only on a whole-block line; partitions are held
+    //    only on a single set with a block pending.
     //  - A single set in use keeps no old path (never live).
     static constexpr bool checksInvariants = TESSARO_CONVOLVER_CHECKS != 0;
     void checkInvariants() const
@@ -203,91 +209,36 @@ private:
     size_t complexSize = 0;     // bins in each spectrum, segmentSize/2 + 1
     InputDelayLine ownLine;     // the input line when the convolver has its own
     const InputDelayLine* line = nullptr;  // the input line it reads (own or shared); null when empty
-    SpectrumSet oldSpectra;     // old set: one spectrum per response partition
-    SpectrumSet newSpectra;     // new set: one spectrum per response partition
-    Buffer<float> oldOverlap;      // blockSize: second half of the old set's last completed block
-    Buffer<float> newOverlap;      // blockSize: the same for the new set
-    SplitSpectrum oldPremultiplied;  // old set: sum of the products of partitions 1..segmentCount-1
-    SplitSpectrum newPremultiplied;  // the same for the new set
-    // (The products, a sum plus the input spectrum x partition 0, are formed
-    // right before their inverse transforms: in the line's scratch while the
-    // block's sums go on, in the sums themselves at the block's end.)
-
-    // The line's scratch buffers (InputDelayLine::scratch) by what they hold
-    // within one operation:
-    //  - newResult, oldResult: each path's inverse transform (Results), read by
-    //    keepOverlaps right after;
-    //  - newProducts, oldProducts: a path's products inside a block (bins real
-    //    parts, then bins imaginary parts), read by inverseTransform;
-    //  - paddedPartition: a partition's samples, zero-padded, for its forward
-    //    transform (applyPartition). It shares newProducts' buffer: partitions
-    //    are transformed before a block's products are formed or after its
-    //    inverse transforms, never between.
-    enum class Scratch : size_t
-    {
-        newResult = 0,
-        oldResult = 1,
-        newProducts = 2,
-        oldProducts = 3,
-        paddedPartition = 2,
-    };
-    float* scratch(Scratch which) const { return line->scratch(static_cast<size_t>(which)); }
+    StreamedResponse response;  // the two sets of response spectra and their streaming
+    OverlapAddPaths paths;      // each set's running sums and overlap
 
     bool fading() const { return crossfadeAt < crossfadeLength; }
     // Both sets are mixed.
     bool mixes() const { return !singleSet && fading(); }
     // Exchanges the sets for startCrossfade.
     void swapImpulseResponses();
-    // Raised-cosine weight of the new path at a position of a crossfade of length.
-    static float fadeWeight(int64_t position, int32_t length);
     // The stages of a call: decide whether it mixes (levelling an idle old path
-    // first); form the products of the chunk the line has just taken (which
-    // began at position fill of its block); inverse-transform the products into
-    // n output samples from position fill of the block; keep the overlaps of a
-    // completed block; close the input block and open the next one's sums;
-    // advance the crossfade.
+    // first); complete the block's sums; convolve the chunk the line has just
+    // taken (products, inverse transforms, and at the block's end the overlaps
+    // kept and the next block's sums opened); advance the crossfade.
     bool beginCall();
     void completeSums(bool mixing);
-    struct Products
-    {
-        const float* newRe = nullptr;
-        const float* newIm = nullptr;
-        const float* oldRe = nullptr;
-        const float* oldIm = nullptr;
-    };
-    Products formProducts(const float* inRe, const float* inIm, bool mixing, bool blockEnds);
-    // Each path's inverse transform of a block's products (2 x blockSize); the
-    // second halves are the overlaps.
-    struct Results
-    {
-        const float* newTime = nullptr;
-        const float* oldTime = nullptr;  // null unless mixing
-    };
-    Results inverseTransform(const Products& products, size_t fill, size_t n, bool mixing, float* output,
-                             int64_t fadeStart, int32_t span);
-    void keepOverlaps(const Results& results);
-    void closeInputBlock(bool mixing);
-    void endCall(bool mixing, size_t len);
-    // One chunk of the line: products, inverse, and the block's end.
     void convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span);
+    void closeInputBlock(const OverlapAddPaths::Results& results, bool mixing);
+    void endCall(bool mixing, size_t len);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);
     // Makes the old path (set, sums, overlap) a copy of the new one.
     void levelOldPath();
     void freeAll();
-    // Re-transforms the partitions that the closed range [first, last] (inside
-    // the partitions) touches; updateRange's work.
-    void applyRange(const float* ir, size_t irLength, int64_t first, int64_t last);
-    // Transforms the ranges held back on a whole-block line.
+    // What a write of streamed samples needs: the sums hold partitions 1 <=
+    // i < summedEnd (and i <= blocksTaken) times the input block i + ago
+    // blocks back on the line (StreamedResponse::Writing).
+    StreamedResponse::Writing writing(size_t summedEnd, uint64_t blocksTaken, uint64_t ago);
+    // Writes a range into the partitions it touches; updateRange's work.
+    void applyRange(const StreamedRanges::Range& range);
+    // Writes the ranges held back on a whole-block line.
     void applyDeferred();
-    // Transforms samples (count of them, then zeros) into partition i of the
-    // new set (and the old one once a crossfade has run past its end),
-    // correcting the sums by the partition's product with the input spectrum
-    // given (none: the sums do not hold the partition).
-    void applyPartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm);
-    // At the finish: transforms the held partitions, correcting the pending
-    // block's sums (its input block was ago blocks back, if still kept).
-    void applyHeld(bool inputKept, uint64_t ago);
 
     bool singleSet = false;           // the new set only (init's oneSet)
     int32_t crossfadeAt = 0;          // samples mixed since the crossfade started
@@ -296,23 +247,13 @@ private:
     // A crossfade is running and the old path's sums and overlap have followed
     // every input sample since they were last made level with the new path.
     bool oldPathLive = true;
-    // Partitions from these on are zero in the new and the old set (never
-    // written since init).
-    size_t newExtent = 0;
-    size_t oldExtent = 0;
-    // Streaming's first write of a partition at or past this brings its pages
-    // in, in both sets, and moves this past it: levelling the old path at a
-    // crossfade then copies without faulting them in all at once.
-    size_t populatedEnd = 0;
-    // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
-    size_t unsyncedBegin = 0;
-    size_t unsyncedEnd = 0;
     // The sums are open (being formed for the block whose first chunk comes next)
     // and hold partitions 1..nextSumPartition-1.
     bool sumsOpen = false;
     size_t nextSumPartition = 1;
-    // The memo of transformed samples, the ranges waiting on a whole-block
-    // line and the partitions held for a pending block. How streaming waits:
+    // How streaming waits (response.ranges(): the memo of transformed samples,
+    // the ranges waiting on a whole-block line and the partitions held for a
+    // pending block):
     //  - A partition whose samples are those it was last transformed from
     //    keeps its spectrum (the streaming point is touched by every block).
     //  - On a whole-block line, a range that misses partition 0 waits until its
@@ -326,7 +267,7 @@ private:
     // A partition already in the open sums is taken out of them and added back
     // with its new spectrum, so the output is the same as with every range
     // transformed at once.
-    StreamedRanges streamed;
+
     // A block begun by beginBlock whose inverse transforms are still to come.
     float* pendingOutput = nullptr;  // where its blockSize samples go; null when none
     bool pendingMixing = false;      // it mixes both paths

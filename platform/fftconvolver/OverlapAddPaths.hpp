@@ -1,0 +1,98 @@
+#pragma once
+
+// The two overlap-add paths of one FFTConvolver, new and old (the old one
+// only while it keeps two sets), and one block's arithmetic on them. A
+// path's output block is the inverse transform of its products, the running
+// sum of partitions 1..count-1 times the input blocks before the current one
+// (formed ahead, addToSums) plus the current input block's spectrum times
+// partition 0 (formProducts), added to the overlap that the block before left
+// (keepOverlaps). While a crossfade mixes, both paths run and their outputs
+// are mixed by a raised-cosine weight.
+//
+// Which block the sums are being formed for, and when a block's stages run,
+// is the convolver's bookkeeping; this class keeps the sums and overlaps and
+// does the arithmetic, on the sets of a StreamedResponse and the spectra of an
+// InputDelayLine (whose transform and scratch it uses, ConvolverScratch.hpp).
+//
+// Threads: the convolver's; init allocates, the rest allocates nothing.
+
+#include "FFTBuffer.hpp"
+#include "InputDelayLine.hpp"
+#include "StreamedResponse.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fftconvolver
+{
+
+class OverlapAddPaths
+{
+public:
+    // Sums and overlaps for partitions of blockSize samples, all zero; with
+    // singleSet the new path only. Throws std::bad_alloc.
+    void init(size_t blockSize, bool singleSet);
+    // Frees everything.
+    void clear();
+
+    // Each path's running sum of products (for streaming to correct).
+    SplitSpectrum& newSums() { return newPremultiplied; }
+    SplitSpectrum& oldSums() { return oldPremultiplied; }
+
+    // Adds partitions [from, end) times the input blocks as many blocks back
+    // on line to the new path's sums (withOld: the old path's too), a few
+    // partitions per pass over the bins, in partition order. Partitions past a
+    // set's extent, and input blocks older than the line, add nothing and are
+    // skipped.
+    void addToSums(const StreamedResponse& response, const InputDelayLine& line, size_t from, size_t end,
+                   bool withOld);
+
+    // Each path's products: its sum plus the input spectrum given (none: the
+    // input block is gone) times partition 0. At a block's end they are formed
+    // in the sums themselves (which openSums clears next), before it in the
+    // line's scratch.
+    struct Products
+    {
+        const float* newRe = nullptr;
+        const float* newIm = nullptr;
+        const float* oldRe = nullptr;  // null unless mixing
+        const float* oldIm = nullptr;
+    };
+    Products formProducts(const StreamedResponse& response, const InputDelayLine& line, const float* inRe,
+                          const float* inIm, bool mixing, bool blockEnds);
+
+    // Inverse-transforms the products into n output samples from position
+    // fill of the block, each path plus its overlap; mixing, the new path
+    // weighted by fadeWeight(fadeStart + j, span) and the old by the rest.
+    // Returns each path's inverse transform (2 x blockSize; the second halves
+    // are the next overlaps) in the line's scratch.
+    struct Results
+    {
+        const float* newTime = nullptr;
+        const float* oldTime = nullptr;  // null unless mixing
+    };
+    Results inverseTransform(const InputDelayLine& line, const Products& products, size_t fill, size_t n, bool mixing,
+                             float* output, int64_t fadeStart, int32_t span);
+    // Keeps the overlaps of a completed block.
+    void keepOverlaps(const Results& results);
+    // Clears the sums for the next block (the old path's only when mixing).
+    void openSums(bool mixing);
+
+    // Makes the old path's sums and overlap a copy of the new one's.
+    void level();
+    // Exchanges the paths (a crossfade starts).
+    void exchange();
+
+    // Raised-cosine weight of the new path at a position of a crossfade of length.
+    static float fadeWeight(int64_t position, int32_t length);
+
+private:
+    size_t blockSize = 0;             // partition length, samples
+    size_t complexSize = 0;           // bins in each spectrum, blockSize + 1
+    Buffer<float> oldOverlap;         // blockSize: second half of the old path's last completed block
+    Buffer<float> newOverlap;         // blockSize: the same for the new path
+    SplitSpectrum oldPremultiplied;   // old path: sum of the products of partitions 1..count-1
+    SplitSpectrum newPremultiplied;   // the same for the new path
+};
+
+} // namespace fftconvolver
