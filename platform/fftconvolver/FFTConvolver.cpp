@@ -399,7 +399,10 @@ void FFTConvolver::verifyInvariants() const
         require(line->wholeBlocks(), "ranges wait on a whole-block line only");
     if (response.ranges().heldCount() > 0)
         require(singleSet && pendingOutput != nullptr, "held partitions wait for a pending block");
+    require(response.newSet().count() == segmentCount && (empty || response.newSet().bins() == complexSize),
+            "the response side has the convolver's partitions");
     response.verify();
+    paths.verify(blockSize, singleSet);
 }
 
 } // namespace fftconvolver

@@ -180,6 +180,9 @@ private:
     //  - Shape: empty (segmentCount 0) exactly when line is null and blockSize
     //    0; otherwise segmentSize is 2 x blockSize, complexSize blockSize + 1,
     //    and the line has blockSize and keeps at least segmentCount blocks.
+    //  - The helpers have that shape: the response side segmentCount
+    //    partitions of complexSize bins, the paths sums and overlaps for
+    //    blockSize (OverlapAddPaths::verify; no old path on a single set).
     //  - The response side: StreamedResponse::verify (extents and unsynced
     //    range within the populated partitions; a single set has none of them).
     //  - Sums: 1 <= nextSumPartition <= max(1, segmentCount); closed sums hold

@@ -1,5 +1,6 @@
 #include "OverlapAddPaths.hpp"
 
+#include "ConvolverChecks.hpp"
 #include "ConvolverScratch.hpp"
 #include "FFTVectorOps.hpp"
 
@@ -149,6 +150,20 @@ float OverlapAddPaths::fadeWeight(int64_t position, int32_t length)
     if (!(x < 1.0f))
         return 1.0f;
     return static_cast<float>((1.0 - std::cos(M_PI * static_cast<double>(x))) * 0.5);
+}
+
+void OverlapAddPaths::verify(size_t block, bool singleSet) const
+{
+    const auto require = [](bool holds, const char* what) { requireInvariant(holds, "OverlapAddPaths", what); };
+    const size_t bins = block != 0 ? block + 1 : 0;
+    require(blockSize == block && complexSize == bins, "the convolver's partition length");
+    require(newOverlap.size() == block && newPremultiplied.re.size() == bins && newPremultiplied.im.size() == bins,
+            "the new path's sizes");
+    const size_t oldBlock = singleSet ? 0 : block;
+    const size_t oldBins = singleSet ? 0 : bins;
+    require(oldOverlap.size() == oldBlock && oldPremultiplied.re.size() == oldBins &&
+                oldPremultiplied.im.size() == oldBins,
+            "the old path's sizes");
 }
 
 } // namespace fftconvolver

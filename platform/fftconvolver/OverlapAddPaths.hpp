@@ -86,6 +86,11 @@ public:
     // Raised-cosine weight of the new path at a position of a crossfade of length.
     static float fadeWeight(int64_t position, int32_t length);
 
+    // Aborts with the invariant broken (FFTConvolver::checkInvariants): the
+    // sums and overlaps have the sizes of partitions of block samples (none
+    // when block is 0), the old path's none on a single set.
+    void verify(size_t block, bool singleSet) const;
+
 private:
     size_t blockSize = 0;             // partition length, samples
     size_t complexSize = 0;           // bins in each spectrum, blockSize + 1
