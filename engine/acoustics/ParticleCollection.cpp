@@ -91,9 +91,12 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival&
 float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t runCount, const float* bandGains,
                    const float* magnitudes, float* out, size_t bins, float& absolute)
 {
-    const simd::ParticleKernels& kernels = simd::particleKernels();
-    kernels.fillRuns(out, bins, runs, runCount, arrival.upperIntegral, arrival.lowerIntegral, arrival.level);
     simd::GainFactors factors;
+    factors.runs = runs;
+    factors.runCount = runCount;
+    factors.upper = arrival.upperIntegral;
+    factors.lower = arrival.lowerIntegral;
+    factors.level = arrival.level;
     factors.near = arrival.airNear;
     factors.far = arrival.airFar;
     factors.nearWeight = arrival.nearWeight;
@@ -102,7 +105,7 @@ float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t run
     factors.patternBins = arrival.patternBins;
     factors.bandGains = bandGains;
     factors.magnitudes = magnitudes;
-    const simd::GainSums sums = kernels.shapeGains(out, bins, factors);
+    const simd::GainSums sums = simd::particleKernels().formGains(out, bins, factors);
     absolute = sums.absolute;
     if (sums.lowest < 0.0f)
     {

@@ -8,13 +8,6 @@
 namespace tracer
 {
 
-float multiplyAndAdd(float* gains, const float* factors, float* sums, const float* terms, size_t bins)
-{
-    const simd::ParticleKernels& kernels = simd::particleKernels();
-    kernels.multiplyAndAdd(gains, factors, sums, terms, bins);
-    return kernels.peakMagnitude(gains, bins);
-}
-
 size_t spreadRuns(const BakedIntensityGaussian& table, const float* spread, size_t bins, uint16_t* scratch,
                   ColumnRun* runs)
 {

@@ -21,7 +21,10 @@ using ColumnRun = simd::ColumnRun;
 
 // gains[k] *= factors[k] and sums[k] += terms[k], per bin. Returns the
 // largest |gains[k]| afterwards (infinite when one is not a number).
-float multiplyAndAdd(float* gains, const float* factors, float* sums, const float* terms, size_t bins);
+inline float multiplyAndAdd(float* gains, const float* factors, float* sums, const float* terms, size_t bins)
+{
+    return simd::particleKernels().multiplyAndAdd(gains, factors, sums, terms, bins);
+}
 
 // spread[k] := s0 + scale * angles[k] in double, limited to 0..1 (a value that
 // is not a number gives 0) and rounded to float.

@@ -20,16 +20,41 @@ inline float combined(const float lanes[4])
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+// Four lanes' least values combined.
+inline float leastOf(const float lanes[4])
+{
+    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+}
+
 // Plain loops: the scalar level, and the other levels' remainders.
 
-void multiplyAndAddScalar(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
-                          size_t bins)
+// The largest magnitude of values seen one by one; infinite once one is NaN.
+// The largest of values that are not NaN does not depend on their order.
+struct Peak
 {
+    float peak = 0.0f;
+    bool notANumber = false;
+
+    void add(float value)
+    {
+        const float magnitude = std::fabs(value);
+        notANumber = notANumber || std::isnan(magnitude);
+        peak = std::max(peak, magnitude);
+    }
+    float value() const { return notANumber ? std::numeric_limits<float>::infinity() : peak; }
+};
+
+float multiplyAndAddScalar(float* __restrict gains, const float* factors, float* __restrict sums,
+                           const float* terms, size_t bins)
+{
+    Peak peak;
     for (size_t k = 0; k < bins; ++k)
     {
         gains[k] *= factors[k];
         sums[k] += terms[k];
+        peak.add(gains[k]);
     }
+    return peak.value();
 }
 
 void spreadFromAnglesScalar(double s0, double scale, const double* angles, float* spread, size_t bins)
@@ -74,34 +99,27 @@ size_t columnRunsScalar(const uint16_t* columns, size_t bins, ColumnRun* runs)
 
 float peakMagnitudeScalar(const float* values, size_t count)
 {
-    // The largest of values that are not NaN does not depend on the order.
-    float peak = 0.0f;
-    bool notANumber = false;
+    Peak peak;
     for (size_t k = 0; k < count; ++k)
-    {
-        const float magnitude = std::fabs(values[k]);
-        notANumber = notANumber || std::isnan(magnitude);
-        peak = std::max(peak, magnitude);
-    }
-    return notANumber ? std::numeric_limits<float>::infinity() : peak;
+        peak.add(values[k]);
+    return peak.value();
 }
 
-// The value of the run's bins.
-inline float runValue(const ColumnRun& run, const float* upper, const float* lower, float level)
+// The table's share of the run's bins.
+inline float runShare(const GainFactors& f, const ColumnRun& run)
 {
-    return level * (upper[run.column] - lower[run.column]);
+    return f.level * (f.upper[run.column] - f.lower[run.column]);
 }
 
-void fillRunsScalar(float* out, size_t bins, const ColumnRun* runs, size_t runCount, const float* upper,
-                    const float* lower, float level)
+void fillRunsScalar(float* out, size_t bins, const GainFactors& f)
 {
     size_t from = 0;
-    for (size_t r = 0; r < runCount && from < bins; ++r)
+    for (size_t r = 0; r < f.runCount && from < bins; ++r)
     {
-        const float value = runValue(runs[r], upper, lower, level);
-        const size_t end = std::min<size_t>(runs[r].end, bins);
+        const float share = runShare(f, f.runs[r]);
+        const size_t end = std::min<size_t>(f.runs[r].end, bins);
         for (size_t k = from; k < end; ++k)
-            out[k] = value;
+            out[k] = share;
         from = end;
     }
 }
@@ -116,7 +134,7 @@ inline float shapedGain(const GainFactors& f, float g, size_t k)
 }
 
 // Shapes bins k.. onwards and adds them to sums one by one.
-GainSums shapeGainsFrom(float* out, size_t k, size_t bins, const GainFactors& f, GainSums sums)
+inline GainSums shapeGainsFrom(float* out, size_t k, size_t bins, const GainFactors& f, GainSums sums)
 {
     for (; k < bins; ++k)
     {
@@ -129,14 +147,9 @@ GainSums shapeGainsFrom(float* out, size_t k, size_t bins, const GainFactors& f,
     return sums;
 }
 
-// The lanes' least values combined.
-inline float leastOf(const float lanes[4])
+GainSums formGainsScalar(float* out, size_t bins, const GainFactors& f)
 {
-    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-}
-
-GainSums shapeGainsScalar(float* out, size_t bins, const GainFactors& f)
-{
+    fillRunsScalar(out, bins, f);
     float sums[4] = {};
     float least[4] = {};
     float absolutes[4] = {};
@@ -156,8 +169,8 @@ GainSums shapeGainsScalar(float* out, size_t bins, const GainFactors& f)
 }
 
 // Adds bins k.. onwards to power and middle one by one.
-void grainSumsFrom(const float* magnitudes, const float* alternating, const float* gains, size_t k, size_t bins,
-                   float& power, float& middle)
+inline void grainSumsFrom(const float* magnitudes, const float* alternating, const float* gains, size_t k,
+                          size_t bins, float& power, float& middle)
 {
     for (; k < bins; ++k)
     {
@@ -191,16 +204,42 @@ void grainSumsScalar(const float* magnitudes, const float* alternating, const fl
 
 // SSE: four bins (eight columns) per step.
 
-void multiplyAndAddSse(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
-                       size_t bins)
+// The largest magnitude of values seen four at a time, then of the rest.
+struct PeakLanes
 {
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peaks = _mm_setzero_ps();
+    __m128 unordered = _mm_setzero_ps();
+
+    void add(__m128 values)
+    {
+        peaks = _mm_max_ps(peaks, _mm_and_ps(values, noSign));
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(values, values));
+    }
+    // With the peak of the rest (infinite when one of them is NaN).
+    float value(float rest) const
+    {
+        if (_mm_movemask_ps(unordered) != 0)
+            return std::numeric_limits<float>::infinity();
+        float lanes[4];
+        _mm_storeu_ps(lanes, peaks);
+        return std::max(std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3])), rest);
+    }
+};
+
+float multiplyAndAddSse(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
+                        size_t bins)
+{
+    PeakLanes peak;
     size_t k = 0;
     for (; k + 4 <= bins; k += 4)
     {
-        _mm_storeu_ps(gains + k, _mm_mul_ps(_mm_loadu_ps(gains + k), _mm_loadu_ps(factors + k)));
+        const __m128 g = _mm_mul_ps(_mm_loadu_ps(gains + k), _mm_loadu_ps(factors + k));
+        _mm_storeu_ps(gains + k, g);
         _mm_storeu_ps(sums + k, _mm_add_ps(_mm_loadu_ps(sums + k), _mm_loadu_ps(terms + k)));
+        peak.add(g);
     }
-    multiplyAndAddScalar(gains + k, factors + k, sums + k, terms + k, bins - k);
+    return peak.value(multiplyAndAddScalar(gains + k, factors + k, sums + k, terms + k, bins - k));
 }
 
 void spreadFromAnglesSse(double s0, double scale, const double* angles, float* spread, size_t bins)
@@ -270,44 +309,41 @@ size_t columnRunsSse(const uint16_t* columns, size_t bins, ColumnRun* runs)
 
 float peakMagnitudeSse(const float* values, size_t count)
 {
-    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 peaks = _mm_setzero_ps();
-    __m128 unordered = _mm_setzero_ps();
+    PeakLanes peak;
     size_t k = 0;
     for (; k + 4 <= count; k += 4)
-    {
-        const __m128 v = _mm_loadu_ps(values + k);
-        peaks = _mm_max_ps(peaks, _mm_and_ps(v, noSign));
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-    }
-    float lanes[4];
-    _mm_storeu_ps(lanes, peaks);
-    const float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    const float rest = peakMagnitudeScalar(values + k, count - k);
-    return _mm_movemask_ps(unordered) != 0 ? std::numeric_limits<float>::infinity() : std::max(peak, rest);
+        peak.add(_mm_loadu_ps(values + k));
+    return peak.value(peakMagnitudeScalar(values + k, count - k));
 }
 
-void fillRunsSse(float* out, size_t bins, const ColumnRun* runs, size_t runCount, const float* upper,
-                 const float* lower, float level)
+void fillRunsSse(float* out, size_t bins, const GainFactors& f)
 {
+    // In locals: the stores may alias anything, f too, which would be read again.
+    const GainFactors table{f.runs, f.runCount, f.upper, f.lower, f.level};
     size_t from = 0;
-    for (size_t r = 0; r < runCount && from < bins; ++r)
+    for (size_t r = 0; r < table.runCount && from < bins; ++r)
     {
-        const __m128 values = _mm_set1_ps(runValue(runs[r], upper, lower, level));
-        const size_t end = std::min<size_t>(runs[r].end, bins);
+        const __m128 shares = _mm_set1_ps(runShare(table, table.runs[r]));
+        const size_t end = std::min<size_t>(table.runs[r].end, bins);
         for (size_t k = from; k < end; k += 4)
-            _mm_storeu_ps(out + k, values);
+            _mm_storeu_ps(out + k, shares);
         from = end;
     }
 }
 
-GainSums shapeGainsSse(float* out, size_t bins, const GainFactors& f)
+GainSums formGainsSse(float* out, size_t bins, const GainFactors& f)
 {
+    fillRunsSse(out, bins, f);
     const __m128 nearW = _mm_set1_ps(f.nearWeight);
     const __m128 farW = _mm_set1_ps(f.farWeight);
     const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // In locals: the stores may alias anything, f too, which would be read again.
+    const float* near = f.near;
+    const float* far = f.far;
     const float* pattern = f.pattern;
     const size_t patternBins = f.patternBins;
+    const float* bandGains = f.bandGains;
+    const float* magnitudes = f.magnitudes;
     __m128 sums = _mm_setzero_ps();
     __m128 least = _mm_setzero_ps();
     __m128 absolutes = _mm_setzero_ps();
@@ -315,19 +351,19 @@ GainSums shapeGainsSse(float* out, size_t bins, const GainFactors& f)
     for (; k + 4 <= bins; k += 4)
     {
         __m128 g = _mm_loadu_ps(out + k);
-        g = _mm_mul_ps(g, _mm_add_ps(_mm_mul_ps(nearW, _mm_loadu_ps(f.near + k)),
-                                     _mm_mul_ps(farW, _mm_loadu_ps(f.far + k))));
+        g = _mm_mul_ps(g, _mm_add_ps(_mm_mul_ps(nearW, _mm_loadu_ps(near + k)),
+                                     _mm_mul_ps(farW, _mm_loadu_ps(far + k))));
         // Past the pattern's bins the factor 1 leaves a gain as it is.
         if (k + 4 <= patternBins)
             g = _mm_mul_ps(g, _mm_loadu_ps(pattern + k));
         else if (k < patternBins)
             g = _mm_mul_ps(g, _mm_setr_ps(pattern[k], k + 1 < patternBins ? pattern[k + 1] : 1.0f,
                                           k + 2 < patternBins ? pattern[k + 2] : 1.0f, 1.0f));
-        g = _mm_mul_ps(g, _mm_loadu_ps(f.bandGains + k));
+        g = _mm_mul_ps(g, _mm_loadu_ps(bandGains + k));
         _mm_storeu_ps(out + k, g);
         sums = _mm_add_ps(sums, g);
         least = _mm_min_ps(least, g);
-        absolutes = _mm_add_ps(absolutes, _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(f.magnitudes + k), g), noSign));
+        absolutes = _mm_add_ps(absolutes, _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), g), noSign));
     }
     float sumLanes[4];
     float leastLanes[4];
@@ -363,11 +399,11 @@ void grainSumsSse(const float* magnitudes, const float* alternating, const float
 #endif // TESSARO_SIMD_X86
 
 constexpr ParticleKernels scalarKernels{multiplyAndAddScalar, spreadFromAnglesScalar, spreadColumnsScalar,
-                                        columnRunsScalar,     peakMagnitudeScalar,    fillRunsScalar,
-                                        shapeGainsScalar,     grainSumsScalar};
+                                        columnRunsScalar,     peakMagnitudeScalar,    formGainsScalar,
+                                        grainSumsScalar};
 #ifdef TESSARO_SIMD_X86
 constexpr ParticleKernels sseKernels{multiplyAndAddSse, spreadFromAnglesSse, spreadColumnsSse, columnRunsSse,
-                                     peakMagnitudeSse,  fillRunsSse,         shapeGainsSse,    grainSumsSse};
+                                     peakMagnitudeSse,  formGainsSse,        grainSumsSse};
 #else
 // Only the scalar loops exist here.
 constexpr const ParticleKernels& sseKernels = scalarKernels;

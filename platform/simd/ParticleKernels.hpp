@@ -30,10 +30,17 @@ struct ColumnRun
     uint32_t end = 0;    // one past the run's last bin
 };
 
-// What an arrival's gains are multiplied by, bin by bin, after the table's
-// share: rows of at least the gains' bins values unless said otherwise.
+// What an arrival's gains are formed from, bin by bin: the beam's share of
+// the intensity table (by runs of bins that read the same column), the air,
+// the microphone's pattern and the beam's band gains. Rows hold at least the
+// gains' bins values unless said otherwise.
 struct GainFactors
 {
+    const ColumnRun* runs = nullptr;   // the bins' table columns, as runs
+    size_t runCount = 0;
+    const float* upper = nullptr;      // intensity table rows of the angles bounding the
+    const float* lower = nullptr;      // microphone, indexed by column
+    float level = 0.0f;                // the factor of distance and beam width
     const float* near = nullptr;       // air attenuation rows around the travelled distance
     const float* far = nullptr;
     float nearWeight = 0.0f;           // and their weights
@@ -44,7 +51,7 @@ struct GainFactors
     const float* magnitudes = nullptr; // |S_k| of the arrival spectrum (for the grain's bound)
 };
 
-// What shapeGains sums of the gains g_k it forms.
+// What formGains sums of the gains g_k it forms.
 struct GainSums
 {
     float sum = 0.0f;      // of the g_k, in four lanes
@@ -54,8 +61,9 @@ struct GainSums
 
 struct ParticleKernels
 {
-    // gains[k] *= factors[k] and sums[k] += terms[k], for k < bins.
-    void (*multiplyAndAdd)(float* gains, const float* factors, float* sums, const float* terms, size_t bins);
+    // gains[k] *= factors[k] and sums[k] += terms[k], for k < bins; returns
+    // the peakMagnitude of the new gains.
+    float (*multiplyAndAdd)(float* gains, const float* factors, float* sums, const float* terms, size_t bins);
     // spread[k] := s0 + scale * angles[k] in double, limited to 0..1 (NaN and
     // -0 give +0) and rounded to float, for k < bins.
     void (*spreadFromAngles)(double s0, double scale, const double* angles, float* spread, size_t bins);
@@ -69,16 +77,16 @@ struct ParticleKernels
     size_t (*columnRuns)(const uint16_t* columns, size_t bins, ColumnRun* runs);
     // The largest |values[k]|; infinite when one of them is NaN; 0 for none.
     float (*peakMagnitude)(const float* values, size_t count);
-    // out[k] := level * (upper[c] - lower[c]) with c the column of k's run,
-    // run by run while runs cover bins < bins. out has room for bins + 3
-    // values: the SSE form stores four at a time, past a run's end into the
-    // next run (stored after it) or into that room.
-    void (*fillRuns)(float* out, size_t bins, const ColumnRun* runs, size_t runCount, const float* upper,
-                     const float* lower, float level);
-    // out[k] := out[k] * (nearWeight * near[k] + farWeight * far[k])
-    //                  * pattern[k] (for k < patternBins) * bandGains[k],
-    // multiplied in that order, for k < bins; returns their sums.
-    GainSums (*shapeGains)(float* out, size_t bins, const GainFactors& factors);
+    // out[k] := g_k, for k < bins, multiplied in this order:
+    //   g_k = level * (upper[c] - lower[c]) (c the column of k's run)
+    //         * (nearWeight * near[k] + farWeight * far[k])
+    //         * pattern[k] (for k < patternBins) * bandGains[k].
+    // Returns their sums. out has room for bins + 3 values: the SSE form
+    // stores a run's share four bins at a time, past the run's end (into the
+    // next run, stored after it, or into that room). The runs cover the bins
+    // (the last ends at bins or beyond), or there are none and out keeps its
+    // values as the table's share.
+    GainSums (*formGains)(float* out, size_t bins, const GainFactors& factors);
     // power := sum of (magnitudes[k] * gains[k])^2 and middle := sum of
     // alternating[k] * gains[k], for k < bins, both in four lanes.
     void (*grainSums)(const float* magnitudes, const float* alternating, const float* gains, size_t bins,

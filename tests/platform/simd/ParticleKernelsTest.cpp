@@ -45,13 +45,6 @@ TEST(ParticleKernels, WallLossesAndPeaksGiveTheScalarBitsAtEveryLevel)
         const simd::ParticleKernels& fast = simd::particleKernels(level);
         const std::vector<float> gains = randomFloats(rng, at + n), factors = randomFloats(rng, at + n);
         const std::vector<float> sums = randomFloats(rng, at + n), terms = randomFloats(rng, at + n);
-
-        std::vector<float> wantGains = gains, wantSums = sums, gotGains = gains, gotSums = sums;
-        scalar.multiplyAndAdd(wantGains.data() + at, factors.data() + at, wantSums.data() + at, terms.data() + at, n);
-        fast.multiplyAndAdd(gotGains.data() + at, factors.data() + at, gotSums.data() + at, terms.data() + at, n);
-        expectSameBits(wantGains, gotGains, "multiplyAndAdd, gains");
-        expectSameBits(wantSums, gotSums, "multiplyAndAdd, sums");
-
         const std::vector<float> rows[] = {
             gains,
             withValues(gains, {{at + 1, notANumber}}),
@@ -60,8 +53,18 @@ TEST(ParticleKernels, WallLossesAndPeaksGiveTheScalarBitsAtEveryLevel)
         };
         for (const std::vector<float>& row : rows)
         {
-            const float want = scalar.peakMagnitude(row.data() + at, n);
-            expectSameValue(want, fast.peakMagnitude(row.data() + at, n), "peakMagnitude");
+            const float peak = scalar.peakMagnitude(row.data() + at, n);
+            expectSameValue(peak, fast.peakMagnitude(row.data() + at, n), "peakMagnitude");
+
+            std::vector<float> wantGains = row, wantSums = sums, gotGains = row, gotSums = sums;
+            const float wantPeak = scalar.multiplyAndAdd(wantGains.data() + at, factors.data() + at,
+                                                         wantSums.data() + at, terms.data() + at, n);
+            const float gotPeak = fast.multiplyAndAdd(gotGains.data() + at, factors.data() + at, gotSums.data() + at,
+                                                      terms.data() + at, n);
+            expectSameBits(wantGains, gotGains, "multiplyAndAdd, gains");
+            expectSameBits(wantSums, gotSums, "multiplyAndAdd, sums");
+            expectSameValue(wantPeak, gotPeak, "multiplyAndAdd, peak");
+            expectSameValue(scalar.peakMagnitude(wantGains.data() + at, n), wantPeak, "multiplyAndAdd, its peak");
         }
     });
 }
@@ -170,6 +173,11 @@ TEST(ParticleKernels, GainsAndGrainSumsGiveTheScalarBitsAtEveryLevel)
                                                 << (broken ? ", a NaN air factor" : ""));
                 const std::vector<float> nearRow = broken ? withValues(near, {{at + n / 3, notANumber}}) : near;
                 simd::GainFactors factors;
+                factors.runs = runs.data();
+                factors.runCount = runs.size();
+                factors.upper = upper.data();
+                factors.lower = lower.data();
+                factors.level = 0.1f;
                 factors.near = nearRow.data() + at;
                 factors.far = far.data() + at;
                 factors.nearWeight = 0.625f;
@@ -180,16 +188,14 @@ TEST(ParticleKernels, GainsAndGrainSumsGiveTheScalarBitsAtEveryLevel)
                 factors.magnitudes = magnitudes.data() + at;
                 // Room for the three values the runs' stores may reach past the bins.
                 std::vector<float> want(at + n + 3, 7.0f), got(at + n + 3, 7.0f);
-                scalar.fillRuns(want.data() + at, n, runs.data(), runs.size(), upper.data(), lower.data(), 0.1f);
-                fast.fillRuns(got.data() + at, n, runs.data(), runs.size(), upper.data(), lower.data(), 0.1f);
-                const simd::GainSums wantSums = scalar.shapeGains(want.data() + at, n, factors);
-                const simd::GainSums gotSums = fast.shapeGains(got.data() + at, n, factors);
+                const simd::GainSums wantSums = scalar.formGains(want.data() + at, n, factors);
+                const simd::GainSums gotSums = fast.formGains(got.data() + at, n, factors);
                 want.resize(at + n);
                 got.resize(at + n);
-                expectSameBits(want, got, "fillRuns and shapeGains");
-                expectSameValue(wantSums.sum, gotSums.sum, "shapeGains, sum");
-                expectSameValue(wantSums.lowest, gotSums.lowest, "shapeGains, lowest");
-                expectSameValue(wantSums.absolute, gotSums.absolute, "shapeGains, absolute");
+                expectSameBits(want, got, "formGains");
+                expectSameValue(wantSums.sum, gotSums.sum, "formGains, sum");
+                expectSameValue(wantSums.lowest, gotSums.lowest, "formGains, lowest");
+                expectSameValue(wantSums.absolute, gotSums.absolute, "formGains, absolute");
 
                 float wantPower = 0.0f, wantMiddle = 0.0f, gotPower = 0.0f, gotMiddle = 0.0f;
                 scalar.grainSums(magnitudes.data() + at, pattern.data() + at, want.data() + at, n, wantPower,
