@@ -47,15 +47,22 @@ void forEveryCase(Check check)
             }
 }
 
-// Floats over many magnitudes, negative and positive, with subnormals and
-// values at the edge of the range.
-inline std::vector<float> randomFloats(std::mt19937& rng, size_t n)
+// Values over many magnitudes, negative and positive, with full mantissas.
+template <typename T>
+std::vector<T> randomValues(std::mt19937& rng, size_t n)
 {
-    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_real_distribution<T> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-20, 20);
-    std::vector<float> v(n);
+    std::vector<T> v(n);
     for (size_t i = 0; i < n; ++i)
         v[i] = std::ldexp(mantissa(rng), exponent(rng));
+    return v;
+}
+
+// Floats over many magnitudes, with subnormals and values at the edge of the range.
+inline std::vector<float> randomFloats(std::mt19937& rng, size_t n)
+{
+    std::vector<float> v = randomValues<float>(rng, n);
     if (n > 2)
     {
         v[1] = FLT_MIN / 8.0f;
@@ -64,15 +71,10 @@ inline std::vector<float> randomFloats(std::mt19937& rng, size_t n)
     return v;
 }
 
-// Doubles with full mantissas, so that narrowing them to float rounds, and one
-// beyond float's range.
+// Doubles whose narrowing to float rounds, and one beyond float's range.
 inline std::vector<double> randomDoubles(std::mt19937& rng, size_t n)
 {
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-20, 20);
-    std::vector<double> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = std::ldexp(mantissa(rng), exponent(rng));
+    std::vector<double> v = randomValues<double>(rng, n);
     if (n > 2)
         v[n - 2] = 2.0 * FLT_MAX;
     return v;
