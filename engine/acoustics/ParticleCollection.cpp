@@ -14,10 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using namespace tracer;
 
 namespace
@@ -82,9 +78,8 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival&
 
 // The per-bin gains of one arrival into out, each formed as
 // level * intensity * air * pattern * bandGains in that order (the pattern
-// only over its first patternBins bins; beyond, its factor is 1), four bins at
-// a time where the processor allows (the same operations, so the same values).
-// The intensity is the difference of the two table rows at each bin's column,
+// only over its first patternBins bins; beyond, its factor is 1). The
+// intensity is the difference of the two table rows at each bin's column,
 // found once per run of bins that share a column. out has room for bins + 3
 // values.
 // Returns a sum of the gains that is finite and not zero exactly when their
@@ -94,91 +89,33 @@ bool airRows(const Atmosphere& atmosphere, float rowF, size_t bins, BeamArrival&
 // Also sums |magnitudes[k] * gains[k]| into absolute: 2 / fftSize times that
 // bounds the grain's samples (TracerKernels.hpp).
 float arrivalGains(const BeamArrival& arrival, const ColumnRun* runs, size_t runCount, const float* bandGains,
-                   const float* magnitudes, float* __restrict out, size_t bins, float& absolute)
+                   const float* magnitudes, float* out, size_t bins, float& absolute)
 {
-    const float R = arrival.level;
-    const float* upperIntegral = arrival.upperIntegral;
-    const float* lowerIntegral = arrival.lowerIntegral;
-    // A run's value is stored four bins at a time where the processor allows:
-    // the last store may reach past the run (into the next run, whose stores
-    // come later, or up to three values past the last bin, which out has room for).
-    size_t from = 0;
-    for (size_t r = 0; r < runCount && from < bins; ++r)
-    {
-        const uint32_t column = runs[r].column;
-        const float value = R * (upperIntegral[column] - lowerIntegral[column]);
-        const size_t end = std::min<size_t>(runs[r].end, bins);
-#if defined(__SSE2__)
-        const __m128 values = _mm_set1_ps(value);
-        for (size_t k = from; k < end; k += 4)
-            _mm_storeu_ps(out + k, values);
-#else
-        for (size_t k = from; k < end; ++k)
-            out[k] = value;
-#endif
-        from = end;
-    }
-    const float nearWeight = arrival.nearWeight;
-    const float farWeight = arrival.farWeight;
-    const float* __restrict near = arrival.airNear;
-    const float* __restrict far = arrival.airFar;
-    const float* pattern = arrival.pattern;
-    const size_t patternBins = arrival.patternBins;
-    size_t k = 0;
-    float sum = 0.0f;
-    float lowest = 0.0f;
-    absolute = 0.0f;
-#if defined(__SSE2__)
-    const __m128 nearW = _mm_set1_ps(nearWeight);
-    const __m128 farW = _mm_set1_ps(farWeight);
-    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 sums = _mm_setzero_ps();
-    __m128 least = _mm_setzero_ps();
-    __m128 absolutes = _mm_setzero_ps();
-    for (; k + 4 <= bins; k += 4)
-    {
-        __m128 g = _mm_loadu_ps(out + k);
-        g = _mm_mul_ps(g, _mm_add_ps(_mm_mul_ps(nearW, _mm_loadu_ps(near + k)),
-                                     _mm_mul_ps(farW, _mm_loadu_ps(far + k))));
-        if (k + 4 <= patternBins)
-            g = _mm_mul_ps(g, _mm_loadu_ps(pattern + k));
-        else if (k < patternBins)
-            g = _mm_mul_ps(g, _mm_setr_ps(pattern[k], k + 1 < patternBins ? pattern[k + 1] : 1.0f,
-                                          k + 2 < patternBins ? pattern[k + 2] : 1.0f, 1.0f));
-        g = _mm_mul_ps(g, _mm_loadu_ps(bandGains + k));
-        _mm_storeu_ps(out + k, g);
-        sums = _mm_add_ps(sums, g);
-        least = _mm_min_ps(least, g); // a NaN lane stays NaN: the sum is not finite then anyway
-        absolutes = _mm_add_ps(absolutes, _mm_and_ps(_mm_mul_ps(_mm_loadu_ps(magnitudes + k), g), noSign));
-    }
-    float lanes[4];
-    _mm_storeu_ps(lanes, absolutes);
-    absolute = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    _mm_storeu_ps(lanes, sums);
-    sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    _mm_storeu_ps(lanes, least);
-    lowest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-#endif
-    for (; k < bins; ++k)
-    {
-        float g = out[k];
-        g *= nearWeight * near[k] + farWeight * far[k];
-        if (k < patternBins)
-            g *= pattern[k];
-        g *= bandGains[k];
-        out[k] = g;
-        sum += g;
-        lowest = std::min(lowest, g);
-        absolute += std::fabs(magnitudes[k] * g);
-    }
-    if (lowest < 0.0f)
+    simd::GainFactors factors;
+    factors.runs = runs;
+    factors.runCount = runCount;
+    factors.upper = arrival.upperIntegral;
+    factors.lower = arrival.lowerIntegral;
+    factors.level = arrival.level;
+    factors.near = arrival.airNear;
+    factors.far = arrival.airFar;
+    factors.nearWeight = arrival.nearWeight;
+    factors.farWeight = arrival.farWeight;
+    factors.pattern = arrival.pattern;
+    factors.patternBins = arrival.patternBins;
+    factors.bandGains = bandGains;
+    factors.magnitudes = magnitudes;
+    const simd::GainSums sums = simd::particleKernels().formGains(out, bins, factors);
+    absolute = sums.absolute;
+    if (sums.lowest < 0.0f)
     {
         // Gains of both signs may cancel: only the sum in bin order tells.
-        sum = 0.0f;
-        for (size_t b = 0; b < bins; ++b)
-            sum += out[b];
+        float sum = 0.0f;
+        for (size_t k = 0; k < bins; ++k)
+            sum += out[k];
+        return sum;
     }
-    return sum;
+    return sums.sum;
 }
 
 constexpr size_t noGrain = size_t(-1); // grainStart of a grain that is left out

@@ -34,9 +34,9 @@
 // inverse transform in double) per beam and microphone: about 2900 grains with
 // eight microphones. What does not depend on the microphone is kept with the
 // beam (its table columns as runs of equal columns, Particle::runs) or shared
-// between beams (the wall losses' arctangents); the per-bin work runs four
-// bins at a time. The gains are those of the plain per-bin arithmetic, bit for
-// bit.
+// between beams (the wall losses' arctangents); the per-bin work runs on the
+// SIMD kernels (ParticleKernels.hpp). The gains are those of the plain per-bin
+// arithmetic, bit for bit.
 //
 // Grains too quiet to matter are left out: a grain whose every sample lies
 // below inaudibleLevel (2^-24, the float rounding step) times the peak of its

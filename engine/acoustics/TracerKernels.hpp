@@ -1,10 +1,12 @@
 #pragma once
 
-// The particle tracer's loops over frequency bins: the beams' wall losses and
-// table columns, and the levels of the grains. Each runs four bins (or eight
-// values) at a time where the processor has SSE2; the scalar tail does the
-// same operations in the same order, so every path gives the same values.
+// The particle tracer's loops over frequency bins, in the tracer's terms: the
+// beams' wall losses and table columns, and the levels of the grains. Each
+// runs on the kernels of the process's instruction set (ParticleKernels.hpp,
+// chosen once: SimdLevel.hpp), which give the same values at every level.
 // Called by ParticleSystem on the audio thread; no function allocates.
+
+#include "ParticleKernels.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,20 +17,21 @@ namespace tracer
 {
 
 // A run of neighbouring bins that read the same intensity table column.
-struct ColumnRun
-{
-    uint32_t column = 0; // the table column of the run's bins
-    uint32_t end = 0;    // one past the run's last bin
-};
+using ColumnRun = simd::ColumnRun;
 
 // gains[k] *= factors[k] and sums[k] += terms[k], per bin. Returns the
 // largest |gains[k]| afterwards (infinite when one is not a number).
-float multiplyAndAdd(float* __restrict gains, const float* factors, float* __restrict sums, const float* terms,
-                     size_t bins);
+inline float multiplyAndAdd(float* gains, const float* factors, float* sums, const float* terms, size_t bins)
+{
+    return simd::particleKernels().multiplyAndAdd(gains, factors, sums, terms, bins);
+}
 
 // spread[k] := s0 + scale * angles[k] in double, limited to 0..1 (a value that
 // is not a number gives 0) and rounded to float.
-void spreadFromAngles(double s0, double scale, const double* angles, float* spread, size_t bins);
+inline void spreadFromAngles(double s0, double scale, const double* angles, float* spread, size_t bins)
+{
+    simd::particleKernels().spreadFromAngles(s0, scale, angles, spread, bins);
+}
 
 // The intensity table's column of each bin's spread (truncated, within the
 // table's columns; a spread that is not a number takes column 0), as runs of
@@ -38,7 +41,10 @@ size_t spreadRuns(const BakedIntensityGaussian& table, const float* spread, size
                   ColumnRun* runs);
 
 // The largest |values[k]|; infinite when one of them is not a number.
-float peakMagnitude(const float* values, size_t count);
+inline float peakMagnitude(const float* values, size_t count)
+{
+    return simd::particleKernels().peakMagnitude(values, count);
+}
 
 // Bounds of the largest sample of a grain, the real inverse transform (of
 // size fftSize, scaled by 1/fftSize) of the spectrum S_k g_k over bins

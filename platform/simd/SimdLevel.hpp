@@ -1,8 +1,7 @@
 #pragma once
 
-// The instruction set of the kernels (ConversionKernels.hpp, SpectrumKernels.hpp),
-// chosen once per process: the best the processor has, or a lower one named by
-// the environment variable TESSARO_SIMD:
+// The instruction set of the kernels, chosen once per process: the best the
+// processor has, or a lower one named by the environment variable TESSARO_SIMD:
 //
 //   TESSARO_SIMD=avx      AVX where the processor has it (the default there)
 //   TESSARO_SIMD=sse      SSE2, every x86-64 processor
@@ -14,7 +13,11 @@
 //
 // Every path computes each value with the same operations in the same order as
 // the scalar one (no fused multiply-add), so results are bit for bit the same
-// whichever level runs; the kernels' test holds them to that.
+// whichever level runs; the kernels' tests hold them to that.
+//
+// The kernels: the FFT layer's conversions (ConversionKernels.hpp), the
+// convolvers' spectrum products (SpectrumKernels.hpp) and the particle
+// tracer's loops over bins (ParticleKernels.hpp).
 
 namespace simd
 {

@@ -1,4 +1,5 @@
 #include "ConversionKernels.hpp"
+#include "KernelCases.hpp"
 #include "SimdLevel.hpp"
 #include "SpectrumKernels.hpp"
 
@@ -15,75 +16,7 @@ namespace
 {
 
 using simd::Level;
-
-// The levels above scalar that this processor runs: each is compared with scalar.
-std::vector<Level> fasterLevels()
-{
-    std::vector<Level> levels;
-    for (Level level : {Level::sse, Level::avx})
-        if (level <= simd::detected())
-            levels.push_back(level);
-    return levels;
-}
-
-// Lengths around every step width (4 and 8), so that each remainder path runs.
-const size_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33, 64, 101};
-// Element offsets into the arrays, so that loads and stores run misaligned too.
-const size_t offsets[] = {0, 1, 3};
-
-// Calls check(level, n, at) for every faster level, length and offset.
-template <typename Check>
-void forEveryCase(Check check)
-{
-    for (Level level : fasterLevels())
-        for (size_t n : lengths)
-            for (size_t at : offsets)
-            {
-                SCOPED_TRACE(testing::Message() << simd::name(level) << ", " << n << " elements at offset " << at);
-                check(level, n, at);
-            }
-}
-
-// Floats over many magnitudes, negative and positive, with subnormals and
-// values at the edge of the range.
-std::vector<float> randomFloats(std::mt19937& rng, size_t n)
-{
-    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-20, 20);
-    std::vector<float> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = std::ldexp(mantissa(rng), exponent(rng));
-    if (n > 2)
-    {
-        v[1] = FLT_MIN / 8.0f;
-        v[n - 1] = -FLT_MAX;
-    }
-    return v;
-}
-
-// Doubles with full mantissas, so that narrowing them to float rounds, and one
-// beyond float's range.
-std::vector<double> randomDoubles(std::mt19937& rng, size_t n)
-{
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-20, 20);
-    std::vector<double> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = std::ldexp(mantissa(rng), exponent(rng));
-    if (n > 2)
-        v[n - 2] = 2.0 * FLT_MAX;
-    return v;
-}
-
-// Bit for bit equality, naming the first element that differs.
-template <typename T>
-void expectSameBits(const std::vector<T>& expected, const std::vector<T>& actual, const char* what)
-{
-    ASSERT_EQ(expected.size(), actual.size()) << what;
-    for (size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(std::memcmp(&expected[i], &actual[i], sizeof(T)), 0)
-            << what << ": element " << i << " is " << actual[i] << ", the scalar path gives " << expected[i];
-}
+using namespace kernelcases;
 
 TEST(SimdLevel, TheRequestedLevelIsTakenUpToTheProcessorsBest)
 {
