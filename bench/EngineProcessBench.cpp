@@ -41,6 +41,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -345,11 +346,21 @@ double zitaSteadyPct(int sources, int32_t frames, double seconds)
 }
 #endif
 
+// Seconds of audio the steady phase measures (--steady_seconds=S: longer, for
+// a profile of the convolution alone or steadier figures).
+double& steadySeconds()
+{
+    static double seconds = 1.0;
+    return seconds;
+}
+
 // The seconds of audio a phase measures: the goals' cases (eight sources)
 // the first 10 s.
 double measuredSeconds(Phase phase, int sources)
 {
-    if (phase == Phase::Steady || phase == Phase::AfterMove)
+    if (phase == Phase::Steady)
+        return steadySeconds();
+    if (phase == Phase::AfterMove)
         return 1.0;
     if (sources == 8)
         return 10.0;
@@ -489,6 +500,10 @@ void printGoals()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    const std::string steadyFlag = "--steady_seconds=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(steadyFlag, 0) == 0)
+            steadySeconds() = std::max(0.1, std::atof(argv[i] + steadyFlag.size()));
     for (Phase phase : {Phase::Steady, Phase::AfterMove, Phase::AddMic, Phase::FirstStart, Phase::RoomLoad})
         for (int32_t frames : {128, 512})
             for (int sources : {1, 4, 8})
