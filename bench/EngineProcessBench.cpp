@@ -10,9 +10,10 @@
 //    room; the tracers share the thread's tracing time); also with one source
 //    and 8 to 64 microphones, the first 2 s, for the cost of a restart;
 //  - after a move: the first second after a microphone moved;
-//  - steady: tracing and streaming done, convolution only; zita-convolver runs
-//    the same sources x microphones convolutions (max partition 8192) in the
-//    same process as the anchor.
+//  - steady: tracing and streaming done, convolution only, over 3 s of audio
+//    (--steady_seconds=S sets another length); zita-convolver runs the same
+//    sources x microphones convolutions (max partition 8192) in the same
+//    process, over as long, as the anchor.
 // Per call it reports the mean, the 99th percentile and the maximum of the
 // calling thread's CPU time (what the call costs, whatever else the machine
 // runs), the 99th percentile and maximum of the wall-clock time (what the host
@@ -346,11 +347,12 @@ double zitaSteadyPct(int sources, int32_t frames, double seconds)
 }
 #endif
 
-// Seconds of audio the steady phase measures (--steady_seconds=S: longer, for
-// a profile of the convolution alone or steadier figures).
+// Seconds of audio the steady phase measures (--steady_seconds=S). Long
+// enough that the figures of two runs on a shared machine can be compared;
+// longer for a profile of the convolution alone.
 double& steadySeconds()
 {
-    static double seconds = 1.0;
+    static double seconds = 3.0;
     return seconds;
 }
 
