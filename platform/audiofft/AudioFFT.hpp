@@ -103,8 +103,8 @@ public:
     AudioFFT& operator=(const AudioFFT&) = delete;
 
     // Prepares size n (a power of two), or no transform for 0. With shared
-    // scratch (reserved for at least n samples, outliving the object's use) the
-    // object keeps no working memory of its own. Throws std::bad_alloc.
+    // scratch (outliving the object's use; grown to n samples where smaller)
+    // the object keeps no working memory of its own. Throws std::bad_alloc.
     void init(size_t size, TransformScratch* shared = nullptr);
     // n samples in, n/2+1 unscaled bins out.
     void fft(const float* data, float* re, float* im);

@@ -13,9 +13,8 @@ void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks, Lin
         return;
     try
     {
-        if (sharedScratch == nullptr)
-            _ownScratch.reserve(blockSize);
         LineScratch& scratch = sharedScratch != nullptr ? *sharedScratch : _ownScratch;
+        scratch.reserve(blockSize);
         _fft.init(2 * blockSize, &scratch.transformScratch());
         _block.resize(blockSize);
         _spectra.resize(blocks, blockSize + 1);

@@ -73,9 +73,9 @@ public:
 
     // Blocks of blockSize samples (a power of two), the spectra of the last
     // `blocks` of them, all silent. Without shared scratch the line makes its
-    // own; with it (reserved for blockSize at least, outliving the line's use),
-    // the line and its transform object use that set. Throws std::bad_alloc,
-    // leaving the line empty.
+    // own; with it (outliving the line's use), the line and its transform
+    // object use that set, grown for blockSize where it is smaller. Throws
+    // std::bad_alloc, leaving the line empty.
     void init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch = nullptr);
     void reset();
 

@@ -50,8 +50,6 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     {
         // A long stage finishes a block after its line has taken the next
         // one: one block more keeps the finished block's spectrum.
-        const size_t longest = tailBlocksNeeded > 0 ? longSize : middleBlocksNeeded > 0 ? tail : head;
-        scratch.reserve(longest);
         headBlocks.init(head, headBlocksNeeded, false, &scratch);
         middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true, &scratch);
         tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true, &scratch);
