@@ -10,9 +10,10 @@
 //    room; the tracers share the thread's tracing time); also with one source
 //    and 8 to 64 microphones, the first 2 s, for the cost of a restart;
 //  - after a move: the first second after a microphone moved;
-//  - steady: tracing and streaming done, convolution only; zita-convolver runs
-//    the same sources x microphones convolutions (max partition 8192) in the
-//    same process as the anchor.
+//  - steady: tracing and streaming done, convolution only, over 3 s of audio
+//    (--steady_seconds=S sets another length); zita-convolver runs the same
+//    sources x microphones convolutions (max partition 8192) in the same
+//    process, over as long, as the anchor.
 // Per call it reports the mean, the 99th percentile and the maximum of the
 // calling thread's CPU time (what the call costs, whatever else the machine
 // runs), the 99th percentile and maximum of the wall-clock time (what the host
@@ -41,6 +42,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -345,11 +347,22 @@ double zitaSteadyPct(int sources, int32_t frames, double seconds)
 }
 #endif
 
+// Seconds of audio the steady phase measures (--steady_seconds=S). Long
+// enough that the figures of two runs on a shared machine can be compared;
+// longer for a profile of the convolution alone.
+double& steadySeconds()
+{
+    static double seconds = 3.0;
+    return seconds;
+}
+
 // The seconds of audio a phase measures: the goals' cases (eight sources)
 // the first 10 s.
 double measuredSeconds(Phase phase, int sources)
 {
-    if (phase == Phase::Steady || phase == Phase::AfterMove)
+    if (phase == Phase::Steady)
+        return steadySeconds();
+    if (phase == Phase::AfterMove)
         return 1.0;
     if (sources == 8)
         return 10.0;
@@ -489,6 +502,10 @@ void printGoals()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    const std::string steadyFlag = "--steady_seconds=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(steadyFlag, 0) == 0)
+            steadySeconds() = std::max(0.1, std::atof(argv[i] + steadyFlag.size()));
     for (Phase phase : {Phase::Steady, Phase::AfterMove, Phase::AddMic, Phase::FirstStart, Phase::RoomLoad})
         for (int32_t frames : {128, 512})
             for (int sources : {1, 4, 8})

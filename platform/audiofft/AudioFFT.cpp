@@ -38,16 +38,22 @@ void AudioFFT::transformed() const
         detail::noteTransform(_size);
 }
 
-void AudioFFT::init(size_t size)
+void AudioFFT::init(size_t size, TransformScratch* shared)
 {
     _size = 0;
-    _impl->init(size);
+    _impl->init(size, shared);
     _size = size;
 }
 
 void AudioFFT::fft(const float* data, float* re, float* im)
 {
-    _impl->fft(data, re, im);
+    _impl->fft(data, _size, re, im);
+    transformed();
+}
+
+void AudioFFT::fft(const float* data, size_t count, float* re, float* im)
+{
+    _impl->fft(data, count < _size ? count : _size, re, im);
     transformed();
 }
 

@@ -9,7 +9,8 @@
 //    transform allocates memory.
 //  - fft(data, re, im): n floats in, n/2+1 bins out in split arrays (bin k at
 //    index k), unscaled, negative exponent: X[k] = sum x[j] e^(-2 pi i jk/n).
-//    im[0] and im[n/2] are written as 0.
+//    im[0] and im[n/2] are written as 0. fft(data, count, re, im) transforms
+//    count floats followed by zeros, bit for bit as fft of the padded array.
 //  - ifft(data, re, im): the inverse, scaled by 1/n; reads re[0..n/2] and
 //    im[1..n/2-1]; overwrites the n output samples.
 //  - ifftAdd(data, re, im): the same inverse, each result sample added (in
@@ -26,8 +27,10 @@
 //    each result to float.
 //
 // Threads: an object is used by one thread at a time; any number of objects may
-// run at once (they share only the process-wide plans, AudioFFTPlans.hpp).
-// init plans only a size that preparePlans has not prepared.
+// run at once (they share only the process-wide plans, AudioFFTPlans.hpp, and
+// the TransformScratch given to their init: objects sharing one run on one
+// thread, one transform after another). init plans only a size that
+// preparePlans has not prepared.
 //
 // Tests count the transforms run through a watcher (TransformWatch.hpp).
 
@@ -37,6 +40,35 @@
 
 namespace audiofft
 {
+
+// The double-precision working memory of transforms (nothing is kept in it
+// from one transform to the next), for transforms of up to capacity()
+// samples: objects run one after another on one thread may share one instead
+// of holding their own (AudioFFT::init).
+class TransformScratch
+{
+public:
+    TransformScratch() = default;
+    ~TransformScratch();
+    TransformScratch(const TransformScratch&) = delete;
+    TransformScratch& operator=(const TransformScratch&) = delete;
+
+    // Makes room for transforms of up to size samples (keeps a larger room).
+    // Throws std::bad_alloc.
+    void reserve(size_t size);
+    void clear();
+    size_t capacity() const { return _capacity; }
+
+    // capacity/2 + 1 complex values (interleaved) and capacity values, aligned
+    // as FFTW wants them.
+    double* bins() const { return _bins; }
+    double* time() const { return _time; }
+
+private:
+    double* _bins = nullptr;  // capacity/2 + 1 interleaved complex values
+    double* _time = nullptr;  // capacity values
+    size_t _capacity = 0;     // samples of the longest transform it serves
+};
 
 namespace detail
 {
@@ -50,8 +82,8 @@ public:
     AudioFFTImpl(const AudioFFTImpl&) = delete;
     AudioFFTImpl& operator=(const AudioFFTImpl&) = delete;
 
-    virtual void init(size_t size) = 0;
-    virtual void fft(const float* data, float* re, float* im) = 0;
+    virtual void init(size_t size, TransformScratch* shared) = 0;
+    virtual void fft(const float* data, size_t count, float* re, float* im) = 0;
     virtual void ifft(float* data, const float* re, const float* im) = 0;
     virtual void ifftAdd(float* data, const float* re, const float* im) = 0;
     virtual void ifftAddShaped(float* data, const float* re, const float* im, const float* gains,
@@ -70,10 +102,14 @@ public:
     AudioFFT(const AudioFFT&) = delete;
     AudioFFT& operator=(const AudioFFT&) = delete;
 
-    // Prepares size n (a power of two), or no transform for 0.
-    void init(size_t size);
+    // Prepares size n (a power of two), or no transform for 0. With shared
+    // scratch (outliving the object's use; grown to n samples where smaller)
+    // the object keeps no working memory of its own. Throws std::bad_alloc.
+    void init(size_t size, TransformScratch* shared = nullptr);
     // n samples in, n/2+1 unscaled bins out.
     void fft(const float* data, float* re, float* im);
+    // count samples (at most n), then zeros, in; n/2+1 unscaled bins out.
+    void fft(const float* data, size_t count, float* re, float* im);
     // n/2+1 bins in, n samples out, scaled by 1/n.
     void ifft(float* data, const float* re, const float* im);
     // As ifft, but adds the n result samples into data.

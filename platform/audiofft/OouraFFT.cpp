@@ -3,6 +3,7 @@
 #include "AudioFFTPlans.hpp"
 #include "ConversionKernels.hpp"
 
+#include <algorithm>
 #include <new>
 
 namespace audiofft
@@ -21,6 +22,38 @@ double* pairs(fftw_complex* bins)
 
 } // namespace
 
+TransformScratch::~TransformScratch()
+{
+    clear();
+}
+
+void TransformScratch::reserve(size_t size)
+{
+    if (size <= _capacity)
+        return;
+    fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
+    double* time = fftw_alloc_real(size);
+    if (bins == nullptr || time == nullptr)
+    {
+        fftw_free(bins);
+        fftw_free(time);
+        throw std::bad_alloc();
+    }
+    clear();
+    _bins = pairs(bins);
+    _time = time;
+    _capacity = size;
+}
+
+void TransformScratch::clear()
+{
+    fftw_free(_bins);
+    fftw_free(_time);
+    _bins = nullptr;
+    _time = nullptr;
+    _capacity = 0;
+}
+
 OouraFFT::~OouraFFT()
 {
     release();
@@ -28,45 +61,39 @@ OouraFFT::~OouraFFT()
 
 void OouraFFT::release()
 {
-    fftw_free(_bins);
-    fftw_free(_time);
-    _bins = nullptr;
-    _time = nullptr;
+    _ownScratch.clear();
+    _scratch = nullptr;
     _plans = nullptr;
     _size = 0;
 }
 
-void OouraFFT::init(size_t size)
+void OouraFFT::init(size_t size, TransformScratch* shared)
 {
-    if (size == _size)
+    if (size == _size && (shared != nullptr ? shared : &_ownScratch) == _scratch)
         return;
     release();
     if (size == 0)
         return;
     const detail::TransformPlans* plans = detail::plansFor(size);
-    fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
-    double* time = fftw_alloc_real(size);
-    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr || bins == nullptr ||
-        time == nullptr)
-    {
-        fftw_free(bins);
-        fftw_free(time);
+    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr)
         throw std::bad_alloc();
-    }
+    TransformScratch& scratch = shared != nullptr ? *shared : _ownScratch;
+    scratch.reserve(size);
     _plans = plans;
-    _bins = bins;
-    _time = time;
+    _scratch = &scratch;
     _size = size;
 }
 
-void OouraFFT::fft(const float* data, float* re, float* im)
+void OouraFFT::fft(const float* data, size_t count, float* re, float* im)
 {
     if (_size == 0)
         return;
-    double* time = &_bins[0][0];
-    simd::conversionKernels().widen(data, time, _size);
-    fftw_execute_dft_r2c(_plans->forward, time, _bins);
-    simd::conversionKernels().narrowSplit(pairs(_bins), re, im, _size / 2 + 1);
+    fftw_complex* const work = bins();
+    double* samples = pairs(work);
+    simd::conversionKernels().widen(data, samples, count);
+    std::fill(samples + count, samples + _size, 0.0);
+    fftw_execute_dft_r2c(_plans->forward, samples, work);
+    simd::conversionKernels().narrowSplit(pairs(work), re, im, _size / 2 + 1);
     im[0] = 0.0f;
     im[_size / 2] = 0.0f;
 }
@@ -85,7 +112,7 @@ void OouraFFT::inverse(float* data, const float* re, const float* im, bool add)
 {
     if (_size == 0)
         return;
-    simd::conversionKernels().widenSplit(re, im, pairs(_bins), _size / 2 + 1);
+    simd::conversionKernels().widenSplit(re, im, pairs(bins()), _size / 2 + 1);
     inverseOfBins(data, add);
 }
 
@@ -93,31 +120,34 @@ void OouraFFT::ifftAddShaped(float* data, const float* re, const float* im, cons
 {
     if (_size == 0)
         return;
+    fftw_complex* const work = this->bins();
     const size_t half = _size / 2;
     const size_t shaped = bins < half + 1 ? bins : half + 1;
-    simd::conversionKernels().widenShaped(re, im, gains, pairs(_bins), shaped);
+    simd::conversionKernels().widenShaped(re, im, gains, pairs(work), shaped);
     for (size_t k = shaped; k <= half; ++k)
-        _bins[k][0] = _bins[k][1] = 0.0;
+        work[k][0] = work[k][1] = 0.0;
     if (_plans->halfInverse == nullptr || _plans->halfTwiddles == nullptr)
     {
         inverseOfBins(data, true);
         return;
     }
-    _bins[0][1] = 0.0;
-    _bins[half][1] = 0.0;
-    fftw_complex* spectrum = reinterpret_cast<fftw_complex*>(_time);
-    simd::conversionKernels().halfSpectrum(pairs(_bins), _plans->halfTwiddles, pairs(spectrum), half);
-    fftw_execute_dft(_plans->halfInverse, spectrum, _bins);
-    simd::conversionKernels().narrowScaled(pairs(_bins), 1.0 / static_cast<double>(_size), data, _size, true);
+    work[0][1] = 0.0;
+    work[half][1] = 0.0;
+    fftw_complex* spectrum = reinterpret_cast<fftw_complex*>(time());
+    simd::conversionKernels().halfSpectrum(pairs(work), _plans->halfTwiddles, pairs(spectrum), half);
+    fftw_execute_dft(_plans->halfInverse, spectrum, work);
+    simd::conversionKernels().narrowScaled(pairs(work), 1.0 / static_cast<double>(_size), data, _size, true);
 }
 
 void OouraFFT::inverseOfBins(float* data, bool add)
 {
+    fftw_complex* const work = bins();
+    double* const samples = time();
     const size_t half = _size / 2;
-    _bins[0][1] = 0.0;
-    _bins[half][1] = 0.0;
-    fftw_execute_dft_c2r(_plans->inverse, _bins, _time);
-    simd::conversionKernels().narrowScaled(_time, 1.0 / static_cast<double>(_size), data, _size, add);
+    work[0][1] = 0.0;
+    work[half][1] = 0.0;
+    fftw_execute_dft_c2r(_plans->inverse, work, samples);
+    simd::conversionKernels().narrowScaled(samples, 1.0 / static_cast<double>(_size), data, _size, add);
 }
 
 } // namespace audiofft

@@ -25,10 +25,11 @@ public:
     OouraFFT() = default;
     ~OouraFFT() override;
 
-    // Takes the cached plans of size (plans them when missing) and sizes the
-    // scratch; nothing happens when the size is unchanged. 0 frees everything.
-    void init(size_t size) override;
-    void fft(const float* data, float* re, float* im) override;
+    // Takes the cached plans of size (plans them when missing) and sizes its
+    // own scratch, or uses the shared one; nothing happens when the size and
+    // the scratch are unchanged. 0 frees everything.
+    void init(size_t size, TransformScratch* shared) override;
+    void fft(const float* data, size_t count, float* re, float* im) override;
     void ifft(float* data, const float* re, const float* im) override;
     void ifftAdd(float* data, const float* re, const float* im) override;
     void ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins) override;
@@ -42,10 +43,17 @@ private:
     void inverseOfBins(float* data, bool add);
     void release();
 
+    // The working memory (own or shared; read at every transform, so that a
+    // shared one may grow for a longer transform of another object):
+    // _size/2+1 bins, also the forward's samples, and _size samples, the
+    // inverse's output.
+    fftw_complex* bins() const { return reinterpret_cast<fftw_complex*>(_scratch->bins()); }
+    double* time() const { return _scratch->time(); }
+
     size_t _size = 0;                                  // transform length, samples; 0 for none
     const detail::TransformPlans* _plans = nullptr;    // shared, never freed
-    fftw_complex* _bins = nullptr;                     // _size/2+1 bins of scratch; the forward's samples too
-    double* _time = nullptr;                           // _size samples of scratch: the inverse's output
+    TransformScratch _ownScratch;                      // its working memory, unless shared
+    TransformScratch* _scratch = nullptr;              // the working memory in use (own or shared); null: none
 };
 
 } // namespace audiofft

@@ -6,17 +6,17 @@
 namespace fftconvolver
 {
 
-void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks)
+void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch)
 {
     reset();
     if (blockSize == 0 || blocks == 0)
         return;
     try
     {
-        _fft.init(2 * blockSize);
-        _block.resize(2 * blockSize);
-        for (Buffer<float>& buffer : _scratch)
-            buffer.resize(2 * blockSize + 4);
+        LineScratch& scratch = sharedScratch != nullptr ? *sharedScratch : _ownScratch;
+        scratch.reserve(blockSize);
+        _fft.init(2 * blockSize, &scratch.transformScratch());
+        _block.resize(blockSize);
         _spectra.resize(blocks, blockSize + 1);
     }
     catch (...)
@@ -24,6 +24,7 @@ void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks)
         reset();
         throw;
     }
+    _lent = sharedScratch;
     _blockSize = blockSize;
     _wholeBlocks = wholeBlocks;
 }
@@ -32,8 +33,8 @@ void InputDelayLine::reset()
 {
     _fft.init(0);
     _block.clear();
-    for (Buffer<float>& buffer : _scratch)
-        buffer.clear();
+    _ownScratch.clear();
+    _lent = nullptr;
     _spectra.clear();
     _blockSize = 0;
     _current = 0;
@@ -49,7 +50,8 @@ void InputDelayLine::transform()
     // once, not a fault each.
     if (_advanced < _spectra.count() && (_wholeBlocks || _chunkStart == 0))
         _spectra.populate(_current);
-    _fft.fft(_block.data(), _spectra.re(_current), _spectra.im(_current));
+    // The block zero-padded to the transform's length.
+    _fft.fft(_block.data(), _blockSize, _spectra.re(_current), _spectra.im(_current));
 }
 
 void InputDelayLine::take(const float* input, size_t n)

@@ -26,6 +26,44 @@
 namespace fftconvolver
 {
 
+// The scratch buffers that a line lends to the convolvers reading it
+// (InputDelayLine::scratch): a line's own, or one set that the lines of one
+// input share, since their convolvers all run on the input's thread one
+// operation after another.
+class LineScratch
+{
+public:
+    static constexpr size_t count = 4;
+
+    // Floats that each buffer holds for the convolvers of blocks of blockSize:
+    // a zero-padded block or a split spectrum of blockSize + 1 bins.
+    static size_t floatsFor(size_t blockSize) { return 2 * blockSize + 4; }
+
+    // Makes every buffer and the transforms' working memory serve blocks of
+    // up to blockSize (their content is not kept). Throws std::bad_alloc.
+    void reserve(size_t blockSize)
+    {
+        for (Buffer<float>& buffer : buffers)
+            if (buffer.size() < floatsFor(blockSize))
+                buffer.resize(floatsFor(blockSize));
+        transforms.reserve(2 * blockSize);
+    }
+    void clear()
+    {
+        for (Buffer<float>& buffer : buffers)
+            buffer.clear();
+        transforms.clear();
+    }
+    float* data(size_t k) const { return buffers[k].data(); }
+    size_t size(size_t k) const { return buffers[k].size(); }
+    // The working memory of the lines' transform objects.
+    audiofft::TransformScratch& transformScratch() { return transforms; }
+
+private:
+    mutable Buffer<float> buffers[count];  // lent, nothing kept from one use to the next
+    audiofft::TransformScratch transforms; // the transforms' working memory (double precision)
+};
+
 class InputDelayLine
 {
 public:
@@ -34,8 +72,11 @@ public:
     InputDelayLine& operator=(const InputDelayLine&) = delete;
 
     // Blocks of blockSize samples (a power of two), the spectra of the last
-    // `blocks` of them, all silent. Throws std::bad_alloc, leaving the line empty.
-    void init(size_t blockSize, size_t blocks, bool wholeBlocks);
+    // `blocks` of them, all silent. Without shared scratch the line makes its
+    // own; with it (outliving the line's use), the line and its transform
+    // object use that set, grown for blockSize where it is smaller. Throws
+    // std::bad_alloc, leaving the line empty.
+    void init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch = nullptr);
     void reset();
 
     // Takes n samples (at most room()) into the current block.
@@ -61,12 +102,12 @@ public:
 
     // Scratch lent to the convolvers that read the line, which all run on the
     // line's thread one after the other: the transform object of 2 x blockSize
-    // (for their inverse and range transforms) and four buffers of 2 x
-    // blockSize + 4 values (a padded block or a split spectrum of blockSize + 1
-    // bins). Nothing is kept in them from one use to the next.
+    // (for their inverse and range transforms) and the LineScratch buffers (a
+    // padded block or a split spectrum of blockSize + 1 bins each). Nothing is
+    // kept in them from one use to the next.
     audiofft::AudioFFT& transform() const { return _fft; }
-    float* scratch(size_t k) const { return _scratch[k].data(); }
-    static constexpr size_t scratchCount = 4;
+    float* scratch(size_t k) const { return (_lent != nullptr ? *_lent : _ownScratch).data(k); }
+    static constexpr size_t scratchCount = LineScratch::count;
 
     // Blocks opened by advance() since init: tells how long ago a block
     // was taken.
@@ -90,8 +131,9 @@ private:
     size_t _chunkLength = 0;      // samples of the last chunk
     uint64_t _advanced = 0;       // blocks opened by advance() since init
     mutable audiofft::AudioFFT _fft;  // transforms of 2 x blockSize: the line's, and lent
-    Buffer<float> _block;             // 2 x blockSize: the current block, zero-padded
-    mutable Buffer<float> _scratch[scratchCount];  // 2 x blockSize each, lent
+    Buffer<float> _block;             // blockSize: the current block (zero past the fill)
+    LineScratch _ownScratch;          // the scratch it lends, unless shared
+    LineScratch* _lent = nullptr;     // shared scratch it lends instead; null: its own
     SpectrumSet _spectra;             // ring of the last blocks' spectra
 };
 

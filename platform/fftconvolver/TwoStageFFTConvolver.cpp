@@ -50,9 +50,9 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     {
         // A long stage finishes a block after its line has taken the next
         // one: one block more keeps the finished block's spectrum.
-        headBlocks.init(head, headBlocksNeeded, false);
-        middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true);
-        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true);
+        headBlocks.init(head, headBlocksNeeded, false, &scratch);
+        middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true, &scratch);
+        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true, &scratch);
     }
     catch (...)
     {
@@ -71,6 +71,7 @@ void SourceInput::reset()
     headBlocks.reset();
     middleBlocks.reset();
     tailBlocks.reset();
+    scratch.clear();
     headSize = 0;
     middleSize = 0;
 }

@@ -114,6 +114,9 @@ private:
     InputSeat seat;               // where the whole-block lines' boundaries lie
     size_t headSize = 0;          // H, samples; 0 before prepare
     size_t middleSize = 0;        // T, samples
+    // The lines' convolvers run one after another, so the three lines lend
+    // one set of scratch, sized for the longest.
+    LineScratch scratch;
     InputDelayLine headBlocks;    // partial blocks of H: the head stage's input
     InputDelayLine middleBlocks;  // whole blocks of T: the middle stage's input
     InputDelayLine tailBlocks;    // whole blocks of U = 4T: the tail stage's input

@@ -229,6 +229,48 @@ TEST(AudioFFT, SizeZeroHoldsNoTransformAndResizingWorks)
     EXPECT_EQ(AudioFFT::ComplexSize(2), 2u);
 }
 
+// Objects that share one working memory, one of them growing it after the
+// other was made, transform as objects with their own, bit for bit; and a
+// forward transform of the first samples pads with zeros.
+TEST(AudioFFT, SharedScratchAndPaddedForwardGiveTheBitsOfOwnScratchAndPaddedInput)
+{
+    audiofft::TransformScratch shared;
+    AudioFFT small, large, ownSmall, ownLarge;
+    small.init(64, &shared);
+    large.init(1024, &shared);  // grows the scratch small already uses
+    ownSmall.init(64);
+    ownLarge.init(1024);
+    EXPECT_GE(shared.capacity(), 1024u);
+    for (size_t n : {size_t(64), size_t(1024)})
+    {
+        SCOPED_TRACE(n);
+        AudioFFT& onShared = n == 64 ? small : large;
+        AudioFFT& onOwn = n == 64 ? ownSmall : ownLarge;
+        const size_t bins = AudioFFT::ComplexSize(n);
+        for (size_t count : {n, n / 2, size_t(1), size_t(0)})
+        {
+            SCOPED_TRACE(count);
+            std::vector<float> padded = randomSignal(n, unsigned(n + count));
+            std::fill(padded.begin() + std::ptrdiff_t(count), padded.end(), 0.0f);
+            std::vector<float> sharedRe(bins), sharedIm(bins), ownRe(bins), ownIm(bins);
+            // The other object runs in between on the same memory.
+            std::vector<float> other = randomSignal(1024, 5), otherRe(513), otherIm(513);
+            (n == 64 ? large : small).fft(other.data(), otherRe.data(), otherIm.data());
+            // Past count, garbage that the padded transform must not read.
+            std::vector<float> head(padded.begin(), padded.begin() + std::ptrdiff_t(count));
+            head.resize(n, 1e9f);
+            onShared.fft(head.data(), count, sharedRe.data(), sharedIm.data());
+            onOwn.fft(padded.data(), ownRe.data(), ownIm.data());
+            EXPECT_EQ(0, std::memcmp(sharedRe.data(), ownRe.data(), bins * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(sharedIm.data(), ownIm.data(), bins * sizeof(float)));
+            std::vector<float> sharedOut(n, 0.5f), ownOut(n, 0.5f);
+            onShared.ifftAdd(sharedOut.data(), ownRe.data(), ownIm.data());
+            onOwn.ifftAdd(ownOut.data(), ownRe.data(), ownIm.data());
+            EXPECT_EQ(0, std::memcmp(sharedOut.data(), ownOut.data(), n * sizeof(float)));
+        }
+    }
+}
+
 // The tests that count transforms rely on the watcher seeing each transform
 // once, on the thread that ran it (both paths of the shaped inverse), and none
 // from an object that holds no transform.

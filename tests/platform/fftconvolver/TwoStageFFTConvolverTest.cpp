@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <random>
@@ -320,6 +321,25 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
         EXPECT_EQ(convolver.middle().partitionLength(), c.middleParts > 0 ? c.tail : 0u);
         EXPECT_EQ(convolver.tail().partitionLength(), c.tailParts > 0 ? 4 * c.tail : 0u);
     }
+}
+
+// The lines of one input lend their convolvers one set of scratch, big
+// enough for the longest line's blocks (their convolvers run one after
+// another), and it is freed with the lines.
+TEST(TwoStageFFTConvolver, LinesOfOneInputLendOneScratchSizedForTheLongest)
+{
+    fftconvolver::SourceInput input;
+    ASSERT_TRUE(input.prepare(512, 4096, 360000));
+    for (size_t k = 0; k < fftconvolver::InputDelayLine::scratchCount; ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(input.headLine().scratch(k), input.tailLine().scratch(k));
+        EXPECT_EQ(input.middleLine().scratch(k), input.tailLine().scratch(k));
+        // Writing a whole padded long block stays inside (checked by the sanitizers).
+        std::fill_n(input.tailLine().scratch(k), fftconvolver::LineScratch::floatsFor(16384), 0.0f);
+    }
+    input.reset();
+    EXPECT_EQ(input.tailLine().scratch(0), nullptr);
 }
 
 TEST(TwoStageFFTConvolver, UninitialisedResetOrFailedConvolversWriteSilence)
