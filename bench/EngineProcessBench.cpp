@@ -13,7 +13,9 @@
 //  - steady: tracing and streaming done, convolution only, over 3 s of audio
 //    (--steady_seconds=S sets another length); zita-convolver runs the same
 //    sources x microphones convolutions (max partition 8192) in the same
-//    process, over as long, as the anchor.
+//    process, over as long, as the anchor: once as one convolver summing the
+//    sources into 8 outputs, once as one convolver per source with outputs of
+//    its own, as each instance has them.
 // Per call it reports the mean, the 99th percentile and the maximum of the
 // calling thread's CPU time (what the call costs, whatever else the machine
 // runs), the 99th percentile and maximum of the wall-clock time (what the host
@@ -121,6 +123,7 @@ struct Figures
     double meanBlockUs = 0.0;   // mean of the blocks' summed calls, thread CPU, us
     double bytesPerPair = 0.0;  // heap per (microphone, source) pair, bytes
     double zitaCpuPct = -1.0;   // the anchor's CPU per second of audio, %; negative: not run
+    double zitaPerInstancePct = -1.0; // the same with one anchor convolver per source
 };
 
 std::map<std::string, Figures>& figures()
@@ -297,52 +300,66 @@ public:
 };
 
 #ifdef TESSARO_HAVE_ZITA
-// zita-convolver doing the same convolutions as the steady phase (sources
-// inputs, 8 outputs, every pair a 7.5 s response; partitions from the block up
-// to 8192, vector mode, waiting for its workers in every call): CPU time of the
-// whole process per second of audio, %.
-double zitaSteadyPct(int sources, int32_t frames, double seconds)
+// zita-convolver doing the same convolutions as the steady phase (every pair
+// a 7.5 s response; partitions from the block up to 8192, vector mode,
+// waiting for its workers in every call): CPU time of the whole process per
+// second of audio, %. As one convolver of `sources` inputs and 8 outputs
+// (each output the sum over the sources, one inverse transform per output), or
+// with `perInstance` as the plug-in must work, one convolver of 1 input and
+// 8 outputs per source (each instance has outputs of its own).
+double zitaSteadyPct(int sources, int32_t frames, double seconds, bool perInstance)
 {
-    const uint32_t inCount = uint32_t(sources);
+    const uint32_t inCount = perInstance ? 1u : uint32_t(sources);
+    const size_t convolverCount = perInstance ? size_t(sources) : 1u;
     const uint32_t outCount = 8;
     const uint32_t length = uint32_t(7.5f * kSampleRate);
     std::vector<float> response(length);
     for (size_t i = 0; i < response.size(); ++i)
         response[i] = float((i * 2654435761u) % 2001) / 1e4f * std::exp(-float(i) / 20000.0f);
-    Convproc convolver;
-    convolver.set_options(Convproc::OPT_VECTOR_MODE);
-    if (convolver.configure(inCount, outCount, length, uint32_t(frames), uint32_t(frames), 8192, 1.0f) != 0)
-        return -1.0;
-    for (uint32_t i = 0; i < inCount; ++i)
-        for (uint32_t o = 0; o < outCount; ++o)
-            convolver.impdata_create(i, o, 1, response.data(), 0, int32_t(length));
-    if (convolver.start_process(0, SCHED_OTHER) != 0)
-        return -1.0;
+    std::vector<std::unique_ptr<Convproc>> convolvers;
+    for (size_t c = 0; c < convolverCount; ++c)
+    {
+        auto convolver = std::make_unique<Convproc>();
+        convolver->set_options(Convproc::OPT_VECTOR_MODE);
+        if (convolver->configure(inCount, outCount, length, uint32_t(frames), uint32_t(frames), 8192, 1.0f) != 0)
+            return -1.0;
+        for (uint32_t i = 0; i < inCount; ++i)
+            for (uint32_t o = 0; o < outCount; ++o)
+                convolver->impdata_create(i, o, 1, response.data(), 0, int32_t(length));
+        if (convolver->start_process(0, SCHED_OTHER) != 0)
+            return -1.0;
+        convolvers.push_back(std::move(convolver));
+    }
     const int blocks = int(std::ceil(seconds * kSampleRate / frames));
     float sink = 0.0f;
     const auto run = [&](int count) {
         for (int b = 0; b < count; ++b)
-        {
-            for (uint32_t i = 0; i < inCount; ++i)
+            for (size_t c = 0; c < convolverCount; ++c)
             {
-                float* in = convolver.inpdata(i);
-                for (int32_t k = 0; k < frames; ++k)
-                    in[k] = float(((size_t(b) * size_t(frames) + size_t(k)) * 2654435761u) % 2001) / 1000.0f - 1.0f;
+                Convproc& convolver = *convolvers[c];
+                for (uint32_t i = 0; i < inCount; ++i)
+                {
+                    float* in = convolver.inpdata(i);
+                    for (int32_t k = 0; k < frames; ++k)
+                        in[k] = float(((size_t(b) * size_t(frames) + size_t(k)) * 2654435761u) % 2001) / 1000.0f - 1.0f;
+                }
+                convolver.process(true);
+                for (uint32_t o = 0; o < outCount; ++o)
+                    sink += convolver.outdata(o)[frames - 1];
             }
-            convolver.process(true);
-            for (uint32_t o = 0; o < outCount; ++o)
-                sink += convolver.outdata(o)[frames - 1];
-        }
     };
     run(int(0.3 * kSampleRate / frames)); // past the first partitions' start-up
     const double start = processSeconds();
     run(blocks);
     const double cpu = processSeconds() - start;
     benchmark::DoNotOptimize(sink);
-    convolver.stop_process();
-    while (!convolver.check_stop())
-        sched_yield();
-    convolver.cleanup();
+    for (auto& convolver : convolvers)
+    {
+        convolver->stop_process();
+        while (!convolver->check_stop())
+            sched_yield();
+        convolver->cleanup();
+    }
     return 100.0 * cpu / (double(blocks) * double(frames) / kSampleRate);
 }
 #endif
@@ -419,7 +436,10 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
     }
 #ifdef TESSARO_HAVE_ZITA
     if (phase == Phase::Steady)
-        result.zitaCpuPct = zitaSteadyPct(sources, frames, audioSeconds);
+    {
+        result.zitaCpuPct = zitaSteadyPct(sources, frames, audioSeconds, false);
+        result.zitaPerInstancePct = zitaSteadyPct(sources, frames, audioSeconds, true);
+    }
 #endif
     double total = 0.0;
     for (double c : calls)
@@ -442,6 +462,8 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
         state.counters["MB_per_pair"] = result.bytesPerPair / 1e6;
     if (result.zitaCpuPct >= 0.0)
         state.counters["zita_cpu_pct"] = result.zitaCpuPct;
+    if (result.zitaPerInstancePct >= 0.0)
+        state.counters["zita_per_instance_cpu_pct"] = result.zitaPerInstancePct;
     figures()[std::string(phaseName(phase)) + "/" + std::to_string(sources) + "/" + std::to_string(frames) +
               (mics != 8 ? "/" + std::to_string(mics) : std::string())] = result;
 }
@@ -481,6 +503,10 @@ void printGoals()
             if (f->zitaCpuPct >= 0.0)
                 std::printf(" (zita-convolver, same convolutions: %.1f %%, ratio %.2f, goal <= 0.6: %s)",
                             f->zitaCpuPct, f->cpuPct / f->zitaCpuPct, verdict(f->cpuPct <= 0.6 * f->zitaCpuPct));
+            if (f->zitaPerInstancePct >= 0.0)
+                std::printf("\n    (zita-convolver with outputs per source as the plug-in has them, one convolver of 1 "
+                            "input per source: %.1f %%, ratio %.2f)",
+                            f->zitaPerInstancePct, f->cpuPct / f->zitaPerInstancePct);
             std::printf("\n  memory per (microphone, source) pair: %.2f MB, goal <= 6.1 MB: %s\n",
                         f->bytesPerPair / 1e6, verdict(f->bytesPerPair <= 6.1e6));
         }
