@@ -176,3 +176,72 @@ TEST(BlockSchedule, ShortHostBlocksFinishTheLongStagesOutsideTheHeadBlocksLastCa
     EXPECT_GE(elsewhere, 8u * (3 * u / tail - 1 + 3 - 1));
 }
 
+
+namespace
+{
+// The objects of sources' first starts made so far: slots, and tracers'
+// storage in parts of its beams.
+size_t startObjects(const Engine& engine)
+{
+    const size_t beamsPerPart = (size_t(beams) + BlockSchedule::tracerParts - 1) / BlockSchedule::tracerParts;
+    size_t made = 0;
+    for (const std::unique_ptr<ParticleSystem>& tracer : engine.particleSystems)
+    {
+        if (tracer == nullptr)
+            continue;
+        size_t prepared = 0;
+        for (const Particle& particle : tracer->particles)
+            prepared += particle.bandGains.size() == size_t(engine.binCount) ? 1 : 0;
+        made += (prepared + beamsPerPart - 1) / beamsPerPart;
+    }
+    for (const MicModel& mic : engine.room.mics)
+        for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
+            made += slot != nullptr ? 1 : 0;
+    return made;
+}
+} // namespace
+
+// Eight instances that appear together with eight microphones (a project
+// opens) make their slots and tracers within the start share of each host
+// cycle, not a source's worth in one call: on a stand-in clock where each
+// step takes half the share of a 512-frame cycle, no cycle makes more than
+// its share allows (plus the step that overspends it), and every source still
+// starts within a second.
+TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartShare)
+{
+    const int64_t stepTime = int64_t(BlockSchedule::startShareOfBlock * 512.0 / 48000.0 * 1e9) / 2;
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+        std::vector<int32_t> owners;
+        for (int32_t s = 0; s < 8; ++s)
+            owners.push_back(s + 1);
+        crampedRoom(room, owners);
+        const int64_t shareNs = int64_t(BlockSchedule::startShareOfBlock * double(frames) / 48000.0 * 1e9);
+        const size_t perCycle = size_t(shareNs / stepTime) + 1;
+        std::vector<float> input(size_t(frames), 0.0f);
+        std::array<std::vector<float>, 8> outputs;
+        float* out[8];
+        for (size_t c = 0; c < 8; ++c)
+        {
+            outputs[c].assign(size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+        const float* in[1] = {input.data()};
+        for (int b = 0; b < 48000 / frames; ++b)
+        {
+            const size_t before = startObjects(*room.engine);
+            for (int32_t owner : owners)
+                room.engine->process(in, out, frames, owner);
+            ASSERT_LE(startObjects(*room.engine) - before, perCycle) << "block " << b;
+        }
+        for (size_t s = 0; s < owners.size(); ++s)
+        {
+            EXPECT_FALSE(room.room().sources[s].needsImpulseResponse) << "source " << s << " has not started";
+            ASSERT_NE(room.engine->particleSystems[s], nullptr);
+            EXPECT_GT(room.engine->particleSystems[s]->traceWork, 0);
+        }
+    }
+}
