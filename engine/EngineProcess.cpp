@@ -177,12 +177,14 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
             continue;
         }
         // Until the restart runs the source stays due (a restart that ran out
-        // of memory is tried again): the source list grew after the last
-        // update, its last crossfade is still running, its first start has
-        // objects to make, or other sources' restarts have used this block's
-        // share.
+        // of memory is tried again): other sources' restarts have used this
+        // block's share, the source list grew after the last update, its last
+        // crossfade is still running, or its first start has objects to make.
+        // Its objects are made only while it may restart, so that its
+        // convolvers take in its input from about its restart on, as when all
+        // were made in the restart's call.
         source.secondsSinceCheck = t;
-        if (!listsReady(engine, i) || crossfadeRunning(engine, i) || !makeSourceObjects(engine, i) || !allowed)
+        if (!allowed || !listsReady(engine, i) || crossfadeRunning(engine, i) || !makeSourceObjects(engine, i))
             continue;
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
         source.secondsSinceCheck = 0.0f;
