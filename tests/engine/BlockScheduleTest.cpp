@@ -35,26 +35,41 @@ void crampedRoom(EngineRoom& room, const std::vector<int32_t>& owners)
         room.addMic({-0.8f + 0.22f * float(m), 0.5f - 0.3f * float(m % 3), true}, float(m + 1));
 }
 
-// The tracing time of a call of frames at 48 kHz, ns.
-int64_t shareOf(int32_t frames)
+// A share (the tracing's by default) of a call of frames at 48 kHz, ns.
+int64_t shareOf(int32_t frames, double share = BlockSchedule::tracingShareOfBlock)
 {
-    return int64_t(BlockSchedule::tracingShareOfBlock * double(frames) / 48000.0 * 1e9);
+    return int64_t(share * double(frames) / 48000.0 * 1e9);
 }
+
+// A block of silence and the eight outputs an instance's call writes.
+struct SilentBlock
+{
+    explicit SilentBlock(int32_t frames) : frames(frames), input(size_t(frames), 0.0f)
+    {
+        for (size_t c = 0; c < 8; ++c)
+        {
+            outputs[c].assign(size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+    }
+    void play(Engine& engine, int32_t owner)
+    {
+        const float* in[1] = {input.data()};
+        engine.process(in, out, frames, owner);
+    }
+
+    int32_t frames;
+    std::vector<float> input;
+    std::array<std::vector<float>, 8> outputs;
+    float* out[8];
+};
 
 // Blocks of silence of one owner, whose source is at position; returns the
 // beam passes its tracer did in all of them, and checks each call against
 // its share plus the least step on a stand-in clock of passTime ns per pass.
 int64_t traceBlocks(EngineRoom& room, int32_t owner, size_t position, int32_t frames, int blocks, int64_t passTime)
 {
-    std::vector<float> input(size_t(frames), 0.0f);
-    std::array<std::vector<float>, 8> outputs;
-    float* out[8];
-    for (size_t c = 0; c < 8; ++c)
-    {
-        outputs[c].assign(size_t(frames), 0.0f);
-        out[c] = outputs[c].data();
-    }
-    const float* in[1] = {input.data()};
+    SilentBlock block(frames);
     const auto tracedSoFar = [&room, position] {
         const ParticleSystem* tracer = room.engine->particleSystems[position].get();
         return tracer != nullptr ? tracer->traceWork : 0;
@@ -63,7 +78,7 @@ int64_t traceBlocks(EngineRoom& room, int32_t owner, size_t position, int32_t fr
     for (int b = 0; b < blocks; ++b)
     {
         const int64_t traced = tracedSoFar();
-        room.engine->process(in, out, frames, owner);
+        block.play(*room.engine, owner);
         const int64_t now = tracedSoFar();
         const int64_t call = now >= traced ? now - traced : now; // a restart begins the count anew
         EXPECT_LE(call * passTime, shareOf(frames) + 2 * beams * passTime) << "block " << b;
@@ -209,7 +224,7 @@ size_t startObjects(const Engine& engine)
 // starts within a second.
 TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartShare)
 {
-    const int64_t stepTime = int64_t(BlockSchedule::startShareOfBlock * 512.0 / 48000.0 * 1e9) / 2;
+    const int64_t stepTime = shareOf(512, BlockSchedule::startShareOfBlock) / 2;
     for (int32_t frames : {128, 512})
     {
         SCOPED_TRACE(frames);
@@ -219,22 +234,13 @@ TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartS
         for (int32_t s = 0; s < 8; ++s)
             owners.push_back(s + 1);
         crampedRoom(room, owners);
-        const int64_t shareNs = int64_t(BlockSchedule::startShareOfBlock * double(frames) / 48000.0 * 1e9);
-        const size_t perCycle = size_t(shareNs / stepTime) + 1;
-        std::vector<float> input(size_t(frames), 0.0f);
-        std::array<std::vector<float>, 8> outputs;
-        float* out[8];
-        for (size_t c = 0; c < 8; ++c)
-        {
-            outputs[c].assign(size_t(frames), 0.0f);
-            out[c] = outputs[c].data();
-        }
-        const float* in[1] = {input.data()};
+        const size_t perCycle = size_t(shareOf(frames, BlockSchedule::startShareOfBlock) / stepTime) + 1;
+        SilentBlock block(frames);
         for (int b = 0; b < 48000 / frames; ++b)
         {
             const size_t before = startObjects(*room.engine);
             for (int32_t owner : owners)
-                room.engine->process(in, out, frames, owner);
+                block.play(*room.engine, owner);
             ASSERT_LE(startObjects(*room.engine) - before, perCycle) << "block " << b;
         }
         for (size_t s = 0; s < owners.size(); ++s)
