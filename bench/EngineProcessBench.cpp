@@ -206,6 +206,19 @@ public:
             runBlock(callSeconds, wallSeconds);
     }
 
+    // At least `seconds` of blocks, and on until every source has started (a
+    // first start makes its slots and tracer over several blocks).
+    void runUntilStarted(double seconds)
+    {
+        runSeconds(seconds, nullptr);
+        const auto started = [this] {
+            return std::none_of(engine.room.sources.begin(), engine.room.sources.end(),
+                                [](const SourceModel& source) { return source.needsImpulseResponse; });
+        };
+        for (int b = 0; b < int(2.0 * kSampleRate / float(frames)) && !started(); ++b)
+            runBlock(nullptr);
+    }
+
     // Ends every trace and streams every response in whole, so that only the
     // convolution remains, over every partition (its cost does not depend on
     // the response's content).
@@ -405,26 +418,26 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::AfterMove:
-            scenario.runSeconds(0.1, nullptr);
+            scenario.runUntilStarted(0.1);
             scenario.settle();
             scenario.moveMicrophone();
             scenario.runSeconds(0.25, nullptr); // up to the restart check
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::AddMic:
-            scenario.runSeconds(0.1, nullptr);
+            scenario.runUntilStarted(0.1);
             scenario.settle();
             scenario.addMicrophone();
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::RoomLoad:
-            scenario.runSeconds(0.1, nullptr);
+            scenario.runUntilStarted(0.1);
             scenario.settle();
             scenario.loadSmallRoom();
             scenario.runSeconds(audioSeconds, &calls, &walls);
             break;
         case Phase::Steady:
-            scenario.runSeconds(0.1, nullptr);
+            scenario.runUntilStarted(0.1);
             scenario.settle();
             result.bytesPerPair = (heapBytes() - heapBefore) / double(scenario.pairs());
             scenario.runSeconds(audioSeconds, &calls, &walls);

@@ -116,6 +116,14 @@ float tracedSeconds(const RoomModel& room, size_t source)
     return least;
 }
 
+// Every source of the engine has started (a first start makes its slots and
+// tracer over several blocks). Read between blocks.
+bool everySourceStarted(const Engine& engine)
+{
+    return std::none_of(engine.room.sources.begin(), engine.room.sources.end(),
+                        [](const SourceModel& source) { return source.needsImpulseResponse; });
+}
+
 // An engine with the benchmark room and `sources` instances' sources, every
 // record to be derived by its first block.
 std::unique_ptr<Engine> roomEngine(int sources)
@@ -182,7 +190,9 @@ void tracerAlone(benchmark::State& state)
         const float in[frames] = {};
         OutputBuffers buffers(frames);
         const float* inputs[1] = {in};
-        engine.process(inputs, buffers.out, frames, 1); // creates the slots and the tracer
+        // Makes the slots and the tracer.
+        for (int b = 0; b < 1000 && (b == 0 || !everySourceStarted(engine)); ++b)
+            engine.process(inputs, buffers.out, frames, 1);
 
         RoomModel& room = engine.room;
         ParticleSystem tracer;
@@ -260,7 +270,7 @@ void engineAfterLoad(benchmark::State& state, int instances, int32_t frames)
         };
         // Slots and tracers exist and the first trace has run out; then the
         // room is loaded anew: every source restarts in the next block.
-        for (int b = 0; b < int(0.3 * kSampleRate / frames); ++b)
+        for (int b = 0; b < int(0.3 * kSampleRate / frames) || (!everySourceStarted(*engine) && b < 1000); ++b)
             runBlock(nullptr);
         {
             ExclusiveHold hold(engine->room.lock);

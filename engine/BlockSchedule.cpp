@@ -27,6 +27,7 @@ struct ThreadBook
     size_t ownerCount = 0;                    // entries of owners in use
     uint64_t cycle = 0;                       // cycles begun on this thread
     int64_t available = 0;                    // tracing time left in the cycle, ns (< 0: owed)
+    int64_t startAvailable = 0;               // start steps' time left in the cycle, ns (< 0: owed)
     int32_t asked = 0;                        // tracers that asked for a share in this cycle
     int32_t askedBefore = 0;                  // and in the cycle before
 };
@@ -112,9 +113,11 @@ void BlockSchedule::beginCall(int32_t ownerId, int32_t frames, float sampleRate)
     if (seen || book.ownerCount == 0 || book.ownerCount == cycleOwners)
     {
         const double seconds = double(std::max(frames, 0)) / double(sampleRate);
-        const double share = std::isfinite(seconds) && seconds > 0.0 ? tracingShareOfBlock * seconds * 1e9 : 0.0;
-        const int64_t cycleTime = int64_t(std::min(share, 1e9));
-        book.available = cycleTime + std::clamp<int64_t>(book.available, -mostOwed, 0);
+        const auto cycleShare = [seconds](double share) {
+            return int64_t(std::isfinite(seconds) && seconds > 0.0 ? std::min(share * seconds * 1e9, 1e9) : 0.0);
+        };
+        book.available = cycleShare(tracingShareOfBlock) + std::clamp<int64_t>(book.available, -mostOwed, 0);
+        book.startAvailable = cycleShare(startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
         book.askedBefore = book.asked;
         book.asked = 0;
         book.ownerCount = 0;
@@ -174,13 +177,35 @@ void BlockSchedule::charge(int64_t spent)
         book.available -= std::max<int64_t>(spent, 0);
 }
 
+BlockSchedule::StartStep BlockSchedule::startStep()
+{
+    return StartStep(*this);
+}
+
+BlockSchedule::StartStep::StartStep(BlockSchedule& owner)
+    : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0),
+      perStep(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInStart.load(std::memory_order_relaxed)
+                                                                     : -1),
+      start(allowed && perStep < 0 ? owner.now() : 0)
+{
+}
+
+BlockSchedule::StartStep::~StartStep()
+{
+    if (!allowed || book.schedule != schedule.id)
+        return;
+    const int64_t spent = perStep >= 0 ? perStep : schedule.now() - start;
+    book.startAvailable -= std::max<int64_t>(spent, 0);
+}
+
 int64_t BlockSchedule::now()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void BlockSchedule::useStandInClock(int64_t nanosecondsPerBeamPass)
+void BlockSchedule::useStandInClock(int64_t nanosecondsPerBeamPass, int64_t nanosecondsPerStartStep)
 {
     standInStep.store(std::max<int64_t>(nanosecondsPerBeamPass, 0), std::memory_order_relaxed);
+    standInStart.store(std::max<int64_t>(nanosecondsPerStartStep, 0), std::memory_order_relaxed);
 }

@@ -17,6 +17,7 @@
 //   mic k: long finish              k=0     k=1     k=2     k=3     ...  k=8     ...  k=0
 //   every mic: sums ahead           a share of the next block's sums in every call
 //   every mic: stream one block     S       S       S       S            S            S
+//   first start (per host thread)   slots and tracer parts made: the cycle's start share
 //   restart (over all instances)    at most restartSlots slots per call: one source of 8 mics
 //   tracing (per host thread)       the turn's tracer: the cycle's share; the rest what it leaves
 //
@@ -28,6 +29,16 @@
 //    blocks) and within it at (1 + k mod finishSpread) / (2 finishSpread) of
 //    the head block (finishPoints): with host blocks shorter than half a head
 //    block, no finish shares the call that does every microphone's head work.
+//  - First starts: a source's first start makes its tracer's storage, in
+//    tracerParts parts, and its slots (their convolvers' memory, mostly fresh
+//    pages from the system), one object per step, and restarts once all are
+//    there. On each host thread the steps of all calls together take at most
+//    startShareOfBlock of each host cycle's duration on the steady clock
+//    (startStep): sources that appear together (a project opens) make their
+//    objects over several blocks, a step or a few per call; a step begins
+//    while the cycle's start time is not overspent, and what it spends beyond
+//    is paid back in the next cycle. The stand-in clock counts no time for
+//    them unless a test gives them some.
 //  - Restarts: a restart starts a crossfade in every slot of its source and
 //    starts its trace. Sources due together (a room load, a new microphone)
 //    restart restartSlots slots per referenceFrames of audio over all
@@ -42,8 +53,8 @@
 //
 // Threads: every operation runs on an audio thread under the Engine's shared
 // hold, several at once; the restart debt and the clock are atomic, the tracing
-// bookkeeping is per thread (thread_local), so hosts that run instances on
-// several threads trace on each of them.
+// and first-start bookkeeping is per thread (thread_local), so hosts that run
+// instances on several threads trace and start sources on each of them.
 
 #include "ParticleSystem.hpp"
 #include "TwoStageFFTConvolver.hpp"
@@ -70,6 +81,14 @@ public:
     // a source (and of sources staggered by whole head blocks) finish their
     // long blocks in different calls even with host blocks of 64 frames.
     static constexpr size_t finishSpread = 8;
+    // Share of each host cycle's duration that making slots and tracers for
+    // sources' first starts may take on one thread: with the tracing's share
+    // and the convolution it leaves room for the host, and eight sources with
+    // eight microphones still start within a few tenths of a second.
+    static constexpr double startShareOfBlock = 0.15;
+    // Steps in which a new tracer's storage is made: a part costs about as
+    // much as a slot.
+    static constexpr size_t tracerParts = 8;
 
     BlockSchedule();
     BlockSchedule(const BlockSchedule&) = delete;
@@ -134,6 +153,29 @@ public:
     };
     TracingShare tracingShare(bool least);
 
+    // One step of a source's first start (making one slot, or one part of a
+    // tracer's storage) on the calling thread, after beginCall: granted while
+    // the thread's cycle has not overspent its start share; its time is
+    // charged to the cycle when it ends (the step object goes).
+    class StartStep final
+    {
+    public:
+        ~StartStep();
+        StartStep(const StartStep&) = delete;
+        StartStep& operator=(const StartStep&) = delete;
+        bool granted() const { return allowed; }
+
+    private:
+        friend class BlockSchedule;
+        explicit StartStep(BlockSchedule& schedule);
+
+        BlockSchedule& schedule;
+        bool allowed;          // the step may run
+        int64_t perStep;       // the stand-in's ns per step; negative: the steady clock
+        int64_t start;         // steady clock at the step's start, ns
+    };
+    StartStep startStep();
+
     // The steady clock, ns.
     static int64_t now();
     // Tests: a stand-in for the clock, on which a step's time is its work,
@@ -142,7 +184,10 @@ public:
     // steady clock. A schedule starts on the stand-in when the environment
     // variable standInClockVariable holds its nanoseconds per beam pass (test
     // hosts that run the built plug-ins set it).
-    void useStandInClock(int64_t nanosecondsPerBeamPass);
+    // On the stand-in, a first start's step takes nanosecondsPerStartStep
+    // (none by default: sources start in their first call, whatever their
+    // microphones).
+    void useStandInClock(int64_t nanosecondsPerBeamPass, int64_t nanosecondsPerStartStep = 0);
     static constexpr const char* standInClockVariable = "TESSARO_TRACING_STAND_IN_NS";
 
 private:
@@ -153,4 +198,5 @@ private:
     std::atomic<uint64_t> clock{0};        // the shared clock, frames
     std::atomic<int64_t> restartDebt{0};   // slots restarted and not paid for, times referenceFrames
     std::atomic<int64_t> standInStep{0};   // the stand-in's ns per beam pass; 0: steady clock
+    std::atomic<int64_t> standInStart{0};  // the stand-in's ns per start step
 };

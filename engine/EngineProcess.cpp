@@ -3,7 +3,9 @@
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
-// its end, at most about 0.3 s; sources due together restart a few per block),
+// its end, at most about 0.3 s; a first start makes the source's slots and
+// tracer within the schedule's start share first; sources due together
+// restart a few per block),
 // steps their tracers 0.1 s ahead of what has been
 // streamed (a trace restarted in the call takes the least step there), streams
 // at most one block of response per pair and block into the convolvers, and
@@ -66,13 +68,15 @@ uint64_t outputIndex(float channel)
 
 // A restart swaps the convolvers' sets: while an earlier crossfade of the
 // source is still mixing, that would drop its old share at once (a step in the
-// output). Such a restart waits, due, until the crossfade has ended.
+// output). Such a restart waits, due, until the crossfade has ended. A slot
+// made for the source's start has nothing to fade from.
 bool crossfadeRunning(const Engine& engine, size_t position)
 {
     for (const MicModel& mic : engine.room.mics)
     {
         const ConvolutionSlot* slot = mic.slots[position].get();
-        if (slot != nullptr && slot->loaded && slot->convolver != nullptr && slot->convolver->crossfading())
+        if (slot != nullptr && slot->loaded && slot->responseStarted() && slot->convolver != nullptr &&
+            slot->convolver->crossfading())
             return true;
     }
     return false;
@@ -118,6 +122,38 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t seat, s
     return slot;
 }
 
+// Makes the objects of the first start of the source at position, one per
+// step, as far as the schedule's start share lets this call: its tracer and
+// its beams' storage, a part per step, then its slots. The design's
+// allocation on the audio thread: only this instance touches the entries of
+// its own sources. True once every object of the source is there.
+bool makeSourceObjects(Engine& engine, size_t position)
+{
+    std::unique_ptr<ParticleSystem>& tracer = engine.particleSystems[position];
+    const size_t beamsPerPart =
+        (size_t(ParticleSystem::particleCount) + BlockSchedule::tracerParts - 1) / BlockSchedule::tracerParts;
+    while (tracer == nullptr || !tracer->prepareBeams(engine.binCount, 0))
+    {
+        const BlockSchedule::StartStep step = engine.schedule.startStep();
+        if (!step.granted())
+            return false;
+        if (tracer == nullptr)
+            tracer = std::make_unique<ParticleSystem>(&engine.runningTracers);
+        tracer->prepareBeams(engine.binCount, beamsPerPart);
+    }
+    for (size_t m = 0; m < engine.room.mics.size(); ++m)
+    {
+        MicModel& mic = engine.room.mics[m];
+        if (mic.slots[position] != nullptr)
+            continue;
+        const BlockSchedule::StartStep step = engine.schedule.startStep();
+        if (!step.granted())
+            return false;
+        mic.slots[position] = createSlot(engine, m, position);
+    }
+    return true;
+}
+
 // Restarts the responses of the instance's due sources, as far as the
 // process-wide restart debt allows; the others stay due for a later block.
 void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
@@ -140,27 +176,16 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
             source.secondsSinceCheck = 0.0f;
             continue;
         }
-        if (!allowed || !listsReady(engine, i) || crossfadeRunning(engine, i))
-        {
-            // Other sources' restarts have used this block's share, the source
-            // list grew after the last update, or the source's last crossfade is
-            // still running: the restart waits, due, for a later block.
-            source.secondsSinceCheck = t;
+        // Until the restart runs the source stays due (a restart that ran out
+        // of memory is tried again): other sources' restarts have used this
+        // block's share, the source list grew after the last update, its last
+        // crossfade is still running, or its first start has objects to make.
+        // Its objects are made only while it may restart, so that its
+        // convolvers take in its input from about its restart on, as when all
+        // were made in the restart's call.
+        source.secondsSinceCheck = t;
+        if (!allowed || !listsReady(engine, i) || crossfadeRunning(engine, i) || !makeSourceObjects(engine, i))
             continue;
-        }
-        // The design's one allocation on the audio thread: a source's first
-        // restart creates its slots and its tracer at their (null) entries. Only
-        // this instance touches the entries of its own sources. The source stays
-        // due until its tracer has started: a restart that ran out of memory is
-        // tried again.
-        for (size_t m = 0; m < engine.room.mics.size(); ++m)
-        {
-            MicModel& mic = engine.room.mics[m];
-            if (mic.slots[i] == nullptr)
-                mic.slots[i] = createSlot(engine, m, i);
-        }
-        if (engine.particleSystems[i] == nullptr)
-            engine.particleSystems[i] = std::make_unique<ParticleSystem>(&engine.runningTracers);
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
         source.secondsSinceCheck = 0.0f;
         source.needsImpulseResponse = false;

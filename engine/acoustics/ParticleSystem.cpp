@@ -177,6 +177,28 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     countRunning();
 }
 
+bool ParticleSystem::prepareBeams(int bins, size_t beams)
+{
+    const size_t B = size_t(std::max(bins, 1));
+    particles.resize(size_t(std::max(particleCount, 0)));
+    size_t made = 0;
+    for (Particle& particle : particles)
+    {
+        if (particle.bandGains.size() == B && particle.scatterSum.size() == B && particle.spread.size() == B &&
+            particle.runs.size() == B)
+            continue;
+        if (made == beams)
+            return false;
+        // Written, not only reserved: the pages come now, not in init.
+        particle.bandGains.assign(B, 1.0f);
+        particle.scatterSum.assign(B, 0.0f);
+        particle.spread.assign(B, 0.0f);
+        particle.runs.resize(B);
+        ++made;
+    }
+    return true;
+}
+
 void ParticleSystem::step(Atmosphere& atmosphere, int sourceIndex, float lookAheadSeconds, float sampleRate,
                           StepAllowance& allowance)
 {

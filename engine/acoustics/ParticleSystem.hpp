@@ -132,6 +132,12 @@ public:
     // from the response heard so far. Every microphone must hold a slot there.
     void init(SourceModel& source, RoomModel& room, int binCount, int sourceIndex, float sampleRate);
 
+    // Makes the per-bin storage of up to `beams` more beams for traces of
+    // binCount bins, ahead of the first init, so that a new tracer's memory
+    // can be made over several calls; true once every beam has it. init makes
+    // whatever is still missing.
+    bool prepareBeams(int binCount, size_t beams);
+
     // What one step may do: asked between two parts of the step's work (an
     // iteration's moves, one microphone's collection) whether the step goes
     // on, with the beam passes done so far (the moves cost particleCount, and

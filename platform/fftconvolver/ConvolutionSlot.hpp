@@ -18,7 +18,8 @@
 //
 // Who writes what, all under the Engine's lock:
 //  - the block processing (audio thread, shared hold) creates the slot with
-//    the source's input and its finish points (one slot per call at most), calls
+//    the source's input and its finish points (a step of its source's start:
+//    BlockSchedule), calls
 //    convolver->init(headBlockSize, tailBlockSize, response, its length, input, finish)
 //    once and sets loaded, then per block streams at most one range
 //    (convolver->updateRange) and convolves the block (scaledInput into
@@ -52,6 +53,10 @@ struct ConvolutionSlot
     // response's block (zeroed by the system). Its cost does not grow with the
     // response's length.
     void restartResponse(float sampleRate);
+
+    // A tracer has started a response here (restartResponse has run since the
+    // slot was made): before, the slot has nothing to be heard.
+    bool responseStarted() const { return maxSeconds == responseSeconds; }
 
     // Makes the response zero from what is cleared so far up to end (samples,
     // clipped to the response): the tracer calls it before it adds grains

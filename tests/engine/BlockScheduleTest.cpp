@@ -35,26 +35,41 @@ void crampedRoom(EngineRoom& room, const std::vector<int32_t>& owners)
         room.addMic({-0.8f + 0.22f * float(m), 0.5f - 0.3f * float(m % 3), true}, float(m + 1));
 }
 
-// The tracing time of a call of frames at 48 kHz, ns.
-int64_t shareOf(int32_t frames)
+// A share (the tracing's by default) of a call of frames at 48 kHz, ns.
+int64_t shareOf(int32_t frames, double share = BlockSchedule::tracingShareOfBlock)
 {
-    return int64_t(BlockSchedule::tracingShareOfBlock * double(frames) / 48000.0 * 1e9);
+    return int64_t(share * double(frames) / 48000.0 * 1e9);
 }
+
+// A block of silence and the eight outputs an instance's call writes.
+struct SilentBlock
+{
+    explicit SilentBlock(int32_t frames) : frames(frames), input(size_t(frames), 0.0f)
+    {
+        for (size_t c = 0; c < 8; ++c)
+        {
+            outputs[c].assign(size_t(frames), 0.0f);
+            out[c] = outputs[c].data();
+        }
+    }
+    void play(Engine& engine, int32_t owner)
+    {
+        const float* in[1] = {input.data()};
+        engine.process(in, out, frames, owner);
+    }
+
+    int32_t frames;
+    std::vector<float> input;
+    std::array<std::vector<float>, 8> outputs;
+    float* out[8];
+};
 
 // Blocks of silence of one owner, whose source is at position; returns the
 // beam passes its tracer did in all of them, and checks each call against
 // its share plus the least step on a stand-in clock of passTime ns per pass.
 int64_t traceBlocks(EngineRoom& room, int32_t owner, size_t position, int32_t frames, int blocks, int64_t passTime)
 {
-    std::vector<float> input(size_t(frames), 0.0f);
-    std::array<std::vector<float>, 8> outputs;
-    float* out[8];
-    for (size_t c = 0; c < 8; ++c)
-    {
-        outputs[c].assign(size_t(frames), 0.0f);
-        out[c] = outputs[c].data();
-    }
-    const float* in[1] = {input.data()};
+    SilentBlock block(frames);
     const auto tracedSoFar = [&room, position] {
         const ParticleSystem* tracer = room.engine->particleSystems[position].get();
         return tracer != nullptr ? tracer->traceWork : 0;
@@ -63,7 +78,7 @@ int64_t traceBlocks(EngineRoom& room, int32_t owner, size_t position, int32_t fr
     for (int b = 0; b < blocks; ++b)
     {
         const int64_t traced = tracedSoFar();
-        room.engine->process(in, out, frames, owner);
+        block.play(*room.engine, owner);
         const int64_t now = tracedSoFar();
         const int64_t call = now >= traced ? now - traced : now; // a restart begins the count anew
         EXPECT_LE(call * passTime, shareOf(frames) + 2 * beams * passTime) << "block " << b;
@@ -176,3 +191,63 @@ TEST(BlockSchedule, ShortHostBlocksFinishTheLongStagesOutsideTheHeadBlocksLastCa
     EXPECT_GE(elsewhere, 8u * (3 * u / tail - 1 + 3 - 1));
 }
 
+
+namespace
+{
+// The objects of sources' first starts made so far: slots, and tracers'
+// storage in parts of its beams.
+size_t startObjects(const Engine& engine)
+{
+    const size_t beamsPerPart = (size_t(beams) + BlockSchedule::tracerParts - 1) / BlockSchedule::tracerParts;
+    size_t made = 0;
+    for (const std::unique_ptr<ParticleSystem>& tracer : engine.particleSystems)
+    {
+        if (tracer == nullptr)
+            continue;
+        size_t prepared = 0;
+        for (const Particle& particle : tracer->particles)
+            prepared += particle.bandGains.size() == size_t(engine.binCount) ? 1 : 0;
+        made += (prepared + beamsPerPart - 1) / beamsPerPart;
+    }
+    for (const MicModel& mic : engine.room.mics)
+        for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
+            made += slot != nullptr ? 1 : 0;
+    return made;
+}
+} // namespace
+
+// Eight instances that appear together with eight microphones (a project
+// opens) make their slots and tracers within the start share of each host
+// cycle, not a source's worth in one call: on a stand-in clock where each
+// step takes half the share of a 512-frame cycle, no cycle makes more than
+// its share allows (plus the step that overspends it), and every source still
+// starts within a second.
+TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartShare)
+{
+    const int64_t stepTime = shareOf(512, BlockSchedule::startShareOfBlock) / 2;
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+        std::vector<int32_t> owners;
+        for (int32_t s = 0; s < 8; ++s)
+            owners.push_back(s + 1);
+        crampedRoom(room, owners);
+        const size_t perCycle = size_t(shareOf(frames, BlockSchedule::startShareOfBlock) / stepTime) + 1;
+        SilentBlock block(frames);
+        for (int b = 0; b < 48000 / frames; ++b)
+        {
+            const size_t before = startObjects(*room.engine);
+            for (int32_t owner : owners)
+                block.play(*room.engine, owner);
+            ASSERT_LE(startObjects(*room.engine) - before, perCycle) << "block " << b;
+        }
+        for (size_t s = 0; s < owners.size(); ++s)
+        {
+            EXPECT_FALSE(room.room().sources[s].needsImpulseResponse) << "source " << s << " has not started";
+            ASSERT_NE(room.engine->particleSystems[s], nullptr);
+            EXPECT_GT(room.engine->particleSystems[s]->traceWork, 0);
+        }
+    }
+}
