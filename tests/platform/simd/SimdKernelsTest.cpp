@@ -144,6 +144,13 @@ TEST(SimdKernels, SpectrumProductsGiveTheScalarBitsAtEveryLevel)
         scalar.sum(want.data() + at, s[0], s[1], n);
         fast.sum(got.data() + at, s[0], s[1], n);
         expectSameBits(want, got, "sum");
+        std::vector<float> wantThree(at + n), gotThree(at + n);
+        scalar.sumThree(wantThree.data() + at, s[0], s[1], s[2], n);
+        fast.sumThree(gotThree.data() + at, s[0], s[1], s[2], n);
+        expectSameBits(wantThree, gotThree, "sumThree");
+        // As two sums one after the other.
+        scalar.sum(want.data() + at, want.data() + at, s[2], n);
+        expectSameBits(want, wantThree, "sumThree against two sums");
 
         std::vector<float> wantRe = accRe, wantIm = accIm, gotRe = accRe, gotIm = accIm;
         scalar.multiplyAdd(wantRe.data() + at, wantIm.data() + at, s[0], s[1], s[2], s[3], n);
