@@ -201,15 +201,21 @@ void halfSpectrumSse(const double* x, const double* twiddles, double* z, size_t 
     halfSpectrumSseFrom(x, twiddles, z, half, 0);
 }
 
+// Four values from in, scaled and narrowed.
+inline __m128 narrowScaledSse4(const double* in, __m128d s)
+{
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in), s));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + 2), s));
+    return _mm_movelh_ps(lo, hi);
+}
+
 void narrowScaledSse(const double* in, double scale, float* out, size_t n, bool add)
 {
     size_t i = 0;
     const __m128d s = _mm_set1_pd(scale);
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i), s));
-        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i + 2), s));
-        const __m128 v = _mm_movelh_ps(lo, hi);
+        const __m128 v = narrowScaledSse4(in + i, s);
         _mm_storeu_ps(out + i, add ? _mm_add_ps(_mm_loadu_ps(out + i), v) : v);
     }
     narrowScaledScalar(in + i, scale, out + i, n - i, add);
@@ -220,11 +226,7 @@ void narrowScaledSumSse(const double* in, double scale, const float* addend, flo
     size_t i = 0;
     const __m128d s = _mm_set1_pd(scale);
     for (; i + 4 <= n; i += 4)
-    {
-        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i), s));
-        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i + 2), s));
-        _mm_storeu_ps(out + i, _mm_add_ps(_mm_movelh_ps(lo, hi), _mm_loadu_ps(addend + i)));
-    }
+        _mm_storeu_ps(out + i, _mm_add_ps(narrowScaledSse4(in + i, s), _mm_loadu_ps(addend + i)));
     narrowScaledSumScalar(in + i, scale, addend + i, out + i, n - i);
 }
 
@@ -359,15 +361,21 @@ TESSARO_AVX void halfSpectrumAvx(const double* x, const double* twiddles, double
     halfSpectrumSseFrom(x, twiddles, z, half, k);
 }
 
+// Eight values from in, scaled and narrowed.
+TESSARO_AVX inline __m256 narrowScaledAvx8(const double* in, __m256d s)
+{
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in), s));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + 4), s));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
 TESSARO_AVX void narrowScaledAvx(const double* in, double scale, float* out, size_t n, bool add)
 {
     size_t i = 0;
     const __m256d s = _mm256_set1_pd(scale);
     for (; i + 8 <= n; i += 8)
     {
-        const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s));
-        const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i + 4), s));
-        const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+        const __m256 v = narrowScaledAvx8(in + i, s);
         _mm256_storeu_ps(out + i, add ? _mm256_add_ps(_mm256_loadu_ps(out + i), v) : v);
     }
     _mm256_zeroupper();
@@ -379,12 +387,7 @@ TESSARO_AVX void narrowScaledSumAvx(const double* in, double scale, const float*
     size_t i = 0;
     const __m256d s = _mm256_set1_pd(scale);
     for (; i + 8 <= n; i += 8)
-    {
-        const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s));
-        const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i + 4), s));
-        const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-        _mm256_storeu_ps(out + i, _mm256_add_ps(v, _mm256_loadu_ps(addend + i)));
-    }
+        _mm256_storeu_ps(out + i, _mm256_add_ps(narrowScaledAvx8(in + i, s), _mm256_loadu_ps(addend + i)));
     _mm256_zeroupper();
     narrowScaledSumSse(in + i, scale, addend + i, out + i, n - i);
 }
