@@ -5,8 +5,7 @@
 // path's output block is the inverse transform of its products, the running
 // sum of partitions 1..count-1 times the input blocks before the current one
 // (formed ahead, addToSums) plus the current input block's spectrum times
-// partition 0 (formProducts), added to the overlap that the block before left
-// (keepOverlaps). While a crossfade mixes, both paths run and their outputs
+// partition 0, added to the overlap that the block before left (convolve). While a crossfade mixes, both paths run and their outputs
 // are mixed by a raised-cosine weight.
 //
 // Which block the sums are being formed for, and when a block's stages run,
