@@ -75,4 +75,10 @@ void AudioFFT::ifftAddShaped(float* data, const float* re, const float* im, cons
     transformed();
 }
 
+void AudioFFT::ifftOverlapAdd(const ProductSpectrum& spectrum, const OverlapAdd& into)
+{
+    _impl->ifftOverlapAdd(spectrum, into);
+    transformed();
+}
+
 } // namespace audiofft

@@ -23,6 +23,11 @@
 //    inverse of half the size: the samples are those of forming that spectrum
 //    in float arrays and calling ifftAdd, but for the double rounding inside
 //    the transform (each sample rounds to the same float or a neighbour).
+//  - ifftOverlapAdd(spectrum, into): the inverse of sum + a * b (formed in
+//    float bin by bin, as a multiply-accumulate into sum would), its samples
+//    rounded to float as ifft's and added to an overlap, with only the
+//    samples asked for rounded at all: bit for bit ifft of the product
+//    spectrum into scratch followed by the float sums and copies.
 //  - Inputs and outputs are floats; the transform computes in double and rounds
 //    each result to float.
 //
@@ -70,6 +75,31 @@ private:
     size_t _capacity = 0;     // samples of the longest transform it serves
 };
 
+// The spectrum of an ifftOverlapAdd: sum + a * b, bin by bin; with a null a,
+// sum alone.
+struct ProductSpectrum
+{
+    const float* sumRe = nullptr;
+    const float* sumIm = nullptr;
+    const float* aRe = nullptr;
+    const float* aIm = nullptr;
+    const float* bRe = nullptr;
+    const float* bIm = nullptr;
+};
+
+// Where an ifftOverlapAdd of size n puts the inverse x (each sample rounded to
+// float): out[j] = x[from + j] + overlap[j] for j < count, then, with
+// nextOverlap, nextOverlap[j] = x[n/2 + j] for j < n/2. nextOverlap may hold
+// overlap (it is written after out); out may not.
+struct OverlapAdd
+{
+    size_t from = 0;
+    size_t count = 0;
+    const float* overlap = nullptr;
+    float* out = nullptr;
+    float* nextOverlap = nullptr;
+};
+
 namespace detail
 {
 
@@ -88,6 +118,7 @@ public:
     virtual void ifftAdd(float* data, const float* re, const float* im) = 0;
     virtual void ifftAddShaped(float* data, const float* re, const float* im, const float* gains,
                                size_t bins) = 0;
+    virtual void ifftOverlapAdd(const ProductSpectrum& spectrum, const OverlapAdd& into) = 0;
 };
 
 } // namespace detail
@@ -117,6 +148,9 @@ public:
     // As ifftAdd of the spectrum (re, im) times gains over its first bins
     // (at most n/2+1), zero beyond.
     void ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins);
+    // The inverse of a sum plus a product, overlap-added (the convolvers'
+    // output step).
+    void ifftOverlapAdd(const ProductSpectrum& spectrum, const OverlapAdd& into);
 
     // Bins of a transform of size n: n/2 + 1.
     static size_t ComplexSize(size_t size) { return size / 2 + 1; }

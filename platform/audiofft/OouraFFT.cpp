@@ -139,15 +139,37 @@ void OouraFFT::ifftAddShaped(float* data, const float* re, const float* im, cons
     simd::conversionKernels().narrowScaled(pairs(work), 1.0 / static_cast<double>(_size), data, _size, true);
 }
 
-void OouraFFT::inverseOfBins(float* data, bool add)
+void OouraFFT::ifftOverlapAdd(const ProductSpectrum& spectrum, const OverlapAdd& into)
+{
+    if (_size == 0)
+        return;
+    const simd::ConversionKernels& kernels = simd::conversionKernels();
+    const size_t half = _size / 2;
+    if (spectrum.aRe != nullptr)
+        kernels.widenProduct(spectrum.sumRe, spectrum.sumIm, spectrum.aRe, spectrum.aIm, spectrum.bRe,
+                             spectrum.bIm, pairs(bins()), half + 1);
+    else
+        kernels.widenSplit(spectrum.sumRe, spectrum.sumIm, pairs(bins()), half + 1);
+    inverseInPlace();
+    const double scale = 1.0 / static_cast<double>(_size);
+    kernels.narrowScaledSum(time() + into.from, scale, into.overlap, into.out, into.count);
+    if (into.nextOverlap != nullptr)
+        kernels.narrowScaled(time() + half, scale, into.nextOverlap, half, false);
+}
+
+void OouraFFT::inverseInPlace()
 {
     fftw_complex* const work = bins();
-    double* const samples = time();
     const size_t half = _size / 2;
     work[0][1] = 0.0;
     work[half][1] = 0.0;
-    fftw_execute_dft_c2r(_plans->inverse, work, samples);
-    simd::conversionKernels().narrowScaled(samples, 1.0 / static_cast<double>(_size), data, _size, add);
+    fftw_execute_dft_c2r(_plans->inverse, work, time());
+}
+
+void OouraFFT::inverseOfBins(float* data, bool add)
+{
+    inverseInPlace();
+    simd::conversionKernels().narrowScaled(time(), 1.0 / static_cast<double>(_size), data, _size, add);
 }
 
 } // namespace audiofft

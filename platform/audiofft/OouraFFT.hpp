@@ -33,10 +33,13 @@ public:
     void ifft(float* data, const float* re, const float* im) override;
     void ifftAdd(float* data, const float* re, const float* im) override;
     void ifftAddShaped(float* data, const float* re, const float* im, const float* gains, size_t bins) override;
+    void ifftOverlapAdd(const ProductSpectrum& spectrum, const OverlapAdd& into) override;
 
 private:
     // The one inverse path of ifft and ifftAdd.
     void inverse(float* data, const float* re, const float* im, bool add);
+    // The inverse of the bins in _bins into _time, unscaled.
+    void inverseInPlace();
     // The inverse of the bins in _bins, scaled, into or added to data.
     // ifftAddShaped's other path runs the half-size complex inverse from _time
     // (the half spectrum) into _bins (the samples).

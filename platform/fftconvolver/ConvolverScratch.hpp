@@ -2,10 +2,11 @@
 
 // What an FFTConvolver keeps in its input line's four scratch buffers
 // (InputDelayLine::scratch) within one operation:
-//  - newResult, oldResult: each path's inverse transform
+//  - newResult, oldResult: each path's inverse transform while mixing
 //    (OverlapAddPaths::Results), read by keepOverlaps right after;
 //  - newProducts, oldProducts: a path's products inside a block (bins real
-//    parts, then bins imaginary parts), read by the inverse transform;
+//    parts, then bins imaginary parts) while mixing, read by the inverse
+//    transform;
 //  - paddedPartition: a partition's samples, zero-padded, for its forward
 //    transform (StreamedResponse). It shares newProducts' buffer: partitions
 //    are transformed before a block's products are formed or after its

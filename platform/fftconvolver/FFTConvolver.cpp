@@ -256,9 +256,8 @@ void FFTConvolver::completeSums(bool mixing)
     sumsOpen = false;
 }
 
-void FFTConvolver::closeInputBlock(const OverlapAddPaths::Results& results, bool mixing)
+void FFTConvolver::closeInputBlock(bool mixing)
 {
-    paths.keepOverlaps(results);
     // Open the next block's sums (the line opens its next block after this).
     paths.openSums(mixing);
     sumsOpen = true;
@@ -273,12 +272,9 @@ void FFTConvolver::convolveChunk(bool mixing, float* output, int64_t fadeStart, 
     if (fill == 0)
         completeSums(mixing);
     const bool blockEnds = fill + n == blockSize;
-    const OverlapAddPaths::Products products =
-        paths.formProducts(response, *line, line->re(0), line->im(0), mixing, blockEnds);
-    const OverlapAddPaths::Results results =
-        paths.inverseTransform(*line, products, fill, n, mixing, output, fadeStart, span);
+    paths.convolve(response, *line, line->re(0), line->im(0), fill, n, mixing, blockEnds, output, fadeStart, span);
     if (blockEnds)
-        closeInputBlock(results, mixing);
+        closeInputBlock(mixing);
 }
 
 void FFTConvolver::process(const float* input, float* output, size_t len)
@@ -371,12 +367,9 @@ void FFTConvolver::finishBlock()
     const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
     // The partitions held at the begin, with the block's sums corrected.
     response.writeHeld(writing(kept ? segmentCount : 0, pendingBlock, ago));
-    const OverlapAddPaths::Products products =
-        paths.formProducts(response, *line, kept ? line->re(size_t(ago)) : nullptr,
-                           kept ? line->im(size_t(ago)) : nullptr, pendingMixing, true);
-    closeInputBlock(paths.inverseTransform(*line, products, 0, blockSize, pendingMixing, pendingOutput,
-                                           pendingFadeStart, pendingFadeLength),
-                    pendingMixing);
+    paths.convolve(response, *line, kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr,
+                   0, blockSize, pendingMixing, true, pendingOutput, pendingFadeStart, pendingFadeLength);
+    closeInputBlock(pendingMixing);
     pendingOutput = nullptr;
 }
 

@@ -227,7 +227,7 @@ private:
     bool beginCall();
     void completeSums(bool mixing);
     void convolveChunk(bool mixing, float* output, int64_t fadeStart, int32_t span);
-    void closeInputBlock(const OverlapAddPaths::Results& results, bool mixing);
+    void closeInputBlock(bool mixing);
     void endCall(bool mixing, size_t len);
     // Adds partitions [nextSumPartition, partitionEnd) to the open sums.
     void addToSums(size_t partitionEnd, bool withOld);

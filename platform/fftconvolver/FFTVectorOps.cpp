@@ -8,6 +8,11 @@ void Sum(float* out, const float* a, const float* b, size_t n)
     simd::spectrumKernels().sum(out, a, b, n);
 }
 
+void Sum(float* out, const float* a, const float* b, const float* c, size_t n)
+{
+    simd::spectrumKernels().sumThree(out, a, b, c, n);
+}
+
 void ComplexMultiplyAccumulateMany(float* accRe, float* accIm, const SpectrumPair* pairs, size_t count, size_t m)
 {
     const simd::SpectrumKernels& kernels = simd::spectrumKernels();

@@ -16,6 +16,8 @@ namespace fftconvolver
 
 // out[i] = a[i] + b[i] for i < n.
 void Sum(float* out, const float* a, const float* b, size_t n);
+// out[i] = (a[i] + b[i]) + c[i] for i < n: bit for bit Sum(a, b) then Sum with c.
+void Sum(float* out, const float* a, const float* b, const float* c, size_t n);
 
 // acc += a * b, bin by bin (complex), over m bins:
 //   accRe += aRe*bRe - aIm*bIm,  accIm += aRe*bIm + aIm*bRe.

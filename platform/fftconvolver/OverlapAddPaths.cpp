@@ -61,9 +61,41 @@ void OverlapAddPaths::addToSums(const StreamedResponse& response, const InputDel
     accumulate(oldPremultiplied, response.oldSet(), from, oldEnd);
 }
 
+void OverlapAddPaths::convolve(const StreamedResponse& response, const InputDelayLine& line, const float* inRe,
+                               const float* inIm, size_t fill, size_t n, bool mixing, bool blockEnds, float* output,
+                               int64_t fadeStart, int32_t span)
+{
+    if (mixing)
+    {
+        const Products products = formProducts(response, line, inRe, inIm, blockEnds);
+        const Results results = inverseTransform(line, products, fill, n, output, fadeStart, span);
+        if (blockEnds)
+            keepOverlaps(results);
+        return;
+    }
+    // The new path alone: the products are formed as the transform takes them
+    // in, and only the samples wanted leave it.
+    audiofft::ProductSpectrum spectrum;
+    spectrum.sumRe = newPremultiplied.re.data();
+    spectrum.sumIm = newPremultiplied.im.data();
+    if (response.newExtent() > 0 && inRe != nullptr)
+    {
+        spectrum.aRe = inRe;
+        spectrum.aIm = inIm;
+        spectrum.bRe = response.newSet().re(0);
+        spectrum.bIm = response.newSet().im(0);
+    }
+    audiofft::OverlapAdd into;
+    into.from = fill;
+    into.count = n;
+    into.overlap = newOverlap.data() + fill;
+    into.out = output;
+    into.nextOverlap = blockEnds ? newOverlap.data() : nullptr;
+    line.transform().ifftOverlapAdd(spectrum, into);
+}
+
 OverlapAddPaths::Products OverlapAddPaths::formProducts(const StreamedResponse& response, const InputDelayLine& line,
-                                                        const float* inRe, const float* inIm, bool mixing,
-                                                        bool blockEnds)
+                                                        const float* inRe, const float* inIm, bool blockEnds)
 {
     // At the block's end the sums are opened anew right after the inverse
     // transforms, so the products are formed in them instead of in a copy.
@@ -86,23 +118,17 @@ OverlapAddPaths::Products OverlapAddPaths::formProducts(const StreamedResponse& 
     Products products;
     product(scratchOf(line, ConvolverScratch::newProducts), newPremultiplied, response.newSet(),
             response.newExtent(), products.newRe, products.newIm);
-    if (mixing)
-        product(scratchOf(line, ConvolverScratch::oldProducts), oldPremultiplied, response.oldSet(),
-                response.oldExtent(), products.oldRe, products.oldIm);
+    product(scratchOf(line, ConvolverScratch::oldProducts), oldPremultiplied, response.oldSet(),
+            response.oldExtent(), products.oldRe, products.oldIm);
     return products;
 }
 
 OverlapAddPaths::Results OverlapAddPaths::inverseTransform(const InputDelayLine& line, const Products& products,
-                                                           size_t fill, size_t n, bool mixing, float* output,
+                                                           size_t fill, size_t n, float* output,
                                                            int64_t fadeStart, int32_t span)
 {
     float* newTime = scratchOf(line, ConvolverScratch::newResult);
     line.transform().ifft(newTime, products.newRe, products.newIm);
-    if (!mixing)
-    {
-        Sum(output, newTime + fill, newOverlap.data() + fill, n);
-        return {newTime, nullptr};
-    }
     float* oldTime = scratchOf(line, ConvolverScratch::oldResult);
     line.transform().ifft(oldTime, products.oldRe, products.oldIm);
     // Each path's result in its first half; the second halves stay for the overlaps.
@@ -119,8 +145,7 @@ OverlapAddPaths::Results OverlapAddPaths::inverseTransform(const InputDelayLine&
 void OverlapAddPaths::keepOverlaps(const Results& results)
 {
     std::memcpy(newOverlap.data(), results.newTime + blockSize, blockSize * sizeof(float));
-    if (results.oldTime != nullptr)
-        std::memcpy(oldOverlap.data(), results.oldTime + blockSize, blockSize * sizeof(float));
+    std::memcpy(oldOverlap.data(), results.oldTime + blockSize, blockSize * sizeof(float));
 }
 
 void OverlapAddPaths::openSums(bool mixing)

@@ -5,8 +5,7 @@
 // path's output block is the inverse transform of its products, the running
 // sum of partitions 1..count-1 times the input blocks before the current one
 // (formed ahead, addToSums) plus the current input block's spectrum times
-// partition 0 (formProducts), added to the overlap that the block before left
-// (keepOverlaps). While a crossfade mixes, both paths run and their outputs
+// partition 0, added to the overlap that the block before left (convolve). While a crossfade mixes, both paths run and their outputs
 // are mixed by a raised-cosine weight.
 //
 // Which block the sums are being formed for, and when a block's stages run,
@@ -47,34 +46,16 @@ public:
     void addToSums(const StreamedResponse& response, const InputDelayLine& line, size_t from, size_t end,
                    bool withOld);
 
-    // Each path's products: its sum plus the input spectrum given (none: the
-    // input block is gone) times partition 0. At a block's end they are formed
-    // in the sums themselves (which openSums clears next), before it in the
-    // line's scratch.
-    struct Products
-    {
-        const float* newRe = nullptr;
-        const float* newIm = nullptr;
-        const float* oldRe = nullptr;  // null unless mixing
-        const float* oldIm = nullptr;
-    };
-    Products formProducts(const StreamedResponse& response, const InputDelayLine& line, const float* inRe,
-                          const float* inIm, bool mixing, bool blockEnds);
-
-    // Inverse-transforms the products into n output samples from position
-    // fill of the block, each path plus its overlap; mixing, the new path
-    // weighted by fadeWeight(fadeStart + j, span) and the old by the rest.
-    // Returns each path's inverse transform (2 x blockSize; the second halves
-    // are the next overlaps) in the line's scratch.
-    struct Results
-    {
-        const float* newTime = nullptr;
-        const float* oldTime = nullptr;  // null unless mixing
-    };
-    Results inverseTransform(const InputDelayLine& line, const Products& products, size_t fill, size_t n, bool mixing,
-                             float* output, int64_t fadeStart, int32_t span);
-    // Keeps the overlaps of a completed block.
-    void keepOverlaps(const Results& results);
+    // One chunk of a block's output: each path's products, its sums plus the
+    // input spectrum given (none: the input block is gone) times partition 0,
+    // inverse-transformed into n output samples from position fill of the
+    // block, each path plus its overlap; mixing, the new path weighted by
+    // fadeWeight(fadeStart + j, span) and the old by the rest. At the block's
+    // end (blockEnds) the next overlaps are kept; the sums are left for
+    // openSums to clear (at the end mixing forms the products in them).
+    void convolve(const StreamedResponse& response, const InputDelayLine& line, const float* inRe,
+                  const float* inIm, size_t fill, size_t n, bool mixing, bool blockEnds, float* output,
+                  int64_t fadeStart, int32_t span);
     // Clears the sums for the next block (the old path's only when mixing).
     void openSums(bool mixing);
 
@@ -92,6 +73,30 @@ public:
     void verify(size_t block, bool singleSet) const;
 
 private:
+    // The mixing steps of convolve, both paths.
+    struct Products
+    {
+        const float* newRe = nullptr;
+        const float* newIm = nullptr;
+        const float* oldRe = nullptr;
+        const float* oldIm = nullptr;
+    };
+    // Each path's products: at a block's end formed in the sums themselves,
+    // before it in the line's scratch.
+    Products formProducts(const StreamedResponse& response, const InputDelayLine& line, const float* inRe,
+                          const float* inIm, bool blockEnds);
+    // Each path's inverse transform (2 x blockSize; the second halves are the
+    // next overlaps) in the line's scratch, and the mixed output.
+    struct Results
+    {
+        const float* newTime = nullptr;
+        const float* oldTime = nullptr;
+    };
+    Results inverseTransform(const InputDelayLine& line, const Products& products, size_t fill, size_t n,
+                             float* output, int64_t fadeStart, int32_t span);
+    // Keeps the overlaps of a completed block.
+    void keepOverlaps(const Results& results);
+
     size_t blockSize = 0;             // partition length, samples
     size_t complexSize = 0;           // bins in each spectrum, blockSize + 1
     Buffer<float> oldOverlap;         // blockSize: second half of the old path's last completed block

@@ -256,12 +256,20 @@ void TwoStageFFTConvolver::processChunk(float* output, size_t n)
     headConvolver.processChunk(output);
     if (n == 0)
         return;
-    runLongStage(middleConvolver, input->middleLine(), middleOutput, middleReady, middleFinishPoint, output, n);
-    runLongStage(tailConvolver, input->tailLine(), tailOutput, tailReady, tailFinishPoint, output, n);
+    // The long stages' results for the block being played, in one pass (the
+    // middle stage's added first); the stages' own work leaves them as they are.
+    const float* middle = middleReady.empty() ? nullptr : middleReady.data() + input->middleLine().chunkStart();
+    const float* tail = tailReady.empty() ? nullptr : tailReady.data() + input->tailLine().chunkStart();
+    if (middle != nullptr && tail != nullptr)
+        Sum(output, output, middle, tail, n);
+    else if (middle != nullptr || tail != nullptr)
+        Sum(output, output, middle != nullptr ? middle : tail, n);
+    runLongStage(middleConvolver, input->middleLine(), middleOutput, middleReady, middleFinishPoint, n);
+    runLongStage(tailConvolver, input->tailLine(), tailOutput, tailReady, tailFinishPoint, n);
 }
 
 void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
-                                        Buffer<float>& ready, size_t finishPoint, float* output, size_t n)
+                                        Buffer<float>& ready, size_t finishPoint, size_t n)
 {
     if (ready.empty())
         return;
@@ -269,7 +277,6 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
     const size_t block = line.blockSize();
     const size_t start = line.chunkStart();
     const size_t fill = start + n;
-    Sum(output, output, ready.data() + start, n);
     if (fill < block)
     {
         if (fill >= finishPoint)

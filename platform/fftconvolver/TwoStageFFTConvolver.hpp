@@ -204,11 +204,11 @@ public:
     const Buffer<float>& tailResult() const { return tailReady; }
 
 private:
-    // One chunk through a stage of whole blocks: adds its result for the
-    // block being played, spreads its sums, finishes a pending block, and at
-    // the block's end begins the next one.
+    // One chunk through a stage of whole blocks (its result for the block
+    // being played is already added): spreads its sums, finishes a pending
+    // block, and at the block's end begins the next one.
     void runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
-                      Buffer<float>& ready, size_t finishPoint, float* output, size_t n);
+                      Buffer<float>& ready, size_t finishPoint, size_t n);
 
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)

@@ -36,6 +36,18 @@ void widenSplitScalar(const float* re, const float* im, double* bins, size_t cou
     }
 }
 
+void widenProductScalar(const float* sumRe, const float* sumIm, const float* aRe, const float* aIm, const float* bRe,
+                        const float* bIm, double* bins, size_t count)
+{
+    for (size_t k = 0; k < count; ++k)
+    {
+        const float r = sumRe[k] + (aRe[k] * bRe[k] - aIm[k] * bIm[k]);
+        const float i = sumIm[k] + (aRe[k] * bIm[k] + aIm[k] * bRe[k]);
+        bins[2 * k] = r;
+        bins[2 * k + 1] = i;
+    }
+}
+
 void widenShapedScalar(const float* re, const float* im, const float* gains, double* bins, size_t count)
 {
     for (size_t k = 0; k < count; ++k)
@@ -68,6 +80,12 @@ void narrowScaledScalar(const double* in, double scale, float* out, size_t n, bo
         const float v = static_cast<float>(in[i] * scale);
         out[i] = add ? out[i] + v : v;
     }
+}
+
+void narrowScaledSumScalar(const double* in, double scale, const float* addend, float* out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(in[i] * scale) + addend[i];
 }
 
 #ifdef TESSARO_SIMD_X86
@@ -125,6 +143,32 @@ void widenSplitSse(const float* re, const float* im, double* bins, size_t count)
     widenSplitScalar(re + k, im + k, bins + 2 * k, count - k);
 }
 
+// Four bins of sum + a * b, in float.
+inline void productSse(const float* sumRe, const float* sumIm, const float* aRe, const float* aIm, const float* bRe,
+                       const float* bIm, __m128& r, __m128& i)
+{
+    const __m128 ar = _mm_loadu_ps(aRe);
+    const __m128 ai = _mm_loadu_ps(aIm);
+    const __m128 br = _mm_loadu_ps(bRe);
+    const __m128 bi = _mm_loadu_ps(bIm);
+    r = _mm_add_ps(_mm_loadu_ps(sumRe), _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
+    i = _mm_add_ps(_mm_loadu_ps(sumIm), _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+}
+
+void widenProductSse(const float* sumRe, const float* sumIm, const float* aRe, const float* aIm, const float* bRe,
+                     const float* bIm, double* bins, size_t count)
+{
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        __m128 r;
+        __m128 i;
+        productSse(sumRe + k, sumIm + k, aRe + k, aIm + k, bRe + k, bIm + k, r, i);
+        storeWidened(bins + 2 * k, r, i);
+    }
+    widenProductScalar(sumRe + k, sumIm + k, aRe + k, aIm + k, bRe + k, bIm + k, bins + 2 * k, count - k);
+}
+
 void widenShapedSse(const float* re, const float* im, const float* gains, double* bins, size_t count)
 {
     size_t k = 0;
@@ -157,18 +201,33 @@ void halfSpectrumSse(const double* x, const double* twiddles, double* z, size_t 
     halfSpectrumSseFrom(x, twiddles, z, half, 0);
 }
 
+// Four values from in, scaled and narrowed.
+inline __m128 narrowScaledSse4(const double* in, __m128d s)
+{
+    const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in), s));
+    const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + 2), s));
+    return _mm_movelh_ps(lo, hi);
+}
+
 void narrowScaledSse(const double* in, double scale, float* out, size_t n, bool add)
 {
     size_t i = 0;
     const __m128d s = _mm_set1_pd(scale);
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i), s));
-        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + i + 2), s));
-        const __m128 v = _mm_movelh_ps(lo, hi);
+        const __m128 v = narrowScaledSse4(in + i, s);
         _mm_storeu_ps(out + i, add ? _mm_add_ps(_mm_loadu_ps(out + i), v) : v);
     }
     narrowScaledScalar(in + i, scale, out + i, n - i, add);
+}
+
+void narrowScaledSumSse(const double* in, double scale, const float* addend, float* out, size_t n)
+{
+    size_t i = 0;
+    const __m128d s = _mm_set1_pd(scale);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(narrowScaledSse4(in + i, s), _mm_loadu_ps(addend + i)));
+    narrowScaledSumScalar(in + i, scale, addend + i, out + i, n - i);
 }
 
 // AVX: eight values per step (two bins per step for halfSpectrum), compiled
@@ -240,6 +299,27 @@ TESSARO_AVX void widenSplitAvx(const float* re, const float* im, double* bins, s
     widenSplitSse(re + k, im + k, bins + 2 * k, count - k);
 }
 
+TESSARO_AVX void widenProductAvx(const float* sumRe, const float* sumIm, const float* aRe, const float* aIm,
+                                 const float* bRe, const float* bIm, double* bins, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 ar = _mm256_loadu_ps(aRe + k);
+        const __m256 ai = _mm256_loadu_ps(aIm + k);
+        const __m256 br = _mm256_loadu_ps(bRe + k);
+        const __m256 bi = _mm256_loadu_ps(bIm + k);
+        const __m256 r =
+            _mm256_add_ps(_mm256_loadu_ps(sumRe + k), _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi)));
+        const __m256 i =
+            _mm256_add_ps(_mm256_loadu_ps(sumIm + k), _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br)));
+        storeWidenedAvx(bins + 2 * k, _mm256_castps256_ps128(r), _mm256_castps256_ps128(i));
+        storeWidenedAvx(bins + 2 * k + 8, _mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(i, 1));
+    }
+    _mm256_zeroupper();
+    widenProductSse(sumRe + k, sumIm + k, aRe + k, aIm + k, bRe + k, bIm + k, bins + 2 * k, count - k);
+}
+
 TESSARO_AVX void widenShapedAvx(const float* re, const float* im, const float* gains, double* bins, size_t count)
 {
     size_t k = 0;
@@ -281,32 +361,49 @@ TESSARO_AVX void halfSpectrumAvx(const double* x, const double* twiddles, double
     halfSpectrumSseFrom(x, twiddles, z, half, k);
 }
 
+// Eight values from in, scaled and narrowed.
+TESSARO_AVX inline __m256 narrowScaledAvx8(const double* in, __m256d s)
+{
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in), s));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + 4), s));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
 TESSARO_AVX void narrowScaledAvx(const double* in, double scale, float* out, size_t n, bool add)
 {
     size_t i = 0;
     const __m256d s = _mm256_set1_pd(scale);
     for (; i + 8 <= n; i += 8)
     {
-        const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i), s));
-        const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_loadu_pd(in + i + 4), s));
-        const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+        const __m256 v = narrowScaledAvx8(in + i, s);
         _mm256_storeu_ps(out + i, add ? _mm256_add_ps(_mm256_loadu_ps(out + i), v) : v);
     }
     _mm256_zeroupper();
     narrowScaledSse(in + i, scale, out + i, n - i, add);
 }
 
+TESSARO_AVX void narrowScaledSumAvx(const double* in, double scale, const float* addend, float* out, size_t n)
+{
+    size_t i = 0;
+    const __m256d s = _mm256_set1_pd(scale);
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, _mm256_add_ps(narrowScaledAvx8(in + i, s), _mm256_loadu_ps(addend + i)));
+    _mm256_zeroupper();
+    narrowScaledSumSse(in + i, scale, addend + i, out + i, n - i);
+}
+
 #undef TESSARO_AVX
 
 #endif // TESSARO_SIMD_X86
 
-constexpr ConversionKernels scalarKernels{widenScalar,       narrowSplitScalar,  widenSplitScalar,
-                                          widenShapedScalar, halfSpectrumScalar, narrowScaledScalar};
+constexpr ConversionKernels scalarKernels{widenScalar,        narrowSplitScalar,    widenSplitScalar,
+                                          widenProductScalar, widenShapedScalar,    halfSpectrumScalar,
+                                          narrowScaledScalar, narrowScaledSumScalar};
 #ifdef TESSARO_SIMD_X86
-constexpr ConversionKernels sseKernels{widenSse,       narrowSplitSse,  widenSplitSse,
-                                       widenShapedSse, halfSpectrumSse, narrowScaledSse};
-constexpr ConversionKernels avxKernels{widenAvx,       narrowSplitAvx,  widenSplitAvx,
-                                       widenShapedAvx, halfSpectrumAvx, narrowScaledAvx};
+constexpr ConversionKernels sseKernels{widenSse,        narrowSplitSse,    widenSplitSse,  widenProductSse,
+                                       widenShapedSse,  halfSpectrumSse,   narrowScaledSse, narrowScaledSumSse};
+constexpr ConversionKernels avxKernels{widenAvx,        narrowSplitAvx,    widenSplitAvx,  widenProductAvx,
+                                       widenShapedAvx,  halfSpectrumAvx,   narrowScaledAvx, narrowScaledSumAvx};
 #else
 // Only the scalar loops exist here.
 constexpr const ConversionKernels& sseKernels = scalarKernels;

@@ -23,6 +23,12 @@ struct ConversionKernels
     void (*narrowSplit)(const double* bins, float* re, float* im, size_t count);
     // bins[k] = (re[k], im[k]) for k < count.
     void (*widenSplit)(const float* re, const float* im, double* bins, size_t count);
+    // bins[k] = sum[k] + a[k] * b[k] for k < count, the complex product and its
+    // sum formed in float exactly as SpectrumKernels::multiplyAdd adds a
+    // product to sum, then widened (as forming it in float arrays and
+    // widenSplit would).
+    void (*widenProduct)(const float* sumRe, const float* sumIm, const float* aRe, const float* aIm,
+                         const float* bRe, const float* bIm, double* bins, size_t count);
     // bins[k] = (re[k] * gains[k], im[k] * gains[k]) for k < count, each product
     // rounded to float before it is widened (as forming it in float arrays and
     // widenSplit would).
@@ -37,6 +43,8 @@ struct ConversionKernels
     void (*halfSpectrum)(const double* x, const double* twiddles, double* z, size_t half);
     // out[i] = (float)(in[i] * scale), or out[i] += that when add is set, for i < n.
     void (*narrowScaled)(const double* in, double scale, float* out, size_t n, bool add);
+    // out[i] = (float)(in[i] * scale) + addend[i] for i < n (addend may be out).
+    void (*narrowScaledSum)(const double* in, double scale, const float* addend, float* out, size_t n);
 };
 
 // The kernels of level (of the best level the processor runs, if lower); the

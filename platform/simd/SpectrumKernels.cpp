@@ -18,6 +18,12 @@ void sumScalar(float* out, const float* a, const float* b, size_t n)
         out[i] = a[i] + b[i];
 }
 
+void sumThreeScalar(float* out, const float* a, const float* b, const float* c, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = (a[i] + b[i]) + c[i];
+}
+
 // acc +/- a*b; Sign is +1 or -1.
 template <int Sign>
 void multiplyScalar(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
@@ -59,6 +65,15 @@ void sumSse(float* out, const float* a, const float* b, size_t n)
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
     sumScalar(out + i, a + i, b + i, n - i);
+}
+
+void sumThreeSse(float* out, const float* a, const float* b, const float* c, size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i,
+                      _mm_add_ps(_mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), _mm_loadu_ps(c + i)));
+    sumThreeScalar(out + i, a + i, b + i, c + i, n - i);
 }
 
 template <int Sign>
@@ -225,11 +240,12 @@ TESSARO_AVX void multiplyAddManyAvx(float* accRe, float* accIm, const SpectrumPa
 
 #endif // TESSARO_SIMD_X86
 
-constexpr SpectrumKernels scalarKernels{sumScalar, multiplyScalar<1>, multiplyScalar<-1>, multiplyAddManyScalar};
+constexpr SpectrumKernels scalarKernels{sumScalar, sumThreeScalar, multiplyScalar<1>, multiplyScalar<-1>,
+                                        multiplyAddManyScalar};
 #ifdef TESSARO_SIMD_X86
-constexpr SpectrumKernels sseKernels{sumSse, multiplySse<1>, multiplySse<-1>, multiplyAddManySse};
-// The sum has no AVX loop; the SSE one serves.
-constexpr SpectrumKernels avxKernels{sumSse, multiplyAvx<1>, multiplyAvx<-1>, multiplyAddManyAvx};
+constexpr SpectrumKernels sseKernels{sumSse, sumThreeSse, multiplySse<1>, multiplySse<-1>, multiplyAddManySse};
+// The sums have no AVX loops; the SSE ones serve.
+constexpr SpectrumKernels avxKernels{sumSse, sumThreeSse, multiplyAvx<1>, multiplyAvx<-1>, multiplyAddManyAvx};
 #else
 // Only the scalar loops exist here.
 constexpr const SpectrumKernels& sseKernels = scalarKernels;

@@ -30,6 +30,8 @@ struct SpectrumKernels
 {
     // out[i] = a[i] + b[i] for i < n.
     void (*sum)(float* out, const float* a, const float* b, size_t n);
+    // out[i] = (a[i] + b[i]) + c[i] for i < n (out may be a).
+    void (*sumThree)(float* out, const float* a, const float* b, const float* c, size_t n);
     // acc += a * b, bin by bin, over m bins:
     //   accRe += aRe*bRe - aIm*bIm,  accIm += aRe*bIm + aIm*bRe.
     void (*multiplyAdd)(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,

@@ -148,6 +148,56 @@ TEST_P(TransformSizes, InverseAddEqualsInversePlusAddBitForBit)
         ASSERT_EQ(twice[i], 2.0f * plain[i]) << i;
 }
 
+// The convolvers' output step: the product formed in float and the samples
+// summed with the overlap give the bits of ifft of the formed spectrum and the
+// float sums; the next overlap may be the array the overlap was read from.
+TEST_P(TransformSizes, OverlapAddEqualsInverseOfTheProductAndFloatSumsBitForBit)
+{
+    const size_t n = GetParam();
+    const size_t bins = AudioFFT::ComplexSize(n);
+    const size_t half = n / 2;
+    const std::vector<float> sumRe = randomSignal(bins, 21), sumIm = randomSignal(bins, 22);
+    const std::vector<float> aRe = randomSignal(bins, 23), aIm = randomSignal(bins, 24);
+    const std::vector<float> bRe = randomSignal(bins, 25), bIm = randomSignal(bins, 26);
+    const std::vector<float> overlap = randomSignal(half, 27);
+    AudioFFT fft;
+    fft.init(n);
+    for (const bool withProduct : {false, true})
+    {
+        std::vector<float> re = sumRe, im = sumIm;
+        if (withProduct)
+        {
+            for (size_t k = 0; k < bins; ++k)
+            {
+                re[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
+                im[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
+            }
+        }
+        std::vector<float> x(n);
+        fft.ifft(x.data(), re.data(), im.data());
+        audiofft::ProductSpectrum spectrum;
+        spectrum.sumRe = sumRe.data();
+        spectrum.sumIm = sumIm.data();
+        if (withProduct)
+        {
+            spectrum.aRe = aRe.data();
+            spectrum.aIm = aIm.data();
+            spectrum.bRe = bRe.data();
+            spectrum.bIm = bIm.data();
+        }
+        // A chunk inside the block, then the block's last one with the next overlap kept in place.
+        const size_t from = half / 4, count = half / 2;
+        std::vector<float> out(half, 7.0f), next = overlap;
+        fft.ifftOverlapAdd(spectrum, {from, count, overlap.data() + from, out.data(), nullptr});
+        for (size_t j = 0; j < half; ++j)
+            ASSERT_EQ(out[j], j < count ? x[from + j] + overlap[from + j] : 7.0f) << withProduct << " " << j;
+        fft.ifftOverlapAdd(spectrum, {half - count, count, next.data() + half - count, out.data(), next.data()});
+        for (size_t j = 0; j < count; ++j)
+            ASSERT_EQ(out[j], x[half - count + j] + overlap[half - count + j]) << withProduct << " " << j;
+        EXPECT_EQ(0, std::memcmp(next.data(), x.data() + half, half * sizeof(float))) << withProduct;
+    }
+}
+
 // The grains' entry point: the spectrum times the gains over its first bins,
 // zero beyond, added into the samples as ifftAdd would add it, but for the
 // double rounding of its half-size transform; one transform counted.

@@ -67,6 +67,25 @@ TEST(SimdKernels, ConversionsGiveTheScalarBitsAtEveryLevel)
         fast.widenSplit(re.data() + at, im.data() + at, got.data() + 2 * at, n);
         expectSameBits(want, got, "widenSplit");
 
+        // The product's terms: the sums in re and im, a and b four more spectra.
+        const std::vector<float> aRe = randomFloats(rng, at + n), aIm = randomFloats(rng, at + n);
+        const std::vector<float> bRe = randomFloats(rng, at + n), bIm = randomFloats(rng, at + n);
+        scalar.widenProduct(re.data() + at, im.data() + at, aRe.data() + at, aIm.data() + at, bRe.data() + at,
+                            bIm.data() + at, want.data() + 2 * at, n);
+        fast.widenProduct(re.data() + at, im.data() + at, aRe.data() + at, aIm.data() + at, bRe.data() + at,
+                          bIm.data() + at, got.data() + 2 * at, n);
+        expectSameBits(want, got, "widenProduct");
+        {
+            // As the product added to the sums in float, then widened.
+            std::vector<float> sumRe = re, sumIm = im;
+            simd::spectrumKernels(Level::scalar)
+                .multiplyAdd(sumRe.data() + at, sumIm.data() + at, aRe.data() + at, aIm.data() + at,
+                             bRe.data() + at, bIm.data() + at, n);
+            std::vector<double> apart = want;
+            scalar.widenSplit(sumRe.data() + at, sumIm.data() + at, apart.data() + 2 * at, n);
+            expectSameBits(apart, want, "widenProduct against multiplyAdd and widenSplit");
+        }
+
         scalar.widenShaped(re.data() + at, im.data() + at, gains.data() + at, want.data() + 2 * at, n);
         fast.widenShaped(re.data() + at, im.data() + at, gains.data() + at, got.data() + 2 * at, n);
         expectSameBits(want, got, "widenShaped");
@@ -84,6 +103,14 @@ TEST(SimdKernels, ConversionsGiveTheScalarBitsAtEveryLevel)
             fast.narrowScaled(bins.data() + at, 1.0 / 96.0, gotOut.data() + at, n, add);
             expectSameBits(wantOut, gotOut, add ? "narrowScaled, adding" : "narrowScaled");
         }
+        std::vector<float> wantSum(at + n), gotSum(at + n);
+        scalar.narrowScaledSum(bins.data() + at, 1.0 / 96.0, start.data() + at, wantSum.data() + at, n);
+        fast.narrowScaledSum(bins.data() + at, 1.0 / 96.0, start.data() + at, gotSum.data() + at, n);
+        expectSameBits(wantSum, gotSum, "narrowScaledSum");
+        std::vector<float> apart(at + n);
+        scalar.narrowScaled(bins.data() + at, 1.0 / 96.0, apart.data() + at, n, false);
+        simd::spectrumKernels(Level::scalar).sum(apart.data() + at, apart.data() + at, start.data() + at, n);
+        expectSameBits(apart, wantSum, "narrowScaledSum against narrowScaled and sum");
 
         // The half spectrum reads half + 1 bins and 4 twiddles per bin.
         if (n == 0)
@@ -117,6 +144,13 @@ TEST(SimdKernels, SpectrumProductsGiveTheScalarBitsAtEveryLevel)
         scalar.sum(want.data() + at, s[0], s[1], n);
         fast.sum(got.data() + at, s[0], s[1], n);
         expectSameBits(want, got, "sum");
+        std::vector<float> wantThree(at + n), gotThree(at + n);
+        scalar.sumThree(wantThree.data() + at, s[0], s[1], s[2], n);
+        fast.sumThree(gotThree.data() + at, s[0], s[1], s[2], n);
+        expectSameBits(wantThree, gotThree, "sumThree");
+        // As two sums one after the other.
+        scalar.sum(want.data() + at, want.data() + at, s[2], n);
+        expectSameBits(want, wantThree, "sumThree against two sums");
 
         std::vector<float> wantRe = accRe, wantIm = accIm, gotRe = accRe, gotIm = accIm;
         scalar.multiplyAdd(wantRe.data() + at, wantIm.data() + at, s[0], s[1], s[2], s[3], n);
