@@ -1,8 +1,6 @@
 #include "ConversionKernels.hpp"
 
-#ifdef TESSARO_SIMD_X86
-#include <immintrin.h>
-#endif
+#include "ComplexProduct.hpp"
 
 namespace simd
 {
@@ -151,8 +149,8 @@ inline void productSse(const float* sumRe, const float* sumIm, const float* aRe,
     const __m128 ai = _mm_loadu_ps(aIm);
     const __m128 br = _mm_loadu_ps(bRe);
     const __m128 bi = _mm_loadu_ps(bIm);
-    r = _mm_add_ps(_mm_loadu_ps(sumRe), _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
-    i = _mm_add_ps(_mm_loadu_ps(sumIm), _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+    r = _mm_add_ps(_mm_loadu_ps(sumRe), product::real(ar, ai, br, bi));
+    i = _mm_add_ps(_mm_loadu_ps(sumIm), product::imaginary(ar, ai, br, bi));
 }
 
 void widenProductSse(const float* sumRe, const float* sumIm, const float* aRe, const float* aIm, const float* bRe,
@@ -236,8 +234,6 @@ void narrowScaledSumSse(const double* in, double scale, const float* addend, flo
 // after 256-bit work, ours and the libraries', runs far slower while the upper
 // halves of the registers are left dirty.
 
-#define TESSARO_AVX __attribute__((target("avx")))
-
 // Four bins' real and imaginary parts, widened and interleaved into d.
 TESSARO_AVX inline void storeWidenedAvx(double* d, __m128 r, __m128 i)
 {
@@ -310,9 +306,9 @@ TESSARO_AVX void widenProductAvx(const float* sumRe, const float* sumIm, const f
         const __m256 br = _mm256_loadu_ps(bRe + k);
         const __m256 bi = _mm256_loadu_ps(bIm + k);
         const __m256 r =
-            _mm256_add_ps(_mm256_loadu_ps(sumRe + k), _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi)));
+            _mm256_add_ps(_mm256_loadu_ps(sumRe + k), product::real(ar, ai, br, bi));
         const __m256 i =
-            _mm256_add_ps(_mm256_loadu_ps(sumIm + k), _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br)));
+            _mm256_add_ps(_mm256_loadu_ps(sumIm + k), product::imaginary(ar, ai, br, bi));
         storeWidenedAvx(bins + 2 * k, _mm256_castps256_ps128(r), _mm256_castps256_ps128(i));
         storeWidenedAvx(bins + 2 * k + 8, _mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(i, 1));
     }

@@ -1,8 +1,6 @@
 #include "SpectrumKernels.hpp"
 
-#ifdef TESSARO_SIMD_X86
-#include <immintrin.h>
-#endif
+#include "ComplexProduct.hpp"
 
 namespace simd
 {
@@ -87,8 +85,8 @@ void multiplySse(float* accRe, float* accIm, const float* aRe, const float* aIm,
         const __m128 ai = _mm_loadu_ps(aIm + k);
         const __m128 br = _mm_loadu_ps(bRe + k);
         const __m128 bi = _mm_loadu_ps(bIm + k);
-        const __m128 re = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
-        const __m128 im = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
+        const __m128 re = product::real(ar, ai, br, bi);
+        const __m128 im = product::imaginary(ar, ai, br, bi);
         if (Sign > 0)
         {
             _mm_storeu_ps(accRe + k, _mm_add_ps(_mm_loadu_ps(accRe + k), re));
@@ -119,8 +117,8 @@ void multiplyAddManySse(float* accRe, float* accIm, const SpectrumPair* pairs, s
             const __m128 ai = _mm_loadu_ps(p.aIm + k);
             const __m128 br = _mm_loadu_ps(p.bRe + k);
             const __m128 bi = _mm_loadu_ps(p.bIm + k);
-            sumRe = _mm_add_ps(sumRe, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
-            sumIm = _mm_add_ps(sumIm, _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+            sumRe = _mm_add_ps(sumRe, product::real(ar, ai, br, bi));
+            sumIm = _mm_add_ps(sumIm, product::imaginary(ar, ai, br, bi));
         }
         _mm_storeu_ps(accRe + k, sumRe);
         _mm_storeu_ps(accIm + k, sumIm);
@@ -137,8 +135,6 @@ void multiplyAddManySse(float* accRe, float* accIm, const SpectrumPair* pairs, s
 // none to such functions, and SSE code after 256-bit work runs far slower
 // while the upper halves of the registers are left dirty.
 
-#define TESSARO_AVX __attribute__((target("avx")))
-
 template <int Sign>
 TESSARO_AVX void multiplyAvx(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
                              const float* bIm, size_t m)
@@ -150,8 +146,8 @@ TESSARO_AVX void multiplyAvx(float* accRe, float* accIm, const float* aRe, const
         const __m256 ai = _mm256_loadu_ps(aIm + k);
         const __m256 br = _mm256_loadu_ps(bRe + k);
         const __m256 bi = _mm256_loadu_ps(bIm + k);
-        const __m256 re = _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi));
-        const __m256 im = _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br));
+        const __m256 re = product::real(ar, ai, br, bi);
+        const __m256 im = product::imaginary(ar, ai, br, bi);
         if (Sign > 0)
         {
             _mm256_storeu_ps(accRe + k, _mm256_add_ps(_mm256_loadu_ps(accRe + k), re));
@@ -207,8 +203,8 @@ TESSARO_AVX size_t multiplyAddFixedAvx(float* accRe, float* accIm, const Spectru
             const __m256 ai = _mm256_loadu_ps(aIm[j] + k);
             const __m256 br = _mm256_loadu_ps(bRe[j] + k);
             const __m256 bi = _mm256_loadu_ps(bIm[j] + k);
-            sumRe = _mm256_add_ps(sumRe, _mm256_sub_ps(_mm256_mul_ps(ar, br), _mm256_mul_ps(ai, bi)));
-            sumIm = _mm256_add_ps(sumIm, _mm256_add_ps(_mm256_mul_ps(ar, bi), _mm256_mul_ps(ai, br)));
+            sumRe = _mm256_add_ps(sumRe, product::real(ar, ai, br, bi));
+            sumIm = _mm256_add_ps(sumIm, product::imaginary(ar, ai, br, bi));
         }
         _mm256_storeu_ps(accRe + k, sumRe);
         _mm256_storeu_ps(accIm + k, sumIm);
