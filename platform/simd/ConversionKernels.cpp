@@ -305,10 +305,8 @@ TESSARO_AVX void widenProductAvx(const float* sumRe, const float* sumIm, const f
         const __m256 ai = _mm256_loadu_ps(aIm + k);
         const __m256 br = _mm256_loadu_ps(bRe + k);
         const __m256 bi = _mm256_loadu_ps(bIm + k);
-        const __m256 r =
-            _mm256_add_ps(_mm256_loadu_ps(sumRe + k), product::real(ar, ai, br, bi));
-        const __m256 i =
-            _mm256_add_ps(_mm256_loadu_ps(sumIm + k), product::imaginary(ar, ai, br, bi));
+        const __m256 r = _mm256_add_ps(_mm256_loadu_ps(sumRe + k), product::real(ar, ai, br, bi));
+        const __m256 i = _mm256_add_ps(_mm256_loadu_ps(sumIm + k), product::imaginary(ar, ai, br, bi));
         storeWidenedAvx(bins + 2 * k, _mm256_castps256_ps128(r), _mm256_castps256_ps128(i));
         storeWidenedAvx(bins + 2 * k + 8, _mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(i, 1));
     }
