@@ -93,7 +93,9 @@ open_editor() {
   send open "$1" "$outdir/first-frame-$1.ppm"
   await_after "$from" "^window $1 "
   window[$1]=$(lines_after "$from" | awk -v i="$1" '$1 == "window" && $2 == i { print $3; exit }')
-  await_after "$from" "^frame $1 1\$"
+  # The first frame on screen can come after the first frame drawn (drawn
+  # before the window was mapped): wait for it, then check its size.
+  await_after "$from" "^first-frame $1 "
   lines_after "$from" | grep -q "^first-frame $1 800 600\$" \
     || fail "editor $1's first frame was not shown at 800 x 600"
   sync_editor "$1"
