@@ -18,10 +18,13 @@ using namespace TestHost;
 namespace
 {
 // What a host program printed on its standard output; empty when it failed.
+// The plug-in traces on its stand-in clock, on which a source starts in its
+// first block: on the steady clock its start takes a share of several blocks,
+// the more the slower the build or the busier the machine.
 std::string runHost(const std::string& commandLine)
 {
     std::string output;
-    FILE* pipe = popen(commandLine.c_str(), "r");
+    FILE* pipe = popen(("TESSARO_TRACING_STAND_IN_NS=463 " + commandLine).c_str(), "r");
     if (pipe == nullptr)
         return output;
     char buffer[256];
