@@ -206,8 +206,8 @@ void tracerAlone(benchmark::State& state)
             // As Engine::process steps it: the whole of the thread's share,
             // measured on the steady clock.
             const double start = threadSeconds();
-            engine.schedule.beginCall(1, frames, kSampleRate);
             {
+                const BlockSchedule::Call call = engine.schedule.beginCall(1, frames, kSampleRate);
                 BlockSchedule::TracingShare share = engine.schedule.tracingShare(false);
                 tracer.step(engine.atmosphere, 0, 1000.0f, kSampleRate, share);
                 share.finish(tracer.stepWork);

@@ -30,6 +30,12 @@ struct ThreadBook
     int64_t startAvailable = 0;               // start steps' time left in the cycle, ns (< 0: owed)
     int32_t asked = 0;                        // tracers that asked for a share in this cycle
     int32_t askedBefore = 0;                  // and in the cycle before
+    int64_t cycleDuration = 0;                // the current cycle's duration, ns
+    int64_t cycleLoad = 0;                    // its calls' time outside tracing and start steps so far, ns
+    double lastLoad = 0.0;                    // the last cycle's load, share of its duration
+    double averageLoad = 0.0;                 // the loads' decaying average, share
+    int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
+    int64_t traced = 0;                       // tracing charged since the book was made, ns
 };
 
 thread_local ThreadBook book;
@@ -46,6 +52,33 @@ ThreadBook& bookOf(uint64_t schedule)
 }
 
 std::atomic<uint64_t> schedulesMade{0};
+
+// A share of a cycle of `seconds`, ns (at most a second).
+int64_t cycleShare(double seconds, double share)
+{
+    return int64_t(std::isfinite(seconds) && seconds > 0.0 ? std::min(share * seconds * 1e9, 1e9) : 0.0);
+}
+
+// The cycle's share for tracing: what the load expected of the cycle's other
+// work leaves below the ceiling, within the tracing's floor and share.
+double tracingGrantOf(const ThreadBook& thread)
+{
+    const double expected = std::max(thread.lastLoad, thread.averageLoad);
+    return std::min(BlockSchedule::tracingShareOfBlock,
+                    std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - expected));
+}
+
+// Closes the thread's current cycle: its load joins the last load and the average.
+void closeCycle(ThreadBook& thread)
+{
+    if (thread.cycleDuration <= 0)
+        return;
+    thread.lastLoad = double(thread.cycleLoad) / double(thread.cycleDuration);
+    // A stall of the host counts as one fully loaded cycle in the average, so
+    // that it does not hold the tracing at its floor for long.
+    const double weight = std::min(1.0, double(thread.cycleDuration) * 1e-9 / BlockSchedule::loadMemorySeconds);
+    thread.averageLoad += weight * (std::min(thread.lastLoad, 1.0) - thread.averageLoad);
+}
 } // namespace
 
 BlockSchedule::BlockSchedule() : id(schedulesMade.fetch_add(1, std::memory_order_relaxed) + 1)
@@ -105,25 +138,49 @@ void BlockSchedule::restarted(size_t slots)
     restartDebt.fetch_add(std::max<int64_t>(int64_t(slots), 1) * referenceFrames, std::memory_order_relaxed);
 }
 
-void BlockSchedule::beginCall(int32_t ownerId, int32_t frames, float sampleRate)
+BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, float sampleRate)
 {
     bookOf(id);
     const auto end = book.owners.begin() + std::ptrdiff_t(book.ownerCount);
     const bool seen = std::find(book.owners.begin(), end, ownerId) != end;
     if (seen || book.ownerCount == 0 || book.ownerCount == cycleOwners)
     {
+        closeCycle(book);
         const double seconds = double(std::max(frames, 0)) / double(sampleRate);
-        const auto cycleShare = [seconds](double share) {
-            return int64_t(std::isfinite(seconds) && seconds > 0.0 ? std::min(share * seconds * 1e9, 1e9) : 0.0);
-        };
-        book.available = cycleShare(tracingShareOfBlock) + std::clamp<int64_t>(book.available, -mostOwed, 0);
-        book.startAvailable = cycleShare(startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
+        book.cycleDuration = cycleShare(seconds, 1.0);
+        book.cycleLoad = 0;
+        book.available = cycleShare(seconds, tracingGrantOf(book)) + std::clamp<int64_t>(book.available, -mostOwed, 0);
+        book.startAvailable =
+            cycleShare(seconds, startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
         book.askedBefore = book.asked;
         book.asked = 0;
         book.ownerCount = 0;
         ++book.cycle;
     }
     book.owners[book.ownerCount++] = ownerId;
+    book.callExcluded = 0;
+    return Call(*this);
+}
+
+BlockSchedule::Call::Call(BlockSchedule& owner)
+    : schedule(owner),
+      perCall(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInCall.load(std::memory_order_relaxed)
+                                                                    : -1),
+      start(perCall < 0 ? owner.now() : 0)
+{
+}
+
+BlockSchedule::Call::~Call()
+{
+    if (book.schedule != schedule.id)
+        return;
+    const int64_t spent = perCall >= 0 ? perCall : schedule.now() - start - book.callExcluded;
+    book.cycleLoad += std::max<int64_t>(spent, 0);
+}
+
+int64_t BlockSchedule::tracedOnThisThread() const
+{
+    return book.schedule == id ? book.traced : 0;
 }
 
 BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
@@ -173,8 +230,11 @@ void BlockSchedule::TracingShare::finish(int64_t workDone)
 
 void BlockSchedule::charge(int64_t spent)
 {
-    if (book.schedule == id)
-        book.available -= std::max<int64_t>(spent, 0);
+    if (book.schedule != id)
+        return;
+    book.available -= std::max<int64_t>(spent, 0);
+    book.callExcluded += std::max<int64_t>(spent, 0);
+    book.traced += std::max<int64_t>(spent, 0);
 }
 
 BlockSchedule::StartStep BlockSchedule::startStep()
@@ -194,8 +254,9 @@ BlockSchedule::StartStep::~StartStep()
 {
     if (!allowed || book.schedule != schedule.id)
         return;
-    const int64_t spent = perStep >= 0 ? perStep : schedule.now() - start;
-    book.startAvailable -= std::max<int64_t>(spent, 0);
+    const int64_t spent = std::max<int64_t>(perStep >= 0 ? perStep : schedule.now() - start, 0);
+    book.startAvailable -= spent;
+    book.callExcluded += spent;
 }
 
 int64_t BlockSchedule::now()
@@ -204,8 +265,10 @@ int64_t BlockSchedule::now()
         .count();
 }
 
-void BlockSchedule::useStandInClock(int64_t nanosecondsPerBeamPass, int64_t nanosecondsPerStartStep)
+void BlockSchedule::useStandInClock(int64_t nanosecondsPerBeamPass, int64_t nanosecondsPerStartStep,
+                                    int64_t nanosecondsPerCall)
 {
     standInStep.store(std::max<int64_t>(nanosecondsPerBeamPass, 0), std::memory_order_relaxed);
     standInStart.store(std::max<int64_t>(nanosecondsPerStartStep, 0), std::memory_order_relaxed);
+    standInCall.store(std::max<int64_t>(nanosecondsPerCall, 0), std::memory_order_relaxed);
 }

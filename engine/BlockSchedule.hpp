@@ -19,7 +19,8 @@
 //   every mic: stream one block     S       S       S       S            S            S
 //   first start (per host thread)   slots and tracer parts made: the cycle's start share
 //   restart (over all instances)    at most restartSlots slots per call: one source of 8 mics
-//   tracing (per host thread)       the turn's tracer: the cycle's share; the rest what it leaves
+//   tracing (per host thread)       the turn's tracer: the cycle's grant; the rest what it leaves
+//   every call (per host thread)    its time outside tracing and first-start steps: the cycle's load
 //
 //  - The input's middle and long boundaries are moved by its seat (inputSeat):
 //    the source's position on the shared clock, so that sources complete their
@@ -44,12 +45,20 @@
 //    restart restartSlots slots per referenceFrames of audio over all
 //    instances (restartAllowed); a lone restart waits for nothing.
 //  - Tracing: on each host thread, the tracing of all calls together takes at
-//    most tracingShare of each host cycle's duration on a steady clock
-//    (tracingShare). The tracers of a thread take turns: in each cycle one of
-//    them traces first, the others on what it leaves; a call that restarted
-//    its source takes the least step. A step stops between two parts of its
-//    work once its time is used; what it spends beyond is paid back in the
-//    next cycle.
+//    most a grant of each host cycle's duration on a steady clock
+//    (tracingShare): what the cycle's other work is expected to leave below
+//    loadCeilingOfBlock, at most tracingShareOfBlock and at least
+//    tracingFloorOfBlock. The other work is each call's time outside tracing
+//    and first-start steps (a Call measures it), summed per cycle; as tracing
+//    runs before a call's other work, the grant follows the larger of the
+//    last cycle's load and its decaying average (loadMemorySeconds): a rise
+//    (a burst of restarts, a busy core) cuts the tracing in the next cycle,
+//    and the heavy cycles that come back every few blocks (long-stage
+//    finishes) keep it cut in the light ones between. The tracers of a thread
+//    take turns: in each cycle one of them traces first, the others on what
+//    it leaves; a call that restarted its source takes the least step. A step
+//    stops between two parts of its work once its time is used; what it
+//    spends beyond is paid back in the next cycle.
 //
 // Threads: every operation runs on an audio thread under the Engine's shared
 // hold, several at once; the restart debt and the clock are atomic, the tracing
@@ -77,6 +86,18 @@ public:
     // take: the convolution of eight sources through eight microphones, the
     // streaming and the restarts keep the rest, with room for the host.
     static constexpr double tracingShareOfBlock = 0.25;
+    // Share of each host cycle's duration that all the audio path's work on
+    // one thread aims to stay below: the tracing takes what the rest leaves
+    // under it. Below one half, so that the mean block stays under half its
+    // duration with room for a step's overshoot and for cycles heavier than
+    // expected.
+    static constexpr double loadCeilingOfBlock = 0.42;
+    // Share of each host cycle's duration the tracing keeps however heavy the
+    // rest: on a slow or busy machine a trace still progresses, slower.
+    static constexpr double tracingFloorOfBlock = 0.04;
+    // Audio over which the load's average forgets, s: longer than a long
+    // block's round of finishes, short beside a trace.
+    static constexpr double loadMemorySeconds = 0.5;
     // Finish points within the first half of a head block: the microphones of
     // a source (and of sources staggered by whole head blocks) finish their
     // long blocks in different calls even with host blocks of 64 frames.
@@ -113,10 +134,35 @@ public:
     // A restart of `slots` slots ran: the next waits until they are paid for.
     void restarted(size_t slots);
 
+    // One instance's call on the calling thread, from beginCall until the
+    // object goes: its time outside tracing and first-start steps is charged
+    // to the thread's cycle as its load (on the stand-in clock, the stand-in's
+    // time per call).
+    class Call final
+    {
+    public:
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        friend class BlockSchedule;
+        explicit Call(BlockSchedule& schedule);
+
+        BlockSchedule& schedule;
+        int64_t perCall;       // the stand-in's ns per call; negative: the steady clock
+        int64_t start;         // steady clock at the call's start, ns
+    };
     // The start of one instance's call on the calling thread: a call of an
     // owner that has already called in the thread's current cycle begins the
-    // next cycle, of frames at sampleRate (Hz).
-    void beginCall(int32_t ownerId, int32_t frames, float sampleRate);
+    // next cycle, of frames at sampleRate (Hz), and sets the cycle's tracing
+    // grant from the cycles before. Keep the Call until the call's work is
+    // done.
+    [[nodiscard]] Call beginCall(int32_t ownerId, int32_t frames, float sampleRate);
+
+    // Tracing time charged on the calling thread since its first call, ns
+    // (benchmarks: the share the tracing actually took).
+    int64_t tracedOnThisThread() const;
 
     // The time one tracer's step may take in this call, on the schedule's
     // clock: its turn, or what the turn left. least: the call restarted the
@@ -186,8 +232,10 @@ public:
     // hosts that run the built plug-ins set it).
     // On the stand-in, a first start's step takes nanosecondsPerStartStep
     // (none by default: sources start in their first call, whatever their
-    // microphones).
-    void useStandInClock(int64_t nanosecondsPerBeamPass, int64_t nanosecondsPerStartStep = 0);
+    // microphones), and each call's other work nanosecondsPerCall (none by
+    // default: the tracing takes its whole share).
+    void useStandInClock(int64_t nanosecondsPerBeamPass, int64_t nanosecondsPerStartStep = 0,
+                         int64_t nanosecondsPerCall = 0);
     static constexpr const char* standInClockVariable = "TESSARO_TRACING_STAND_IN_NS";
 
 private:
@@ -199,4 +247,5 @@ private:
     std::atomic<int64_t> restartDebt{0};   // slots restarted and not paid for, times referenceFrames
     std::atomic<int64_t> standInStep{0};   // the stand-in's ns per beam pass; 0: steady clock
     std::atomic<int64_t> standInStart{0};  // the stand-in's ns per start step
+    std::atomic<int64_t> standInCall{0};   // the stand-in's ns per call outside tracing and start steps
 };

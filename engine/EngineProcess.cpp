@@ -396,7 +396,7 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
         SharedHold hold(room.lock);
         if (!room.sources.empty() && room.sources[0].owner == ownerId)
             schedule.tick(length);
-        schedule.beginCall(ownerId, length, sampleRate);
+        const BlockSchedule::Call call = schedule.beginCall(ownerId, length, sampleRate);
         restartPass(*this, length, ownerId);
         if (!stepPass(*this, ownerId))
         {

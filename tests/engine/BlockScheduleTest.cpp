@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -107,6 +108,29 @@ TEST(BlockSchedule, ASlowerClockHalvesTheTracingAndNoCallExceedsItsShare)
             ASSERT_LT(slot.computedSeconds - slot.pushedSeconds, 0.1f) << "the trace kept up: not bounded by time";
         }
         EXPECT_NEAR(double(work[0]) / double(work[1]), 2.0, 0.1);
+    }
+}
+
+// The tracing takes what the cycle's other work leaves below the load ceiling,
+// at most its share and never less than its floor: on a stand-in clock that
+// charges each call a fixed time outside the tracing, a second of blocks
+// traces that share of the second.
+TEST(BlockSchedule, HeavierOtherWorkLeavesLessTracingButNeverLessThanTheFloor)
+{
+    const int32_t frames = 512;
+    const int blocks = 48000 / frames;
+    const double blockNs = double(frames) / 48000.0 * 1e9;
+    for (double load : {0.0, 0.1, 0.3, 0.6})
+    {
+        SCOPED_TRACE(load);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, 0, int64_t(load * blockNs));
+        crampedRoom(room, {1});
+        const int64_t work = traceBlocks(room, 1, 0, frames, blocks, EngineRoom::passTime);
+        const double expected =
+            std::min(BlockSchedule::tracingShareOfBlock,
+                     std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - load));
+        EXPECT_NEAR(double(work * EngineRoom::passTime) / (double(blocks) * blockNs), expected, 0.1 * expected);
     }
 }
 
