@@ -220,6 +220,11 @@ bool BlockSchedule::TracingShare::goOn(int64_t workDone)
     return !stopped;
 }
 
+bool BlockSchedule::TracingShare::goOnWithin(int64_t workDone)
+{
+    return perPass > 0 ? !stopped : goOn(workDone);
+}
+
 void BlockSchedule::TracingShare::finish(int64_t workDone)
 {
     if (charged || !granted())

@@ -176,6 +176,10 @@ public:
         TracingShare(const TracingShare&) = delete;
         TracingShare& operator=(const TracingShare&) = delete;
         bool goOn(int64_t workDone) override;
+        // On the steady clock as goOn (a restarted trace's least step ends
+        // there too); the stand-in counts whole parts only and says yes, so
+        // that renders on it stay as they were.
+        bool goOnWithin(int64_t workDone) override;
         // The step may run at all (a tracer without time skips its step).
         bool granted() const { return allowed > 0 || least; }
         // After the step: its work in beam passes (the stand-in clock's

@@ -292,7 +292,8 @@ size_t ParticleSystem::findArrivals(const MicModel& mic, const Atmosphere& atmos
     return found;
 }
 
-void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere)
+bool ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere,
+                                       StepAllowance& allowance)
 {
     const size_t B = size_t(binCount);
     const NoiseSpectrum& arrivalSpec = *arrivalSpectrum;
@@ -301,32 +302,40 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
                                        arrivalSpec.imag.size(), gains.size(), arrivalMagnitudes.size(),
                                        arrivalAlternating.size()});
     float* response = slot.impulseResponse.data();
-    float earliest = 100.0f;
-
-    // What the grains' levels need of the arrival spectrum.
     float* magnitudes = arrivalMagnitudes.data();
     float* alternating = arrivalAlternating.data();
-    float spectrumSum = 0.0f;
-    for (size_t k = 0; k < grainBins; ++k)
-    {
-        const float re = arrivalSpec.real[k];
-        const float im = arrivalSpec.imag[k];
-        magnitudes[k] = std::sqrt(re * re + im * im);
-        alternating[k] = k % 2 == 0 ? re : -re;
-        spectrumSum += magnitudes[k];
-    }
-    std::fill(arrivalMagnitudes.begin() + ptrdiff_t(grainBins), arrivalMagnitudes.end(), 0.0f); // bins the grain leaves out
     float* loudest = nextMic < loudestGrain.size() ? &loudestGrain[nextMic] : nullptr;
-    const float quietBelow = loudest != nullptr ? inaudibleLevel * *loudest : 0.0f;
-    const size_t found =
-        findArrivals(mic, atmosphere, slot.impulseResponse.size(), quietBelow, spectrumSum, earliest);
-    // Up to the end of these grains the response may still hold the one before
-    // the last restart: it is cleared before they are added.
-    size_t grainsEnd = 0;
-    for (size_t i = 0; i < found; ++i)
-        if (arrivals[i].first != noGrain)
-            grainsEnd = std::max(grainsEnd, arrivals[i].first + grainLength);
-    slot.clearTo(grainsEnd);
+    // A collection that stopped within its grains goes on where it stopped,
+    // with the arrivals and levels it found (a slot that is not the one it
+    // began with begins anew).
+    const bool resumed = collectedSlot == &slot;
+    collectedSlot = nullptr;
+    float earliest = resumed ? collectedEarliest : 100.0f;
+    size_t found = resumed ? arrivalsFound : 0;
+    const size_t first = resumed ? arrivalsDone : 0;
+    if (!resumed)
+    {
+        // What the grains' levels need of the arrival spectrum.
+        float spectrumSum = 0.0f;
+        for (size_t k = 0; k < grainBins; ++k)
+        {
+            const float re = arrivalSpec.real[k];
+            const float im = arrivalSpec.imag[k];
+            magnitudes[k] = std::sqrt(re * re + im * im);
+            alternating[k] = k % 2 == 0 ? re : -re;
+            spectrumSum += magnitudes[k];
+        }
+        std::fill(arrivalMagnitudes.begin() + ptrdiff_t(grainBins), arrivalMagnitudes.end(), 0.0f); // bins the grain leaves out
+        const float quietBelow = loudest != nullptr ? inaudibleLevel * *loudest : 0.0f;
+        found = findArrivals(mic, atmosphere, slot.impulseResponse.size(), quietBelow, spectrumSum, earliest);
+        // Up to the end of these grains the response may still hold the one
+        // before the last restart: it is cleared before they are added.
+        size_t grainsEnd = 0;
+        for (size_t i = 0; i < found; ++i)
+            if (arrivals[i].first != noGrain)
+                grainsEnd = std::max(grainsEnd, arrivals[i].first + grainLength);
+        slot.clearTo(grainsEnd);
+    }
 
     // The grains, in beam order, each transformed unless it is far quieter than
     // the loudest grain so far (inaudibleLevel). Many sources' convolutions
@@ -334,8 +343,16 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
     // cache: what a later arrival's grain reads and where it lands are brought
     // in while this one is formed.
     constexpr size_t lookAhead = 2;
-    for (size_t i = 0; i < found; ++i)
+    for (size_t i = first; i < found; ++i)
     {
+        if (i > first && (i - first) % grainsPerPart == 0 && !allowance.goOnWithin(stepWork))
+        {
+            collectedSlot = &slot;
+            arrivalsFound = found;
+            arrivalsDone = i;
+            collectedEarliest = earliest;
+            return false;
+        }
         if (i + lookAhead < found)
         {
             const BeamArrival& later = arrivals[i + lookAhead];
@@ -373,4 +390,5 @@ void ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             earliest = arrival.time;
     }
     slot.computedSeconds = earliest;
+    return true;
 }

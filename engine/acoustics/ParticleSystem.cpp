@@ -147,6 +147,7 @@ void ParticleSystem::init(SourceModel& source, RoomModel& traceRoom, int bins, i
     traceWork = 0;
     nextMic = 0;
     collecting = false;
+    collectedSlot = nullptr;
     const int32_t N = std::max(particleCount, 0);
     const float step = twoPi / float(N);
     const float spread0 = float(double(step) / pi);
@@ -237,6 +238,7 @@ void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, floa
         return;
     }
     const int64_t beams = std::max<int64_t>(particleCount, 1);
+    bool collectedThisCall = false; // some microphone's grains were collected in this call
     for (;;)
     {
         if (!collecting)
@@ -276,9 +278,15 @@ void ParticleSystem::continueTrace(Atmosphere& atmosphere, int sourceIndex, floa
         {
             if (stepWork > beams && !allowance.goOn(stepWork))
                 return;
+            if (stepWork == beams && collectedThisCall && !allowance.goOnWithin(stepWork))
+                return;
             MicModel& mic = room->mics[nextMic];
             if (ConvolutionSlot* slot = slotAt(mic, sourceIndex))
-                collectMicrophone(mic, *slot, atmosphere);
+            {
+                collectedThisCall = true;
+                if (!collectMicrophone(mic, *slot, atmosphere, allowance))
+                    return;
+            }
             ++nextMic;
             stepWork += beams;
         }

@@ -148,6 +148,16 @@ public:
     {
     public:
         virtual bool goOn(int64_t workDone) = 0;
+        // Asked where the step may also stop, though its least work is not
+        // done or a part is half done: after a resumed step's first
+        // microphone, and between runs of grainsPerPart grains of one
+        // microphone's collection (the next call goes on with its grains).
+        // An allowance that counts whole parts only says yes.
+        virtual bool goOnWithin(int64_t workDone)
+        {
+            (void)workDone;
+            return true;
+        }
 
     protected:
         ~StepAllowance() = default;
@@ -171,6 +181,10 @@ public:
     void stop();
 
     static constexpr int32_t particleCount = 360;   // beams
+    // Grains of one microphone's collection between two questions to the
+    // allowance (goOnWithin): a collection costs several times a short host
+    // block's tracing time early in a trace.
+    static constexpr size_t grainsPerPart = 24;
     static constexpr float invPi = 0.31830987f;      // 1/pi in single precision
     static constexpr float twoPi = 6.2831855f;       // 2 pi
     static constexpr float twoOverPi = 0.63661975f;  // 2/pi
@@ -231,8 +245,11 @@ private:
     void applyWallLosses();
     // The collection of one microphone (room->mics[nextMic]) into its slot,
     // clearing the slot's response ahead of its grains; its loudest grain so
-    // far is loudestGrain[nextMic].
-    void collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere);
+    // far is loudestGrain[nextMic]. Between runs of grainsPerPart grains it
+    // asks the allowance (goOnWithin) and may stop there: false then, and the
+    // next call goes on with the same arrivals.
+    bool collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere,
+                           StepAllowance& allowance);
 
     // Works out the arrivals of one microphone into arrivals; returns how many
     // want a grain. Lowers earliest by the arrivals that need no grain: those
@@ -245,6 +262,10 @@ private:
     std::vector<float> arrivalMagnitudes;  // |S_k| of the arrival spectrum S (scratch of collectMicrophone)
     std::vector<float> arrivalAlternating; // (-1)^k Re S_k (scratch of collectMicrophone)
     std::vector<float> loudestGrain;       // per microphone: the least peak of its loudest grain in this trace
+    const ConvolutionSlot* collectedSlot = nullptr; // the slot of a collection stopped within its grains; null: none
+    size_t arrivalsFound = 0;              // that collection's arrivals with a grain
+    size_t arrivalsDone = 0;               // of them, those collected
+    float collectedEarliest = 0.0f;        // its earliest arrival so far, s
 
     // True when some microphone's slot is less than lookAheadSeconds ahead.
     bool someSlotBehind(int sourceIndex, float lookAheadSeconds) const;

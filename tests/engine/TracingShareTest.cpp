@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <vector>
@@ -237,4 +238,53 @@ TEST(RestartShare, SourcesStartedTogetherCompleteTheirLongBlocksInDifferentCalls
     }
     EXPECT_EQ(middle.size(), players.size()) << "sources complete their middle blocks in the same call";
     EXPECT_EQ(tail.size(), players.size()) << "sources complete their long blocks in the same call";
+}
+
+// A step may stop within a microphone's grains where its allowance asks
+// (goOnWithin), and the next step goes on with the same arrivals: a trace
+// stepped a run of grains at a time writes every response bit for bit as one
+// stepped a microphone at a time, in more steps.
+TEST(TracingShare, AStepStoppedWithinAMicrophonesGrainsGoesOnWhereItStopped)
+{
+    struct Allowance final : ParticleSystem::StepAllowance
+    {
+        explicit Allowance(bool stopWithin) : stopWithin(stopWithin) {}
+        bool goOn(int64_t) override { return false; }
+        bool goOnWithin(int64_t) override { return !stopWithin; }
+        bool stopWithin;
+    };
+    std::vector<std::vector<float>> responses[2];
+    int steps[2] = {};
+    for (bool stopWithin : {false, true})
+    {
+        SCOPED_TRACE(stopWithin ? "a run of grains per step" : "a microphone per step");
+        std::srand(7);
+        EngineRoom room;
+        Engine& engine = *room.engine;
+        {
+            ExclusiveHold hold(engine.room.lock);
+            room.addBox(-2.0f, -1.5f, 2.0f, 1.5f, 0.98f);
+            room.addSource({-0.5f, -0.4f, true}, owners[0]);
+            room.addMic({1.0f, 0.6f, true}, 1.0f);
+            room.addMic({-1.2f, 0.9f, true}, 2.0f);
+        }
+        play(room, 512.0f / 48000.0f, {owners[0]}); // the source starts
+        ParticleSystem& tracer = *engine.particleSystems[0];
+        ASSERT_TRUE(tracer.running);
+        Allowance allowance(stopWithin);
+        int& count = steps[stopWithin ? 1 : 0];
+        while (tracer.running && (tracer.iteration < 4 || tracer.collecting))
+        {
+            tracer.step(engine.atmosphere, 0, 1000.0f, engine.sampleRate, allowance);
+            ++count;
+        }
+        for (const MicModel& mic : engine.room.mics)
+            responses[stopWithin ? 1 : 0].emplace_back(mic.slots[0]->impulseResponse.data(),
+                                                       mic.slots[0]->impulseResponse.data() +
+                                                           mic.slots[0]->impulseResponse.size());
+    }
+    EXPECT_GT(steps[1], 2 * steps[0]) << "no step stopped within a microphone's grains";
+    ASSERT_EQ(responses[0].size(), responses[1].size());
+    for (size_t m = 0; m < responses[0].size(); ++m)
+        EXPECT_TRUE(responses[0][m] == responses[1][m]) << "microphone " << m;
 }
