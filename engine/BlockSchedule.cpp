@@ -247,6 +247,11 @@ BlockSchedule::StartStep BlockSchedule::startStep()
     return StartStep(*this);
 }
 
+bool BlockSchedule::startShareSpent() const
+{
+    return book.schedule == id && book.startAvailable < 0;
+}
+
 BlockSchedule::StartStep::StartStep(BlockSchedule& owner)
     : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0),
       perStep(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInStart.load(std::memory_order_relaxed)

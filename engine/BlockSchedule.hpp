@@ -33,7 +33,8 @@
 //  - First starts: a source's first start makes its tracer's storage, in
 //    tracerParts parts, and its slots (their convolvers' memory, mostly fresh
 //    pages from the system), one object per step, and restarts once all are
-//    there. On each host thread the steps of all calls together take at most
+//    there (in a later call when the steps have spent the cycle's start
+//    share). On each host thread the steps of all calls together take at most
 //    startShareOfBlock of each host cycle's duration on the steady clock
 //    (startStep): sources that appear together (a project opens) make their
 //    objects over several blocks, a step or a few per call; a step begins
@@ -225,6 +226,10 @@ public:
         int64_t start;         // steady clock at the step's start, ns
     };
     StartStep startStep();
+    // The calling thread's cycle has spent its start share: a source whose
+    // last objects were made in this call restarts in a later one, so that a
+    // call does not carry both.
+    bool startShareSpent() const;
 
     // The steady clock, ns.
     static int64_t now();

@@ -126,8 +126,9 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t seat, s
 // step, as far as the schedule's start share lets this call: its tracer and
 // its beams' storage, a part per step, then its slots. The design's
 // allocation on the audio thread: only this instance touches the entries of
-// its own sources. True once every object of the source is there.
-bool makeSourceObjects(Engine& engine, size_t position)
+// its own sources. True once every object of the source is there; made tells
+// whether this call made some.
+bool makeSourceObjects(Engine& engine, size_t position, bool& made)
 {
     std::unique_ptr<ParticleSystem>& tracer = engine.particleSystems[position];
     const size_t beamsPerPart =
@@ -137,6 +138,7 @@ bool makeSourceObjects(Engine& engine, size_t position)
         const BlockSchedule::StartStep step = engine.schedule.startStep();
         if (!step.granted())
             return false;
+        made = true;
         if (tracer == nullptr)
             tracer = std::make_unique<ParticleSystem>(&engine.runningTracers);
         tracer->prepareBeams(engine.binCount, beamsPerPart);
@@ -149,6 +151,7 @@ bool makeSourceObjects(Engine& engine, size_t position)
         const BlockSchedule::StartStep step = engine.schedule.startStep();
         if (!step.granted())
             return false;
+        made = true;
         mic.slots[position] = createSlot(engine, m, position);
     }
     return true;
@@ -179,12 +182,15 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
         // Until the restart runs the source stays due (a restart that ran out
         // of memory is tried again): other sources' restarts have used this
         // block's share, the source list grew after the last update, its last
-        // crossfade is still running, or its first start has objects to make.
+        // crossfade is still running, or its first start has objects to make
+        // (or made its last ones with the cycle's start share spent).
         // Its objects are made only while it may restart, so that its
         // convolvers take in its input from about its restart on, as when all
         // were made in the restart's call.
         source.secondsSinceCheck = t;
-        if (!allowed || !listsReady(engine, i) || crossfadeRunning(engine, i) || !makeSourceObjects(engine, i))
+        bool made = false;
+        if (!allowed || !listsReady(engine, i) || crossfadeRunning(engine, i) || !makeSourceObjects(engine, i, made) ||
+            (made && engine.schedule.startShareSpent()))
             continue;
         engine.particleSystems[i]->init(source, engine.room, engine.binCount, int(i), engine.sampleRate);
         source.secondsSinceCheck = 0.0f;

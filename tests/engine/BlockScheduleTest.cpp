@@ -275,3 +275,28 @@ TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartS
         }
     }
 }
+
+// A first start whose steps spend more than the cycle's start share restarts
+// its source in a later call than the one that made its last object: no call
+// carries both a step past the share and the restart's own work.
+TEST(BlockSchedule, ASourceWhoseStepsOverspentTheStartShareRestartsInALaterCall)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime,
+                                              2 * shareOf(frames, BlockSchedule::startShareOfBlock));
+        crampedRoom(room, {1});
+        SilentBlock block(frames);
+        bool started = false;
+        for (int b = 0; b < 48000 / frames && !started; ++b)
+        {
+            const size_t before = startObjects(*room.engine);
+            block.play(*room.engine, 1);
+            started = !room.room().sources[0].needsImpulseResponse;
+            EXPECT_FALSE(started && startObjects(*room.engine) != before) << "block " << b;
+        }
+        EXPECT_TRUE(started);
+    }
+}
