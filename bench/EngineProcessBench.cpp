@@ -21,8 +21,10 @@
 // runs), the 99th percentile and maximum of the wall-clock time (what the host
 // waits, preemption included), the CPU time per second of audio of all
 // instances together (one core), the blocks whose calls together took longer
-// than the block lasts and the mean of the blocks, and the memory per
-// (microphone, source) pair. The closing tables list the goals.
+// than the block lasts and the mean of the blocks, the share of the blocks'
+// duration the tracing took (steady clock: it gives way to the other work
+// under the schedule's load ceiling, so a slower pace shows here), and the
+// memory per (microphone, source) pair. The closing tables list the goals.
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -124,6 +126,7 @@ struct Figures
     double bytesPerPair = 0.0;  // heap per (microphone, source) pair, bytes
     double zitaCpuPct = -1.0;   // the anchor's CPU per second of audio, %; negative: not run
     double zitaPerInstancePct = -1.0; // the same with one anchor convolver per source
+    double tracingShare = 0.0;  // tracing time over the measured blocks' duration (steady clock)
 };
 
 std::map<std::string, Figures>& figures()
@@ -177,6 +180,7 @@ public:
         for (size_t c = 0; c < 8; ++c)
             out[c] = outputs[c].data();
         double blockSum = 0.0;
+        const int64_t tracedBefore = engine.schedule.tracedOnThisThread();
         for (int32_t owner = 1; owner <= int32_t(engine.room.sources.size()); ++owner)
         {
             const double cpuStart = threadSeconds();
@@ -194,6 +198,7 @@ public:
         {
             ++blocksMeasured;
             blockTotal += blockSum;
+            tracedSeconds += 1e-9 * double(engine.schedule.tracedOnThisThread() - tracedBefore);
             if (blockSum > double(frames) / kSampleRate)
                 ++blocksOver;
         }
@@ -310,6 +315,7 @@ public:
     int blocksMeasured = 0;
     int blocksOver = 0;
     double blockTotal = 0.0;  // CPU of the measured blocks' calls, s
+    double tracedSeconds = 0.0; // tracing time in the measured blocks, steady clock, s
 };
 
 #ifdef TESSARO_HAVE_ZITA
@@ -446,6 +452,8 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
         result.blocks = scenario.blocksMeasured;
         result.blocksOver = scenario.blocksOver;
         result.meanBlockUs = 1e6 * scenario.blockTotal / std::max(scenario.blocksMeasured, 1);
+        result.tracingShare =
+            scenario.tracedSeconds / (std::max(scenario.blocksMeasured, 1) * double(frames) / double(kSampleRate));
     }
 #ifdef TESSARO_HAVE_ZITA
     if (phase == Phase::Steady)
@@ -471,6 +479,7 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
     state.counters["cpu_pct"] = result.cpuPct;
     state.counters["blocks_over"] = result.blocksOver;
     state.counters["mean_block_us"] = result.meanBlockUs;
+    state.counters["tracing_share"] = result.tracingShare;
     if (result.bytesPerPair > 0.0)
         state.counters["MB_per_pair"] = result.bytesPerPair / 1e6;
     if (result.zitaCpuPct >= 0.0)
@@ -508,7 +517,7 @@ void printGoals()
                 std::printf("; longest call %.0f us CPU (%.0f us wall)", f->maxCallUs, f->maxWallUs);
                 if (frames == 512)
                     std::printf(" (goal < %.0f: %s)", block / 2, verdict(f->maxCallUs < block / 2));
-                std::printf("\n");
+                std::printf("; tracing took %.3f of the blocks\n", f->tracingShare);
             }
         if (const Figures* f = find(Phase::Steady, frames))
         {
