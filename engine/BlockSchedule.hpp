@@ -58,8 +58,12 @@
 //    finishes) keep it cut in the light ones between. The tracers of a thread
 //    take turns: in each cycle one of them traces first, the others on what
 //    it leaves; a call that restarted its source takes the least step. A step
-//    stops between two parts of its work once its time is used; what it
-//    spends beyond is paid back in the next cycle.
+//    stops between two parts of its work, or between runs of one
+//    microphone's grains, once its time is used; what it spends beyond is
+//    paid back in the next cycle. On the stand-in clock the load is the
+//    stand-in's time per call (none unless a test gives some) and steps stop
+//    between whole parts only, so that renders there do not depend on the
+//    machine.
 //
 // Threads: every operation runs on an audio thread under the Engine's shared
 // hold, several at once; the restart debt and the clock are atomic, the tracing
@@ -83,9 +87,10 @@ public:
     // eight microphones per block, a restart's crossfade starts and trace start
     // fitting a block beside the convolution.
     static constexpr int64_t restartSlots = 8;
-    // Share of each host cycle's duration that all tracing on one thread may
-    // take: the convolution of eight sources through eight microphones, the
-    // streaming and the restarts keep the rest, with room for the host.
+    // The most of each host cycle's duration that all tracing on one thread
+    // may take, however light the rest: the convolution of eight sources
+    // through eight microphones, the streaming and the restarts keep the
+    // rest, with room for the host.
     static constexpr double tracingShareOfBlock = 0.25;
     // Share of each host cycle's duration that all the audio path's work on
     // one thread aims to stay below: the tracing takes what the rest leaves
