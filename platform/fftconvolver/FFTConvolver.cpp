@@ -1,6 +1,7 @@
 #include "FFTConvolver.hpp"
 
 #include "AudioFFT.hpp"
+#include "ConvolverScratch.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +59,8 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         return true;
     const size_t block = nextPowerOfTwo(requestedBlockSize);
     const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
-    if (sharedLine != nullptr && (sharedLine->blockSize() != block || sharedLine->blocks() < count))
+    if (sharedLine != nullptr && (sharedLine->blockSize() != block || sharedLine->blocks() < count ||
+                                  !lendsScratchFor(*sharedLine, block, singleSet)))
         return false;
     try
     {

@@ -6,7 +6,8 @@
 namespace fftconvolver
 {
 
-void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch)
+void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch,
+                          size_t scratchUsed)
 {
     reset();
     if (blockSize == 0 || blocks == 0)
@@ -14,7 +15,7 @@ void InputDelayLine::init(size_t blockSize, size_t blocks, bool wholeBlocks, Lin
     try
     {
         LineScratch& scratch = sharedScratch != nullptr ? *sharedScratch : _ownScratch;
-        scratch.reserve(blockSize);
+        scratch.reserve(blockSize, scratchUsed);
         _fft.init(2 * blockSize, &scratch.transformScratch());
         _block.resize(blockSize);
         _spectra.resize(blocks, blockSize + 1);

@@ -39,13 +39,15 @@ public:
     // a zero-padded block or a split spectrum of blockSize + 1 bins.
     static size_t floatsFor(size_t blockSize) { return 2 * blockSize + 4; }
 
-    // Makes every buffer and the transforms' working memory serve blocks of
-    // up to blockSize (their content is not kept). Throws std::bad_alloc.
-    void reserve(size_t blockSize)
+    // Makes the first `used` buffers and the transforms' working memory serve
+    // blocks of up to blockSize (their content is not kept); the others stay
+    // as they are, for convolvers that use only the first ones. Throws
+    // std::bad_alloc.
+    void reserve(size_t blockSize, size_t used = count)
     {
-        for (Buffer<float>& buffer : buffers)
-            if (buffer.size() < floatsFor(blockSize))
-                buffer.resize(floatsFor(blockSize));
+        for (size_t k = 0; k < used && k < count; ++k)
+            if (buffers[k].size() < floatsFor(blockSize))
+                buffers[k].resize(floatsFor(blockSize));
         transforms.reserve(2 * blockSize);
     }
     void clear()
@@ -74,9 +76,12 @@ public:
     // Blocks of blockSize samples (a power of two), the spectra of the last
     // `blocks` of them, all silent. Without shared scratch the line makes its
     // own; with it (outliving the line's use), the line and its transform
-    // object use that set, grown for blockSize where it is smaller. Throws
-    // std::bad_alloc, leaving the line empty.
-    void init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch = nullptr);
+    // object use that set, grown for blockSize where it is smaller. Only the
+    // first scratchUsed buffers are made to serve blockSize: for convolvers
+    // that use no others (ConvolverScratch.hpp). Throws std::bad_alloc,
+    // leaving the line empty.
+    void init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch = nullptr,
+              size_t scratchUsed = LineScratch::count);
     void reset();
 
     // Takes n samples (at most room()) into the current block.
@@ -107,6 +112,8 @@ public:
     // kept in them from one use to the next.
     audiofft::AudioFFT& transform() const { return _fft; }
     float* scratch(size_t k) const { return (_lent != nullptr ? *_lent : _ownScratch).data(k); }
+    // Floats that scratch(k) holds.
+    size_t scratchSize(size_t k) const { return (_lent != nullptr ? *_lent : _ownScratch).size(k); }
     static constexpr size_t scratchCount = LineScratch::count;
 
     // Blocks opened by advance() since init: tells how long ago a block

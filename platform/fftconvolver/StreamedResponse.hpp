@@ -81,9 +81,11 @@ public:
 private:
     // Transforms samples (count of them, then zeros) into partition i,
     // correcting the sums by its product with the input spectrum given (none:
-    // the sums do not hold the partition).
+    // the sums do not hold the partition). remembered: held samples that the
+    // memo holds already as changed (no question to the memo, nothing to
+    // remember).
     void writePartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm,
-                        const Writing& writing);
+                        const Writing& writing, bool remembered = false);
     // The sums hold partition i (Writing).
     static bool summed(size_t i, const Writing& writing);
 

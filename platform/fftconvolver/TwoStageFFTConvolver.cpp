@@ -1,5 +1,6 @@
 #include "TwoStageFFTConvolver.hpp"
 
+#include "ConvolverScratch.hpp"
 #include "FFTVectorOps.hpp"
 
 #include <algorithm>
@@ -49,10 +50,12 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     try
     {
         // A long stage finishes a block after its line has taken the next
-        // one: one block more keeps the finished block's spectrum.
+        // one: one block more keeps the finished block's spectrum. The tail
+        // stage keeps one set: its line needs the scratch of one set only.
         headBlocks.init(head, headBlocksNeeded, false, &scratch);
         middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true, &scratch);
-        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true, &scratch);
+        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true, &scratch,
+                        singleSetScratch);
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include "TwoStageFFTConvolver.hpp"
 
+#include "ConvolverScratch.hpp"
 #include "ConvolverTestSupport.hpp"
 #include "TransformCounter.hpp"
 
@@ -325,7 +326,9 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
 
 // The lines of one input lend their convolvers one set of scratch, big
 // enough for the longest line's blocks (their convolvers run one after
-// another), and it is freed with the lines.
+// another), and it is freed with the lines. The long line's convolvers keep
+// one set: only the buffers of one set grow to its blocks, and a convolver
+// of two sets refuses the line.
 TEST(TwoStageFFTConvolver, LinesOfOneInputLendOneScratchSizedForTheLongest)
 {
     fftconvolver::SourceInput input;
@@ -335,9 +338,15 @@ TEST(TwoStageFFTConvolver, LinesOfOneInputLendOneScratchSizedForTheLongest)
         SCOPED_TRACE(k);
         EXPECT_EQ(input.headLine().scratch(k), input.tailLine().scratch(k));
         EXPECT_EQ(input.middleLine().scratch(k), input.tailLine().scratch(k));
-        // Writing a whole padded long block stays inside (checked by the sanitizers).
-        std::fill_n(input.tailLine().scratch(k), fftconvolver::LineScratch::floatsFor(16384), 0.0f);
+        const size_t longest = k < fftconvolver::singleSetScratch ? 16384 : 4096;
+        EXPECT_EQ(input.tailLine().scratchSize(k), fftconvolver::LineScratch::floatsFor(longest));
+        // Writing a whole padded block stays inside (checked by the sanitizers).
+        std::fill_n(input.tailLine().scratch(k), fftconvolver::LineScratch::floatsFor(longest), 0.0f);
     }
+    fftconvolver::FFTConvolver oneSet, twoSets;
+    EXPECT_TRUE(oneSet.init(16384, nullptr, 100000, &input.tailLine(), true));
+    EXPECT_FALSE(twoSets.init(16384, nullptr, 100000, &input.tailLine(), false));
+    EXPECT_TRUE(twoSets.init(4096, nullptr, 20000, &input.middleLine(), false));
     input.reset();
     EXPECT_EQ(input.tailLine().scratch(0), nullptr);
 }
