@@ -89,11 +89,23 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
     return true;
 }
 
+void FFTConvolver::prepareStreaming(int64_t last)
+{
+    const int64_t block = static_cast<int64_t>(blockSize);
+    if (segmentCount == 0 || last < -block)
+        return;
+    // The partition that streaming enters next, and how far into the block
+    // before it streaming has come.
+    const int64_t next = (last + block) / block;
+    response.prepare(static_cast<size_t>(next), static_cast<size_t>(last + block - next * block), blockSize);
+}
+
 bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
     const Checked checked{*this};
     if (segmentCount == 0 || ir == nullptr)
         return true;
+    prepareStreaming(static_cast<int64_t>(start) + length);
     const int64_t block = static_cast<int64_t>(blockSize);
     // A convolver driven in whole blocks reads its partitions only as it sums
     // them and at a block's finish; one of partial blocks reads them all at

@@ -99,6 +99,14 @@ public:
     // alone is heard, and streaming writes both sets.
     void endCrossfade();
 
+    // Streaming has come up to sample last of the response (negative: that
+    // many before it begins). The spectra of a partition come from the system
+    // as they are first written; so that no call meets all of a partition's
+    // pages fresh, the partition that streaming enters next is brought into
+    // memory a share at a time over the blockSize samples before it (up to
+    // the share that streaming has covered). updateRange does this itself.
+    void prepareStreaming(int64_t last);
+
     // Transforms the ranges still held back (see updateRange) now, reading
     // their response as it is: before that response changes.
     void applyStreamed()

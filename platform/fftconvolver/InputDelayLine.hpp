@@ -14,6 +14,11 @@
 // After every convolver has used a chunk, advance() opens the next block when
 // the current one is full.
 //
+// The ring's spectra come from the system as they are first written. A
+// whole-block line brings the pages of the spectrum it is collecting into
+// memory a share at a time as the block fills, so that the call that
+// completes the block meets none of them fresh.
+//
 // Threads: the audio thread of the instance that owns the input; init and reset
 // allocate and free, the rest allocates nothing and plans no transform.
 
@@ -129,6 +134,9 @@ public:
 
 private:
     void transform();
+    // During the ring's first round: brings the current spectrum's pages in,
+    // up to the share of them that the block's fill stands for.
+    void prepareSpectrum();
 
     size_t _blockSize = 0;        // samples per block (a power of two); 0 when empty
     bool _wholeBlocks = false;    // transform only full blocks
@@ -137,6 +145,7 @@ private:
     size_t _chunkStart = 0;       // fill before the last chunk
     size_t _chunkLength = 0;      // samples of the last chunk
     uint64_t _advanced = 0;       // blocks opened by advance() since init
+    size_t _prepared = 0;         // bytes of the current spectrum brought into memory
     mutable audiofft::AudioFFT _fft;  // transforms of 2 x blockSize: the line's, and lent
     Buffer<float> _block;             // blockSize: the current block (zero past the fill)
     LineScratch _ownScratch;          // the scratch it lends, unless shared

@@ -33,6 +33,7 @@ void StreamedResponse::clear()
     singleSet = false;
     newWritten = oldWritten = 0;
     populatedEnd = 0;
+    preparedBytes = 0;
     unsyncedBegin = unsyncedEnd = 0;
 }
 
@@ -102,10 +103,12 @@ void StreamedResponse::writePartition(size_t i, const float* samples, size_t cou
         // crossfade).
         if (i >= populatedEnd)
         {
-            newSpectra.populate(i);
+            const size_t from = i == populatedEnd ? preparedBytes : 0;
+            newSpectra.populate(i, from, newSpectra.spectrumBytes());
             if (!singleSet)
-                oldSpectra.populate(i);
+                oldSpectra.populate(i, from, oldSpectra.spectrumBytes());
             populatedEnd = i + 1;
+            preparedBytes = 0;
         }
         // A partition past the extent is zero and the sums never took it.
         SplitSpectrum& sums = *writing.newSums;
@@ -136,6 +139,19 @@ void StreamedResponse::writePartition(size_t i, const float* samples, size_t cou
         unsyncedBegin = none ? i : std::min(unsyncedBegin, i);
         unsyncedEnd = none ? i + 1 : std::max(unsyncedEnd, i + 1);
     }
+}
+
+void StreamedResponse::prepare(size_t i, size_t done, size_t of)
+{
+    if (i != populatedEnd || i >= partitions || of == 0)
+        return;
+    const size_t share = static_cast<size_t>(static_cast<uint64_t>(newSpectra.spectrumBytes()) * done / of);
+    if (share <= preparedBytes)
+        return;
+    newSpectra.populate(i, preparedBytes, share);
+    if (!singleSet)
+        oldSpectra.populate(i, preparedBytes, share);
+    preparedBytes = share;
 }
 
 void StreamedResponse::level()

@@ -67,6 +67,11 @@ public:
     // Transforms the partitions held at a block's begin, which are then let go.
     void writeHeld(const Writing& writing);
 
+    // Brings the pages of partition i (in both sets) into memory ahead of its
+    // first write, up to the share done / of, when i is the next partition
+    // whose pages are not in memory; the write brings in the rest.
+    void prepare(size_t i, size_t done, size_t of);
+
     // Copies into the old set the partitions that may differ from the new one.
     void level();
     // Exchanges the sets (a crossfade starts); the memo no longer applies.
@@ -102,6 +107,8 @@ private:
     // in, in both sets, and moves this past it: levelling the old set at a
     // crossfade then copies without faulting them in all at once.
     size_t populatedEnd = 0;
+    // Bytes of partition populatedEnd's spectra in memory already (prepare).
+    size_t preparedBytes = 0;
     // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
     size_t unsyncedBegin = 0;
     size_t unsyncedEnd = 0;

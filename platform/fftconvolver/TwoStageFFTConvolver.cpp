@@ -23,7 +23,11 @@ void updateStage(FFTConvolver& stage, const float* ir, size_t irLength, int star
         return;
     const int64_t first = static_cast<int64_t>(start) - static_cast<int64_t>(offset);
     if (first + length < 0)
+    {
+        // Streaming comes nearer to the stage's first partition.
+        stage.prepareStreaming(first + length);
         return;
+    }
     stage.updateRange(ir + offset, irLength, static_cast<int>(first), length);
 }
 
