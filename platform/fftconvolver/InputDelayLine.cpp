@@ -82,10 +82,7 @@ void InputDelayLine::prepareSpectrum()
     // The share of the spectrum's bytes that the fill stands for, rounded down.
     const size_t bytes = _spectra.spectrumBytes();
     const size_t share = static_cast<size_t>(static_cast<uint64_t>(bytes) * _fill / _blockSize);
-    if (share <= _prepared)
-        return;
-    _spectra.populate(_current, _prepared, share);
-    _prepared = share;
+    _prepared = _spectra.populateAhead(_current, _prepared, share);
 }
 
 void InputDelayLine::advance()

@@ -141,17 +141,15 @@ void StreamedResponse::writePartition(size_t i, const float* samples, size_t cou
     }
 }
 
-void StreamedResponse::prepare(size_t i, size_t done, size_t of)
+void StreamedResponse::prepare(size_t i, size_t covered, size_t of)
 {
     if (i != populatedEnd || i >= partitions || of == 0)
         return;
-    const size_t share = static_cast<size_t>(static_cast<uint64_t>(newSpectra.spectrumBytes()) * done / of);
-    if (share <= preparedBytes)
-        return;
-    newSpectra.populate(i, preparedBytes, share);
+    const size_t share = static_cast<size_t>(static_cast<uint64_t>(newSpectra.spectrumBytes()) * covered / of);
+    const size_t done = newSpectra.populateAhead(i, preparedBytes, share);
     if (!singleSet)
-        oldSpectra.populate(i, preparedBytes, share);
-    preparedBytes = share;
+        oldSpectra.populateAhead(i, preparedBytes, share);
+    preparedBytes = done;
 }
 
 void StreamedResponse::level()

@@ -68,9 +68,9 @@ public:
     void writeHeld(const Writing& writing);
 
     // Brings the pages of partition i (in both sets) into memory ahead of its
-    // first write, up to the share done / of, when i is the next partition
+    // first write, up to the share covered / of, when i is the next partition
     // whose pages are not in memory; the write brings in the rest.
-    void prepare(size_t i, size_t done, size_t of);
+    void prepare(size_t i, size_t covered, size_t of);
 
     // Copies into the old set the partitions that may differ from the new one.
     void level();

@@ -34,6 +34,12 @@ void freeZeroed(void* block, size_t bytes) noexcept;
 // as they are.
 void populate(void* at, size_t bytes) noexcept;
 
+// One step of bringing [block, block + bytes) in ahead, a share at a time:
+// populates the whole pages between block + done and block + upTo (none when
+// no page ends there), and returns how far the pages in memory now reach (at
+// least done), for the next step's done.
+size_t populateAhead(void* block, size_t done, size_t upTo) noexcept;
+
 // Sets a block from allocateZeroed to zero again; of a mapped block only the
 // pages in memory are written (the others read as zero).
 void zeroAgain(void* block, size_t bytes) noexcept;
