@@ -1,6 +1,7 @@
 #include "StreamedRanges.hpp"
 
 #include "ConvolverChecks.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,7 @@ void StreamedRanges::clear()
     for (Buffer<float>& samples : memoSamples)
         samples.clear();
     holds = false;
+    memoPrepared[0] = memoPrepared[1] = 0;
     blockSize = 0;
     partitions = 0;
     forget();
@@ -51,6 +53,16 @@ void StreamedRanges::remember(size_t i, const float* samples, size_t count)
         std::memcpy(memoSamples[kept].data(), samples, count * sizeof(float));
     memoPartition[kept] = i;
     memoCount[kept] = count;
+}
+
+void StreamedRanges::prepare(size_t covered, size_t of)
+{
+    if (of == 0)
+        return;
+    const size_t bytes = blockSize * sizeof(float);
+    const size_t share = static_cast<size_t>(static_cast<uint64_t>(bytes) * std::min(covered, of) / of);
+    for (size_t k = 0; k < 2; ++k)
+        memoPrepared[k] = populateAhead(memoSamples[k].data(), memoPrepared[k], share);
 }
 
 void StreamedRanges::forget()

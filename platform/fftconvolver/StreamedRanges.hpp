@@ -39,6 +39,10 @@ public:
     bool unchanged(size_t i, const float* samples, size_t count) const;
     void remember(size_t i, const float* samples, size_t count);
     void forget();
+    // Brings the memo's pages into memory ahead of its first writes, up to
+    // the share covered / of (a page's first write is dear on some systems;
+    // the first hold would pay every memo of a source's convolvers at once).
+    void prepare(size_t covered, size_t of);
 
     // A range waiting, merged from the ranges that came meanwhile.
     struct Range
@@ -105,6 +109,7 @@ private:
     size_t memoPartition[2] = {noPartition, noPartition};  // noPartition: none
     size_t memoCount[2] = {0, 0};
     size_t memoOlder = 0;                         // the memo used less recently
+    size_t memoPrepared[2] = {0, 0};              // bytes of each memo brought in (prepare)
 
     // The memo that remember(i, ...) writes: i's own, or the older one.
     size_t memoFor(size_t i) const;

@@ -145,6 +145,9 @@ void StreamedResponse::prepare(size_t i, size_t covered, size_t of)
 {
     if (i != populatedEnd || i >= partitions || of == 0)
         return;
+    // Before the first partition, the memo that its first write fills.
+    if (i == 0)
+        streamed.prepare(covered, of);
     const size_t share = static_cast<size_t>(static_cast<uint64_t>(newSpectra.spectrumBytes()) * covered / of);
     const size_t done = newSpectra.populateAhead(i, preparedBytes, share);
     if (!singleSet)

@@ -69,7 +69,8 @@ public:
 
     // Brings the pages of partition i (in both sets) into memory ahead of its
     // first write, up to the share covered / of, when i is the next partition
-    // whose pages are not in memory; the write brings in the rest.
+    // whose pages are not in memory; the write brings in the rest. Before
+    // partition 0, the memo's pages too (StreamedRanges::prepare).
     void prepare(size_t i, size_t covered, size_t of);
 
     // Copies into the old set the partitions that may differ from the new one.
