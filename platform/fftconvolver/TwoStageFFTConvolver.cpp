@@ -113,11 +113,23 @@ bool TwoStageFFTConvolver::crossfading() const
     // streaming, which starts at the response's beginning and keeps the pace of
     // the audio, reaches its response offset 2U, both sets would hold what was
     // heard before the start; so its crossfade could be heard nowhere.
-    return headConvolver.crossfading() || middleConvolver.crossfading();
+    const bool middleWaits = middleCrossfade > 0 && middleConvolver.partitionCount() != 0;
+    return headConvolver.crossfading() || middleConvolver.crossfading() || middleWaits;
+}
+
+void TwoStageFFTConvolver::startMiddleCrossfade()
+{
+    if (middleCrossfade == noCrossfade)
+        return;
+    const int32_t length = middleCrossfade;
+    middleCrossfade = noCrossfade;
+    middleConvolver.finishBlock();
+    middleConvolver.startCrossfade(length);
 }
 
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
 {
+    startMiddleCrossfade();
     headConvolver.applyStreamed();
     middleConvolver.applyStreamed();
     tailConvolver.applyStreamed();
@@ -126,6 +138,7 @@ void TwoStageFFTConvolver::startCrossfade(int32_t length)
 
 void TwoStageFFTConvolver::endCrossfade()
 {
+    startMiddleCrossfade();
     waitingCrossfade = noCrossfade;
     headConvolver.endCrossfade();
     middleConvolver.endCrossfade();
@@ -135,6 +148,7 @@ void TwoStageFFTConvolver::endCrossfade()
 void TwoStageFFTConvolver::reset()
 {
     waitingCrossfade = noCrossfade;
+    middleCrossfade = noCrossfade;
     headBlockSize = 0;
     tailBlockSize = 0;
     middleOutput.clear();
@@ -206,12 +220,22 @@ bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int sta
     {
         headConvolver.startCrossfade(waitingCrossfade);
         tailConvolver.startCrossfade(waitingCrossfade);
-        middleConvolver.startCrossfade(waitingCrossfade);
+        // A pending middle block would be finished here, outside its finish
+        // point: its crossfade waits for that finish (startCrossfade).
+        startMiddleCrossfade();
+        if (middleConvolver.blockPending())
+            middleCrossfade = waitingCrossfade;
+        else
+            middleConvolver.startCrossfade(waitingCrossfade);
         waitingCrossfade = noCrossfade;
     }
     const size_t tail = tailBlockSize;
     const size_t longSize = SourceInput::longFactor * tail;
     updateStage(headConvolver, ir, std::min(irLength, 2 * tail), start, length, 0);
+    // A range that reaches the middle stage writes its new set: the crossfade
+    // has started there first.
+    if (static_cast<int64_t>(start) + length >= static_cast<int64_t>(2 * tail))
+        startMiddleCrossfade();
     if (irLength > 2 * tail)
         updateStage(middleConvolver, ir, std::min(irLength, 2 * longSize) - 2 * tail, start, length, 2 * tail);
     if (irLength > 2 * longSize)
@@ -284,10 +308,15 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
     const size_t block = line.blockSize();
     const size_t start = line.chunkStart();
     const size_t fill = start + n;
+    const bool middle = &stage == &middleConvolver;
     if (fill < block)
     {
         if (fill >= finishPoint)
+        {
             stage.finishBlock();
+            if (middle)
+                startMiddleCrossfade();
+        }
         // Once the last block is finished, the stage's partition sums are
         // formed in proportion to the input collected, so that they are
         // complete when the last head block of the stage's block begins.
@@ -301,6 +330,8 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
         return;
     }
     stage.finishBlock();
+    if (middle)
+        startMiddleCrossfade();
     result.swap(ready);
     stage.beginBlock(result.data());
 }

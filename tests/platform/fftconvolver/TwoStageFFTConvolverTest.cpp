@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -280,6 +281,55 @@ TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding
             EXPECT_LE(stage.worst, 1e-6 * stage.peak);
         }
     }
+}
+
+// A crossfade whose first range comes while the middle stage has a block
+// pending leaves the block to its finish point (no finish in that call) and
+// plays exactly what a convolver that finishes at once plays.
+TEST(TwoStageFFTConvolver, CrossfadeLeavesAPendingMiddleBlockToItsFinishPoint)
+{
+    constexpr size_t head = 512, tail = 4096, length = 40000;
+    std::mt19937 rng(5);
+    const std::vector<float> before = noise(length, rng, 1e-4f), after = noise(length, rng, 1e-4f);
+    TwoStageFFTConvolver late, early;
+    ASSERT_TRUE(late.init(head, tail, before.data(), length, nullptr, {tail / 2, 0}));
+    ASSERT_TRUE(early.init(head, tail, before.data(), length));
+    std::vector<float> lateOut, earlyOut;
+    const auto play = [&](size_t blocks, size_t streamFrom) {
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            if (streamFrom != SIZE_MAX)
+                for (TwoStageFFTConvolver* c : {&late, &early})
+                    c->updateRange(after.data(), length, int(streamFrom + b * head), int(head));
+            const std::vector<float> input = noise(head, rng);
+            std::vector<float> out(head);
+            late.process(input.data(), out.data(), head);
+            lateOut.insert(lateOut.end(), out.begin(), out.end());
+            early.process(input.data(), out.data(), head);
+            earlyOut.insert(earlyOut.end(), out.begin(), out.end());
+        }
+    };
+    for (TwoStageFFTConvolver* c : {&late, &early})
+    {
+        c->updateRange(before.data(), length, 0, int(length));
+        c->endCrossfade();
+    }
+    // Into the second middle block, before the late convolver's finish point.
+    play(tail / head + 1, SIZE_MAX);
+    ASSERT_TRUE(late.middle().blockPending());
+    for (TwoStageFFTConvolver* c : {&late, &early})
+    {
+        c->startCrossfade(3000);
+        c->updateRange(after.data(), length, 0, int(head));
+    }
+    EXPECT_TRUE(late.middle().blockPending());
+    EXPECT_TRUE(late.crossfading());
+    play(length / head + 8, head);
+    ASSERT_EQ(lateOut.size(), earlyOut.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < lateOut.size(); ++i)
+        differing += lateOut[i] != earlyOut[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
