@@ -370,18 +370,35 @@ void FFTConvolver::beginBlock(float* output)
     endCall(mixing, blockSize);
 }
 
+StreamedResponse::Writing FFTConvolver::pendingWriting()
+{
+    // The block's spectrum, as many blocks ago as the line has advanced since
+    // (none when the line has been made anew meanwhile): the sums hold the
+    // partitions times the blocks before it only while it is kept.
+    const uint64_t ago = line->blocksAdvanced() - pendingBlock;
+    const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
+    return writing(kept ? segmentCount : 0, pendingBlock, ago);
+}
+
+void FFTConvolver::writeHeldAhead()
+{
+    const Checked checked{*this};
+    if (pendingOutput == nullptr || response.ranges().heldCount() == 0)
+        return;
+    response.writeHeld(pendingWriting());
+}
+
 void FFTConvolver::finishBlock()
 {
     const Checked checked{*this};
     if (pendingOutput == nullptr)
         return;
-    // The block's spectrum, as many blocks ago as the line has advanced since
-    // (none when the line has been made anew meanwhile).
-    const uint64_t ago = line->blocksAdvanced() - pendingBlock;
-    const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
     // The partitions held at the begin, with the block's sums corrected.
-    response.writeHeld(writing(kept ? segmentCount : 0, pendingBlock, ago));
-    paths.convolve(response, *line, kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr,
+    const StreamedResponse::Writing pending = pendingWriting();
+    response.writeHeld(pending);
+    const bool kept = pending.summedEnd != 0;
+    const size_t ago = static_cast<size_t>(pending.ago);
+    paths.convolve(response, *line, kept ? line->re(ago) : nullptr, kept ? line->im(ago) : nullptr,
                    0, blockSize, pendingMixing, true, pendingOutput, pendingFadeStart, pendingFadeLength);
     closeInputBlock(pendingMixing);
     pendingOutput = nullptr;

@@ -145,6 +145,11 @@ public:
     void beginBlock(float* output);
     void finishBlock();
     bool blockPending() const { return pendingOutput != nullptr; }
+    // A share of finishBlock's work ahead of it, for a call of its own: the
+    // partitions held at the pending block's begin (on a single set) are
+    // transformed now, with the same result.
+    void writeHeldAhead();
+    size_t heldPartitions() const { return response.ranges().heldCount(); }
 
     // A crossfade is still mixing the two sets (a convolver without partitions
     // never mixes).
@@ -246,6 +251,8 @@ private:
     // i < summedEnd (and i <= blocksTaken) times the input block i + ago
     // blocks back on the line (StreamedResponse::Writing).
     StreamedResponse::Writing writing(size_t summedEnd, uint64_t blocksTaken, uint64_t ago);
+    // What writing the held partitions of the pending block needs.
+    StreamedResponse::Writing pendingWriting();
     // Writes a range into the partitions it touches; updateRange's work.
     void applyRange(const StreamedRanges::Range& range);
     // Writes the ranges held back on a whole-block line.

@@ -311,6 +311,11 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
     const bool middle = &stage == &middleConvolver;
     if (fill < block)
     {
+        // The held partitions' transforms half a head block before the
+        // finish: with host blocks shorter than that, in a call of their
+        // own (the finish does the inverse transforms).
+        if (fill + head / 2 >= finishPoint)
+            stage.writeHeldAhead();
         if (fill >= finishPoint)
         {
             stage.finishBlock();

@@ -332,6 +332,36 @@ TEST(TwoStageFFTConvolver, CrossfadeLeavesAPendingMiddleBlockToItsFinishPoint)
     EXPECT_EQ(differing, 0u);
 }
 
+// The partitions that a long block's begin holds are transformed half a head
+// block before its finish point, so that with short host blocks the finish's
+// call carries the inverse transforms alone.
+TEST(TwoStageFFTConvolver, HeldPartitionsAreTransformedInACallBeforeTheFinish)
+{
+    constexpr size_t head = 64, tail = 256, chunk = 16, length = 8 * tail + 5 * 4 * tail;
+    std::mt19937 rng(9);
+    const std::vector<float> ir = noise(length, rng);
+    TwoStageFFTConvolver convolver;
+    ASSERT_TRUE(convolver.init(head, tail, ir.data(), length, nullptr, {0, 2 * head + head / 4}));
+    size_t finishes = 0, withHeld = 0;
+    std::vector<float> out(chunk);
+    for (size_t at = 0; at + chunk <= length; at += chunk)
+    {
+        convolver.updateRange(ir.data(), length, int(at), int(chunk));
+        const bool pendingBefore = convolver.tail().blockPending();
+        const size_t heldBefore = convolver.tail().heldPartitions();
+        const std::vector<float> input = noise(chunk, rng);
+        convolver.process(input.data(), out.data(), chunk);
+        withHeld += convolver.tail().heldPartitions() > 0 ? 1 : 0;
+        if (pendingBefore && !convolver.tail().blockPending())
+        {
+            ++finishes;
+            EXPECT_EQ(heldBefore, 0u) << "finished at " << at;
+        }
+    }
+    EXPECT_GT(finishes, 4u);
+    EXPECT_GT(withHeld, 0u);
+}
+
 TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
 {
     struct Case
