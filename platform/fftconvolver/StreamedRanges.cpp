@@ -131,7 +131,7 @@ void StreamedRanges::hold()
         // As the held transforms will find the memo, one after the other.
         const size_t partition = static_cast<size_t>(i);
         const size_t count = countOf(partition, deferred.irLength);
-        const float* samples = deferred.ir + partition * blockSize;
+        const float* samples = count > 0 ? deferred.ir + partition * blockSize : deferred.ir;
         size_t memo = noPartition;
         if (!unchanged(partition, samples, count))
         {
