@@ -1,6 +1,7 @@
 #include "FFTConvolver.hpp"
 #include "InputDelayLine.hpp"
 #include "TwoStageFFTConvolver.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ size_t freshPages(const void* at, size_t bytes)
 
 // A whole-block line brings the spectrum it collects into memory as its
 // block fills: the chunk that completes a block of its first round finds at
-// most that chunk's share of the spectrum's pages fresh.
+// most that chunk's share of the spectrum's pages fresh, and what was short
+// of a step.
 TEST(InputDelayLine, ChunkThatCompletesABlockFindsItsSpectrumInMemory)
 {
     constexpr size_t block = 16384, chunk = 512, blocks = 3;
@@ -41,7 +43,8 @@ TEST(InputDelayLine, ChunkThatCompletesABlockFindsItsSpectrumInMemory)
     line.init(block, blocks, true);
     const std::vector<float> input(chunk, 0.25f);
     const size_t bytes = 2 * line.bins() * sizeof(float);
-    const size_t lastShare = (bytes * chunk / block + page - 1) / page + 1;
+    // The last chunk's share, and what is left short of a step.
+    const size_t lastShare = (bytes * chunk / block + page - 1) / page + fftconvolver::populateStepPages;
     for (size_t b = 0; b < blocks; ++b)
     {
         SCOPED_TRACE(b);
@@ -60,8 +63,9 @@ TEST(InputDelayLine, ChunkThatCompletesABlockFindsItsSpectrumInMemory)
 
 // Streaming brings the partition it enters next into memory a share at a
 // time: when it first touches a partition, at most the last range's share of
-// the spectra's pages is fresh, in both sets of a stage and in the first
-// partition of a long stage that streaming reaches from the stage before.
+// the spectra's pages (and what was short of a step) is fresh, in both sets
+// of a stage and in the first partition of a long stage that streaming
+// reaches from the stage before.
 TEST(StreamedResponse, StreamingFindsThePartitionItEntersInMemory)
 {
     constexpr int range = 128;
@@ -69,7 +73,8 @@ TEST(StreamedResponse, StreamingFindsThePartitionItEntersInMemory)
     const std::vector<float> ir(100000, 0.5f);
     const auto expectPrepared = [page](fftconvolver::SpectrumView spectrum, size_t block) {
         const size_t bytes = 2 * spectrum.size * sizeof(float);
-        EXPECT_LE(freshPages(spectrum.re, bytes), (bytes * range / block + page - 1) / page + 1);
+        EXPECT_LE(freshPages(spectrum.re, bytes),
+                  (bytes * range / block + page - 1) / page + fftconvolver::populateStepPages);
     };
 
     fftconvolver::FFTConvolver stage;
