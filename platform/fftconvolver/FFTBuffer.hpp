@@ -162,8 +162,22 @@ public:
     }
     // Every value zero again.
     void setZero() { zeroAgain(_values.data(), _values.size() * sizeof(float)); }
-    // Brings the pages of spectrum i into memory ahead of its first write.
-    void populate(size_t i) { fftconvolver::populate(re(i), 2 * _bins * sizeof(float)); }
+    // Brings the pages of spectrum i into memory ahead of its first write:
+    // all of them, or those of its bytes [from, to).
+    void populate(size_t i) { populate(i, 0, spectrumBytes()); }
+    void populate(size_t i, size_t from, size_t to)
+    {
+        to = std::min(to, spectrumBytes());
+        if (from < to)
+            fftconvolver::populate(reinterpret_cast<char*>(re(i)) + from, to - from);
+    }
+    // A step of bringing spectrum i in a share at a time: its whole pages
+    // from byte done up to byte upTo (populateAhead); returns the new done.
+    size_t populateAhead(size_t i, size_t done, size_t upTo)
+    {
+        return fftconvolver::populateAhead(re(i), done, std::min(upTo, spectrumBytes()));
+    }
+    size_t spectrumBytes() const { return 2 * _bins * sizeof(float); }
     // Copies spectrum i of another set of the same shape into spectrum i here.
     void copyFrom(const SpectrumSet& other, size_t i)
     {

@@ -1,6 +1,7 @@
 #include "FFTConvolver.hpp"
 
 #include "AudioFFT.hpp"
+#include "ConvolverScratch.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +59,8 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
         return true;
     const size_t block = nextPowerOfTwo(requestedBlockSize);
     const size_t count = irLength / block + (irLength % block != 0 ? 1 : 0);
-    if (sharedLine != nullptr && (sharedLine->blockSize() != block || sharedLine->blocks() < count))
+    if (sharedLine != nullptr && (sharedLine->blockSize() != block || sharedLine->blocks() < count ||
+                                  !lendsScratchFor(*sharedLine, block, singleSet)))
         return false;
     try
     {
@@ -87,11 +89,23 @@ bool FFTConvolver::init(size_t requestedBlockSize, const float*, size_t irLength
     return true;
 }
 
+void FFTConvolver::prepareStreaming(int64_t last)
+{
+    const int64_t block = static_cast<int64_t>(blockSize);
+    if (segmentCount == 0 || last < -block)
+        return;
+    // The partition that streaming enters next, and how far into the block
+    // before it streaming has come.
+    const int64_t next = (last + block) / block;
+    response.prepare(static_cast<size_t>(next), static_cast<size_t>(last + block - next * block), blockSize);
+}
+
 bool FFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
     const Checked checked{*this};
     if (segmentCount == 0 || ir == nullptr)
         return true;
+    prepareStreaming(static_cast<int64_t>(start) + length);
     const int64_t block = static_cast<int64_t>(blockSize);
     // A convolver driven in whole blocks reads its partitions only as it sums
     // them and at a block's finish; one of partial blocks reads them all at
@@ -356,18 +370,35 @@ void FFTConvolver::beginBlock(float* output)
     endCall(mixing, blockSize);
 }
 
+StreamedResponse::Writing FFTConvolver::pendingWriting()
+{
+    // The block's spectrum, as many blocks ago as the line has advanced since
+    // (none when the line has been made anew meanwhile): the sums hold the
+    // partitions times the blocks before it only while it is kept.
+    const uint64_t ago = line->blocksAdvanced() - pendingBlock;
+    const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
+    return writing(kept ? segmentCount : 0, pendingBlock, ago);
+}
+
+void FFTConvolver::writeHeldAhead()
+{
+    const Checked checked{*this};
+    if (pendingOutput == nullptr || response.ranges().heldCount() == 0)
+        return;
+    response.writeHeld(pendingWriting());
+}
+
 void FFTConvolver::finishBlock()
 {
     const Checked checked{*this};
     if (pendingOutput == nullptr)
         return;
-    // The block's spectrum, as many blocks ago as the line has advanced since
-    // (none when the line has been made anew meanwhile).
-    const uint64_t ago = line->blocksAdvanced() - pendingBlock;
-    const bool kept = line->blocksAdvanced() >= pendingBlock && ago < line->blocks();
     // The partitions held at the begin, with the block's sums corrected.
-    response.writeHeld(writing(kept ? segmentCount : 0, pendingBlock, ago));
-    paths.convolve(response, *line, kept ? line->re(size_t(ago)) : nullptr, kept ? line->im(size_t(ago)) : nullptr,
+    const StreamedResponse::Writing pending = pendingWriting();
+    response.writeHeld(pending);
+    const bool kept = pending.summedEnd != 0;
+    const size_t ago = static_cast<size_t>(pending.ago);
+    paths.convolve(response, *line, kept ? line->re(ago) : nullptr, kept ? line->im(ago) : nullptr,
                    0, blockSize, pendingMixing, true, pendingOutput, pendingFadeStart, pendingFadeLength);
     closeInputBlock(pendingMixing);
     pendingOutput = nullptr;

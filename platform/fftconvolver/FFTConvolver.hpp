@@ -99,6 +99,14 @@ public:
     // alone is heard, and streaming writes both sets.
     void endCrossfade();
 
+    // Streaming has come up to sample last of the response (negative: that
+    // many before it begins). The spectra of a partition come from the system
+    // as they are first written; so that no call meets all of a partition's
+    // pages fresh, the partition that streaming enters next is brought into
+    // memory a share at a time over the blockSize samples before it (up to
+    // the share that streaming has covered). updateRange does this itself.
+    void prepareStreaming(int64_t last);
+
     // Transforms the ranges still held back (see updateRange) now, reading
     // their response as it is: before that response changes.
     void applyStreamed()
@@ -137,6 +145,11 @@ public:
     void beginBlock(float* output);
     void finishBlock();
     bool blockPending() const { return pendingOutput != nullptr; }
+    // A share of finishBlock's work ahead of it, for a call of its own: the
+    // partitions held at the pending block's begin (on a single set) are
+    // transformed now, with the same result.
+    void writeHeldAhead();
+    size_t heldPartitions() const { return response.ranges().heldCount(); }
 
     // A crossfade is still mixing the two sets (a convolver without partitions
     // never mixes).
@@ -238,6 +251,8 @@ private:
     // i < summedEnd (and i <= blocksTaken) times the input block i + ago
     // blocks back on the line (StreamedResponse::Writing).
     StreamedResponse::Writing writing(size_t summedEnd, uint64_t blocksTaken, uint64_t ago);
+    // What writing the held partitions of the pending block needs.
+    StreamedResponse::Writing pendingWriting();
     // Writes a range into the partitions it touches; updateRange's work.
     void applyRange(const StreamedRanges::Range& range);
     // Writes the ranges held back on a whole-block line.

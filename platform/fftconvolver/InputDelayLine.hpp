@@ -14,6 +14,11 @@
 // After every convolver has used a chunk, advance() opens the next block when
 // the current one is full.
 //
+// The ring's spectra come from the system as they are first written. A
+// whole-block line brings the pages of the spectrum it is collecting into
+// memory a share at a time as the block fills, so that the call that
+// completes the block meets none of them fresh.
+//
 // Threads: the audio thread of the instance that owns the input; init and reset
 // allocate and free, the rest allocates nothing and plans no transform.
 
@@ -39,13 +44,15 @@ public:
     // a zero-padded block or a split spectrum of blockSize + 1 bins.
     static size_t floatsFor(size_t blockSize) { return 2 * blockSize + 4; }
 
-    // Makes every buffer and the transforms' working memory serve blocks of
-    // up to blockSize (their content is not kept). Throws std::bad_alloc.
-    void reserve(size_t blockSize)
+    // Makes the first `used` buffers and the transforms' working memory serve
+    // blocks of up to blockSize (their content is not kept); the others stay
+    // as they are, for convolvers that use only the first ones. Throws
+    // std::bad_alloc.
+    void reserve(size_t blockSize, size_t used = count)
     {
-        for (Buffer<float>& buffer : buffers)
-            if (buffer.size() < floatsFor(blockSize))
-                buffer.resize(floatsFor(blockSize));
+        for (size_t k = 0; k < used && k < count; ++k)
+            if (buffers[k].size() < floatsFor(blockSize))
+                buffers[k].resize(floatsFor(blockSize));
         transforms.reserve(2 * blockSize);
     }
     void clear()
@@ -74,9 +81,12 @@ public:
     // Blocks of blockSize samples (a power of two), the spectra of the last
     // `blocks` of them, all silent. Without shared scratch the line makes its
     // own; with it (outliving the line's use), the line and its transform
-    // object use that set, grown for blockSize where it is smaller. Throws
-    // std::bad_alloc, leaving the line empty.
-    void init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch = nullptr);
+    // object use that set, grown for blockSize where it is smaller. Only the
+    // first scratchUsed buffers are made to serve blockSize: for convolvers
+    // that use no others (ConvolverScratch.hpp). Throws std::bad_alloc,
+    // leaving the line empty.
+    void init(size_t blockSize, size_t blocks, bool wholeBlocks, LineScratch* sharedScratch = nullptr,
+              size_t scratchUsed = LineScratch::count);
     void reset();
 
     // Takes n samples (at most room()) into the current block.
@@ -107,6 +117,8 @@ public:
     // kept in them from one use to the next.
     audiofft::AudioFFT& transform() const { return _fft; }
     float* scratch(size_t k) const { return (_lent != nullptr ? *_lent : _ownScratch).data(k); }
+    // Floats that scratch(k) holds.
+    size_t scratchSize(size_t k) const { return (_lent != nullptr ? *_lent : _ownScratch).size(k); }
     static constexpr size_t scratchCount = LineScratch::count;
 
     // Blocks opened by advance() since init: tells how long ago a block
@@ -122,6 +134,9 @@ public:
 
 private:
     void transform();
+    // During the ring's first round: brings the current spectrum's pages in,
+    // up to the share of them that the block's fill stands for.
+    void prepareSpectrum();
 
     size_t _blockSize = 0;        // samples per block (a power of two); 0 when empty
     bool _wholeBlocks = false;    // transform only full blocks
@@ -130,6 +145,7 @@ private:
     size_t _chunkStart = 0;       // fill before the last chunk
     size_t _chunkLength = 0;      // samples of the last chunk
     uint64_t _advanced = 0;       // blocks opened by advance() since init
+    size_t _prepared = 0;         // bytes of the current spectrum brought into memory
     mutable audiofft::AudioFFT _fft;  // transforms of 2 x blockSize: the line's, and lent
     Buffer<float> _block;             // blockSize: the current block (zero past the fill)
     LineScratch _ownScratch;          // the scratch it lends, unless shared

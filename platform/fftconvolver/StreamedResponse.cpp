@@ -33,6 +33,7 @@ void StreamedResponse::clear()
     singleSet = false;
     newWritten = oldWritten = 0;
     populatedEnd = 0;
+    preparedBytes = 0;
     unsyncedBegin = unsyncedEnd = 0;
 }
 
@@ -64,23 +65,28 @@ void StreamedResponse::writeHeld(const Writing& writing)
     streamed.dropHeld();
     for (size_t k = 0; k < count; ++k)
     {
+        // The memo answered at the hold, and holds the samples to transform
+        // (StreamedRanges::hold); on a single set an unchanged partition
+        // needs nothing.
         const StreamedRanges::Held held = streamed.held(k);
+        if (!held.transform)
+            continue;
         const size_t i = held.partition;
         const bool inSums = summed(i, writing);
         writePartition(i, held.samples, held.count, inSums ? writing.line->re(i + size_t(writing.ago)) : nullptr,
-                       inSums ? writing.line->im(i + size_t(writing.ago)) : nullptr, writing);
+                       inSums ? writing.line->im(i + size_t(writing.ago)) : nullptr, writing, true);
     }
 }
 
 void StreamedResponse::writePartition(size_t i, const float* samples, size_t count, const float* inRe,
-                                      const float* inIm, const Writing& writing)
+                                      const float* inIm, const Writing& writing, bool remembered)
 {
     const size_t bins = newSpectra.bins();
     // Streaming touches the partition at the streaming point again with every
     // block, and at a partition boundary the one before it too; while a
     // partition's samples are those last transformed into the new set, its
     // spectrum is already what the transform would give.
-    const bool unchanged = streamed.unchanged(i, samples, count);
+    const bool unchanged = !remembered && streamed.unchanged(i, samples, count);
     const bool inSums = inRe != nullptr;
     const bool oldInSums = inSums && writing.mirror && writing.oldSums != nullptr;
     float* re = newSpectra.re(i);
@@ -97,10 +103,12 @@ void StreamedResponse::writePartition(size_t i, const float* samples, size_t cou
         // crossfade).
         if (i >= populatedEnd)
         {
-            newSpectra.populate(i);
+            const size_t from = i == populatedEnd ? preparedBytes : 0;
+            newSpectra.populate(i, from, newSpectra.spectrumBytes());
             if (!singleSet)
-                oldSpectra.populate(i);
+                oldSpectra.populate(i, from, oldSpectra.spectrumBytes());
             populatedEnd = i + 1;
+            preparedBytes = 0;
         }
         // A partition past the extent is zero and the sums never took it.
         SplitSpectrum& sums = *writing.newSums;
@@ -110,7 +118,8 @@ void StreamedResponse::writePartition(size_t i, const float* samples, size_t cou
         newWritten = std::max(newWritten, i + 1);
         if (inSums)
             ComplexMultiplyAccumulate(sums.re.data(), sums.im.data(), re, im, inRe, inIm, bins);
-        streamed.remember(i, samples, count);
+        if (!remembered)
+            streamed.remember(i, samples, count);
     }
     if (oldInSums && i < oldWritten)
         ComplexMultiplySubtract(writing.oldSums->re.data(), writing.oldSums->im.data(), oldSpectra.re(i),
@@ -130,6 +139,20 @@ void StreamedResponse::writePartition(size_t i, const float* samples, size_t cou
         unsyncedBegin = none ? i : std::min(unsyncedBegin, i);
         unsyncedEnd = none ? i + 1 : std::max(unsyncedEnd, i + 1);
     }
+}
+
+void StreamedResponse::prepare(size_t i, size_t covered, size_t of)
+{
+    if (i != populatedEnd || i >= partitions || of == 0)
+        return;
+    // Before the first partition, the memo that its first write fills.
+    if (i == 0)
+        streamed.prepare(covered, of);
+    const size_t share = static_cast<size_t>(static_cast<uint64_t>(newSpectra.spectrumBytes()) * covered / of);
+    const size_t done = newSpectra.populateAhead(i, preparedBytes, share);
+    if (!singleSet)
+        oldSpectra.populateAhead(i, preparedBytes, share);
+    preparedBytes = done;
 }
 
 void StreamedResponse::level()

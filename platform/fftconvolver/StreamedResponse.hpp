@@ -67,6 +67,12 @@ public:
     // Transforms the partitions held at a block's begin, which are then let go.
     void writeHeld(const Writing& writing);
 
+    // Brings the pages of partition i (in both sets) into memory ahead of its
+    // first write, up to the share covered / of, when i is the next partition
+    // whose pages are not in memory; the write brings in the rest. Before
+    // partition 0, the memo's pages too (StreamedRanges::prepare).
+    void prepare(size_t i, size_t covered, size_t of);
+
     // Copies into the old set the partitions that may differ from the new one.
     void level();
     // Exchanges the sets (a crossfade starts); the memo no longer applies.
@@ -81,9 +87,11 @@ public:
 private:
     // Transforms samples (count of them, then zeros) into partition i,
     // correcting the sums by its product with the input spectrum given (none:
-    // the sums do not hold the partition).
+    // the sums do not hold the partition). remembered: held samples that the
+    // memo holds already as changed (no question to the memo, nothing to
+    // remember).
     void writePartition(size_t i, const float* samples, size_t count, const float* inRe, const float* inIm,
-                        const Writing& writing);
+                        const Writing& writing, bool remembered = false);
     // The sums hold partition i (Writing).
     static bool summed(size_t i, const Writing& writing);
 
@@ -100,6 +108,8 @@ private:
     // in, in both sets, and moves this past it: levelling the old set at a
     // crossfade then copies without faulting them in all at once.
     size_t populatedEnd = 0;
+    // Bytes of partition populatedEnd's spectra in memory already (prepare).
+    size_t preparedBytes = 0;
     // Partitions [unsyncedBegin, unsyncedEnd) may differ between the two sets.
     size_t unsyncedBegin = 0;
     size_t unsyncedEnd = 0;

@@ -1,5 +1,6 @@
 #include "TwoStageFFTConvolver.hpp"
 
+#include "ConvolverScratch.hpp"
 #include "FFTVectorOps.hpp"
 
 #include <algorithm>
@@ -22,7 +23,11 @@ void updateStage(FFTConvolver& stage, const float* ir, size_t irLength, int star
         return;
     const int64_t first = static_cast<int64_t>(start) - static_cast<int64_t>(offset);
     if (first + length < 0)
+    {
+        // Streaming comes nearer to the stage's first partition.
+        stage.prepareStreaming(first + length);
         return;
+    }
     stage.updateRange(ir + offset, irLength, static_cast<int>(first), length);
 }
 
@@ -49,10 +54,12 @@ bool SourceInput::prepare(size_t head, size_t tail, size_t irLength)
     try
     {
         // A long stage finishes a block after its line has taken the next
-        // one: one block more keeps the finished block's spectrum.
+        // one: one block more keeps the finished block's spectrum. The tail
+        // stage keeps one set: its line needs the scratch of one set only.
         headBlocks.init(head, headBlocksNeeded, false, &scratch);
         middleBlocks.init(tail, middleBlocksNeeded > 0 ? middleBlocksNeeded + 1 : 0, true, &scratch);
-        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true, &scratch);
+        tailBlocks.init(longSize, tailBlocksNeeded > 0 ? tailBlocksNeeded + 1 : 0, true, &scratch,
+                        singleSetScratch);
     }
     catch (...)
     {
@@ -106,11 +113,23 @@ bool TwoStageFFTConvolver::crossfading() const
     // streaming, which starts at the response's beginning and keeps the pace of
     // the audio, reaches its response offset 2U, both sets would hold what was
     // heard before the start; so its crossfade could be heard nowhere.
-    return headConvolver.crossfading() || middleConvolver.crossfading();
+    const bool middleWaits = middleCrossfade > 0 && middleConvolver.partitionCount() != 0;
+    return headConvolver.crossfading() || middleConvolver.crossfading() || middleWaits;
+}
+
+void TwoStageFFTConvolver::startMiddleCrossfade()
+{
+    if (middleCrossfade == noCrossfade)
+        return;
+    const int32_t length = middleCrossfade;
+    middleCrossfade = noCrossfade;
+    middleConvolver.finishBlock();
+    middleConvolver.startCrossfade(length);
 }
 
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
 {
+    startMiddleCrossfade();
     headConvolver.applyStreamed();
     middleConvolver.applyStreamed();
     tailConvolver.applyStreamed();
@@ -119,6 +138,7 @@ void TwoStageFFTConvolver::startCrossfade(int32_t length)
 
 void TwoStageFFTConvolver::endCrossfade()
 {
+    startMiddleCrossfade();
     waitingCrossfade = noCrossfade;
     headConvolver.endCrossfade();
     middleConvolver.endCrossfade();
@@ -128,6 +148,7 @@ void TwoStageFFTConvolver::endCrossfade()
 void TwoStageFFTConvolver::reset()
 {
     waitingCrossfade = noCrossfade;
+    middleCrossfade = noCrossfade;
     headBlockSize = 0;
     tailBlockSize = 0;
     middleOutput.clear();
@@ -199,12 +220,22 @@ bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int sta
     {
         headConvolver.startCrossfade(waitingCrossfade);
         tailConvolver.startCrossfade(waitingCrossfade);
-        middleConvolver.startCrossfade(waitingCrossfade);
+        // A pending middle block would be finished here, outside its finish
+        // point: its crossfade waits for that finish (startCrossfade).
+        startMiddleCrossfade();
+        if (middleConvolver.blockPending())
+            middleCrossfade = waitingCrossfade;
+        else
+            middleConvolver.startCrossfade(waitingCrossfade);
         waitingCrossfade = noCrossfade;
     }
     const size_t tail = tailBlockSize;
     const size_t longSize = SourceInput::longFactor * tail;
     updateStage(headConvolver, ir, std::min(irLength, 2 * tail), start, length, 0);
+    // A range that reaches the middle stage writes its new set: the crossfade
+    // has started there first.
+    if (static_cast<int64_t>(start) + length >= static_cast<int64_t>(2 * tail))
+        startMiddleCrossfade();
     if (irLength > 2 * tail)
         updateStage(middleConvolver, ir, std::min(irLength, 2 * longSize) - 2 * tail, start, length, 2 * tail);
     if (irLength > 2 * longSize)
@@ -277,10 +308,20 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
     const size_t block = line.blockSize();
     const size_t start = line.chunkStart();
     const size_t fill = start + n;
+    const bool middle = &stage == &middleConvolver;
     if (fill < block)
     {
+        // The held partitions' transforms half a head block before the
+        // finish: with host blocks shorter than that, in a call of their
+        // own (the finish does the inverse transforms).
+        if (fill + head / 2 >= finishPoint)
+            stage.writeHeldAhead();
         if (fill >= finishPoint)
+        {
             stage.finishBlock();
+            if (middle)
+                startMiddleCrossfade();
+        }
         // Once the last block is finished, the stage's partition sums are
         // formed in proportion to the input collected, so that they are
         // complete when the last head block of the stage's block begins.
@@ -294,6 +335,8 @@ void TwoStageFFTConvolver::runLongStage(FFTConvolver& stage, const InputDelayLin
         return;
     }
     stage.finishBlock();
+    if (middle)
+        startMiddleCrossfade();
     result.swap(ready);
     stage.beginBlock(result.data());
 }

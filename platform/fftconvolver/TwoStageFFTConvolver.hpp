@@ -173,7 +173,12 @@ public:
     // after this call (updateRange), so that its curve starts where the new
     // response is first heard, however long the response takes to come; until
     // then the response heard plays on. What was streamed before is taken in
-    // here, while the response still holds it.
+    // here, while the response still holds it. A middle stage with a block
+    // pending starts its crossfade at that block's finish point instead of
+    // finishing the block in the call of that first range: streaming reaches
+    // the middle stage only blocks later, and the middle stage's fade moves
+    // a block at a time from the next block's begin, so what it plays is the
+    // same.
     void startCrossfade(int32_t length);
 
     // Ends every stage's crossfade at once (FFTConvolver::endCrossfade), and
@@ -209,6 +214,9 @@ private:
     // block, and at the block's end begins the next one.
     void runLongStage(FFTConvolver& stage, const InputDelayLine& line, Buffer<float>& result,
                       Buffer<float>& ready, size_t finishPoint, size_t n);
+    // Starts the middle stage's crossfade that waits for its pending block
+    // (finished first), if one waits.
+    void startMiddleCrossfade();
 
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)
@@ -223,6 +231,7 @@ private:
     size_t middleFinishPoint = 0;   // middle fill from which its pending block is finished, samples
     int32_t waitingCrossfade = noCrossfade; // length of a crossfade that the next range starts, samples
     static constexpr int32_t noCrossfade = INT32_MIN; // no crossfade waits
+    int32_t middleCrossfade = noCrossfade;  // length of a crossfade the middle stage starts at its finish, samples
     size_t tailFinishPoint = 0;     // the same for the tail stage
 };
 

@@ -93,6 +93,19 @@ void populate(void* at, size_t bytes) noexcept
         bytesAt[offset] = bytesAt[offset];
 }
 
+size_t populateAhead(void* block, size_t done, size_t upTo) noexcept
+{
+    // Whole pages: a step that would end inside a page leaves it for the
+    // next, so that no page costs two steps.
+    const size_t page = pageSize();
+    const auto base = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t end = (base + upTo) / page * page;
+    if (block == nullptr || end < base + done + populateStepPages * page)
+        return done;
+    populate(static_cast<char*>(block) + done, end - base - done);
+    return end - base;
+}
+
 void zeroAgain(void* block, size_t bytes) noexcept
 {
     if (block == nullptr || bytes == 0)

@@ -34,6 +34,17 @@ void freeZeroed(void* block, size_t bytes) noexcept;
 // as they are.
 void populate(void* at, size_t bytes) noexcept;
 
+// One step of bringing a block in ahead, a share at a time: populates the
+// whole pages between block + done and block + upTo once there are at least
+// populateStepPages of them (none otherwise), and returns how far the pages
+// in memory now reach (at least done), for the next step's done.
+size_t populateAhead(void* block, size_t done, size_t upTo) noexcept;
+
+// Pages that a step of populateAhead brings in at least: one call to the
+// system per page costs more than the page itself on some systems, and a
+// source's microphones take their steps in the same call.
+constexpr size_t populateStepPages = 4;
+
 // Sets a block from allocateZeroed to zero again; of a mapped block only the
 // pages in memory are written (the others read as zero).
 void zeroAgain(void* block, size_t bytes) noexcept;

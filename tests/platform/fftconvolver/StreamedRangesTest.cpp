@@ -1,4 +1,5 @@
 #include "StreamedRanges.hpp"
+#include "ZeroedMemory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,41 @@ TEST(StreamedRanges, TouchedPartitionsAndHoldingWhatStreamingLeaves)
     ranges.init(block, 4, false);
     ranges.defer(ir.data(), ir.size(), 0, 0);
     EXPECT_FALSE(ranges.holdable());
+}
+
+// Held samples live in the memo: holding costs no buffers of its own, a held
+// partition whose samples the memo holds is not transformed again, and the
+// memo answers for the others as if their transforms had run at the hold.
+TEST(StreamedRanges, HeldPartitionsLiveInTheMemo)
+{
+    const size_t before = fftconvolver::zeroedBlocksAllocated();
+    StreamedRanges plain;
+    plain.init(block, 4, false);
+    const size_t plainBlocks = fftconvolver::zeroedBlocksAllocated() - before;
+    StreamedRanges ranges;
+    ranges.init(block, 4, true);
+    EXPECT_EQ(fftconvolver::zeroedBlocksAllocated() - before - plainBlocks, plainBlocks);
+
+    std::vector<float> ir = ramp(4 * block, 1.0f);
+    ranges.remember(3, ir.data() + 3 * block, block);
+    ranges.remember(1, ir.data() + block, block);
+    ranges.defer(ir.data(), ir.size(), block + 1, 2 * block);  // partitions 1 and 2
+    ASSERT_TRUE(ranges.holdable());
+    ranges.hold();
+    const std::vector<float> asHeld = ir;
+    std::fill(ir.begin(), ir.end(), -1.0f);  // written after the hold: not seen
+    ASSERT_EQ(ranges.heldCount(), 2u);
+    EXPECT_EQ(ranges.held(0).partition, 1u);
+    EXPECT_FALSE(ranges.held(0).transform);
+    const StreamedRanges::Held second = ranges.held(1);
+    EXPECT_EQ(second.partition, 2u);
+    ASSERT_TRUE(second.transform);
+    ASSERT_EQ(second.count, block);
+    EXPECT_TRUE(std::equal(second.samples, second.samples + block, asHeld.begin() + 2 * block));
+    ranges.verify(2);  // partition 2 is past the extent, but held
+    EXPECT_TRUE(ranges.unchanged(2, asHeld.data() + 2 * block, block));
+    EXPECT_TRUE(ranges.unchanged(1, asHeld.data() + block, block));
+    EXPECT_FALSE(ranges.unchanged(3, asHeld.data() + 3 * block, block));  // the older memo went to 2
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TwoStageFFTConvolver.hpp"
 
+#include "ConvolverScratch.hpp"
 #include "ConvolverTestSupport.hpp"
 #include "TransformCounter.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -281,6 +283,85 @@ TEST(TwoStageFFTConvolver, SpreadLongStagesEqualUnspreadConvolversWithinRounding
     }
 }
 
+// A crossfade whose first range comes while the middle stage has a block
+// pending leaves the block to its finish point (no finish in that call) and
+// plays exactly what a convolver that finishes at once plays.
+TEST(TwoStageFFTConvolver, CrossfadeLeavesAPendingMiddleBlockToItsFinishPoint)
+{
+    constexpr size_t head = 512, tail = 4096, length = 40000;
+    std::mt19937 rng(5);
+    const std::vector<float> before = noise(length, rng, 1e-4f), after = noise(length, rng, 1e-4f);
+    TwoStageFFTConvolver late, early;
+    ASSERT_TRUE(late.init(head, tail, before.data(), length, nullptr, {tail / 2, 0}));
+    ASSERT_TRUE(early.init(head, tail, before.data(), length));
+    std::vector<float> lateOut, earlyOut;
+    const auto play = [&](size_t blocks, size_t streamFrom) {
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            if (streamFrom != SIZE_MAX)
+                for (TwoStageFFTConvolver* c : {&late, &early})
+                    c->updateRange(after.data(), length, int(streamFrom + b * head), int(head));
+            const std::vector<float> input = noise(head, rng);
+            std::vector<float> out(head);
+            late.process(input.data(), out.data(), head);
+            lateOut.insert(lateOut.end(), out.begin(), out.end());
+            early.process(input.data(), out.data(), head);
+            earlyOut.insert(earlyOut.end(), out.begin(), out.end());
+        }
+    };
+    for (TwoStageFFTConvolver* c : {&late, &early})
+    {
+        c->updateRange(before.data(), length, 0, int(length));
+        c->endCrossfade();
+    }
+    // Into the second middle block, before the late convolver's finish point.
+    play(tail / head + 1, SIZE_MAX);
+    ASSERT_TRUE(late.middle().blockPending());
+    for (TwoStageFFTConvolver* c : {&late, &early})
+    {
+        c->startCrossfade(3000);
+        c->updateRange(after.data(), length, 0, int(head));
+    }
+    EXPECT_TRUE(late.middle().blockPending());
+    EXPECT_TRUE(late.crossfading());
+    play(length / head + 8, head);
+    ASSERT_EQ(lateOut.size(), earlyOut.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < lateOut.size(); ++i)
+        differing += lateOut[i] != earlyOut[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+// The partitions that a long block's begin holds are transformed half a head
+// block before its finish point, so that with short host blocks the finish's
+// call carries the inverse transforms alone.
+TEST(TwoStageFFTConvolver, HeldPartitionsAreTransformedInACallBeforeTheFinish)
+{
+    constexpr size_t head = 64, tail = 256, chunk = 16, length = 8 * tail + 5 * 4 * tail;
+    std::mt19937 rng(9);
+    const std::vector<float> ir = noise(length, rng);
+    TwoStageFFTConvolver convolver;
+    ASSERT_TRUE(convolver.init(head, tail, ir.data(), length, nullptr, {0, 2 * head + head / 4}));
+    size_t finishes = 0, withHeld = 0;
+    std::vector<float> out(chunk);
+    for (size_t at = 0; at + chunk <= length; at += chunk)
+    {
+        convolver.updateRange(ir.data(), length, int(at), int(chunk));
+        const bool pendingBefore = convolver.tail().blockPending();
+        const size_t heldBefore = convolver.tail().heldPartitions();
+        const std::vector<float> input = noise(chunk, rng);
+        convolver.process(input.data(), out.data(), chunk);
+        withHeld += convolver.tail().heldPartitions() > 0 ? 1 : 0;
+        if (pendingBefore && !convolver.tail().blockPending())
+        {
+            ++finishes;
+            EXPECT_EQ(heldBefore, 0u) << "finished at " << at;
+        }
+    }
+    EXPECT_GT(finishes, 4u);
+    EXPECT_GT(withHeld, 0u);
+}
+
 TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
 {
     struct Case
@@ -325,7 +406,9 @@ TEST(TwoStageFFTConvolver, StagesFollowTheBlockSizesAndTheResponseLength)
 
 // The lines of one input lend their convolvers one set of scratch, big
 // enough for the longest line's blocks (their convolvers run one after
-// another), and it is freed with the lines.
+// another), and it is freed with the lines. The long line's convolvers keep
+// one set: only the buffers of one set grow to its blocks, and a convolver
+// of two sets refuses the line.
 TEST(TwoStageFFTConvolver, LinesOfOneInputLendOneScratchSizedForTheLongest)
 {
     fftconvolver::SourceInput input;
@@ -335,9 +418,15 @@ TEST(TwoStageFFTConvolver, LinesOfOneInputLendOneScratchSizedForTheLongest)
         SCOPED_TRACE(k);
         EXPECT_EQ(input.headLine().scratch(k), input.tailLine().scratch(k));
         EXPECT_EQ(input.middleLine().scratch(k), input.tailLine().scratch(k));
-        // Writing a whole padded long block stays inside (checked by the sanitizers).
-        std::fill_n(input.tailLine().scratch(k), fftconvolver::LineScratch::floatsFor(16384), 0.0f);
+        const size_t longest = k < fftconvolver::singleSetScratch ? 16384 : 4096;
+        EXPECT_EQ(input.tailLine().scratchSize(k), fftconvolver::LineScratch::floatsFor(longest));
+        // Writing a whole padded block stays inside (checked by the sanitizers).
+        std::fill_n(input.tailLine().scratch(k), fftconvolver::LineScratch::floatsFor(longest), 0.0f);
     }
+    fftconvolver::FFTConvolver oneSet, twoSets;
+    EXPECT_TRUE(oneSet.init(16384, nullptr, 100000, &input.tailLine(), true));
+    EXPECT_FALSE(twoSets.init(16384, nullptr, 100000, &input.tailLine(), false));
+    EXPECT_TRUE(twoSets.init(4096, nullptr, 20000, &input.middleLine(), false));
     input.reset();
     EXPECT_EQ(input.tailLine().scratch(0), nullptr);
 }
