@@ -574,6 +574,14 @@ int main(int argc, char** argv)
             runPhase(state, 1, 512, Phase::RoomLoad, mics);
         })->Iterations(1)->Unit(benchmark::kMillisecond);
     }
+    // What the process makes once (transform plans, the intensity table) is
+    // made here, so that no phase's memory per pair counts it, whichever
+    // phase runs first.
+    {
+        Scenario warmUp(1, 512, 1);
+        warmUp.runUntilStarted(0.1);
+        warmUp.settle();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printGoals();
