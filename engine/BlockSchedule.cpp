@@ -36,6 +36,10 @@ struct ThreadBook
     double averageLoad = 0.0;                 // the loads' decaying average, share
     int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
     int64_t traced = 0;                       // tracing charged since the book was made, ns
+    // Per place in the cycle's order of asking: tracing charged, ns, less the
+    // least of them (steady clock only).
+    std::array<int64_t, cycleOwners> tracedBy{};
+    int32_t turn = 0;                         // the place that traces first in the current cycle
 };
 
 thread_local ThreadBook book;
@@ -66,6 +70,24 @@ double tracingGrantOf(const ThreadBook& thread)
     const double expected = std::max(thread.lastLoad, thread.averageLoad);
     return std::min(BlockSchedule::tracingShareOfBlock,
                     std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - expected));
+}
+
+// The place that traces first in the cycle about to begin: on the stand-in,
+// the places in turn; on the steady clock, the tracer that has traced least.
+// The cycles' grants follow their loads, and heavy cycles recur with the
+// convolvers' blocks: turns in plain rotation could fall on the same light or
+// heavy cycles for the same tracers.
+int32_t nextTurn(ThreadBook& thread, bool standIn)
+{
+    const size_t tracers = size_t(std::clamp<int32_t>(thread.askedBefore, 1, int32_t(cycleOwners)));
+    if (standIn)
+        return int32_t(thread.cycle % tracers);
+    const auto first = thread.tracedBy.begin();
+    const auto least = std::min_element(first, first + std::ptrdiff_t(tracers));
+    const int64_t floor = *least;
+    for (size_t place = 0; place < cycleOwners; ++place)
+        thread.tracedBy[place] = place < tracers ? thread.tracedBy[place] - floor : 0;
+    return int32_t(least - first);
 }
 
 // Closes the thread's current cycle: its load joins the last load and the average.
@@ -156,6 +178,7 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
         book.asked = 0;
         book.ownerCount = 0;
         ++book.cycle;
+        book.turn = nextTurn(book, standInStep.load(std::memory_order_relaxed) > 0);
     }
     book.owners[book.ownerCount++] = ownerId;
     book.callExcluded = 0;
@@ -185,17 +208,16 @@ int64_t BlockSchedule::tracedOnThisThread() const
 
 BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
 {
-    // The tracers take turns at tracing first in a cycle; those after the one
-    // whose turn it is trace on what it leaves.
+    // The tracers take turns at tracing first in a cycle (nextTurn); those
+    // after the one whose turn it is trace on what it leaves.
     const int32_t place = book.asked++;
-    const int32_t tracers = std::max(book.askedBefore, 1);
-    const bool afterTurn = uint64_t(place) >= book.cycle % uint64_t(tracers);
+    const bool afterTurn = place >= book.turn;
     const int64_t allowed = afterTurn && book.schedule == id ? std::max<int64_t>(book.available, 0) : 0;
-    return TracingShare(*this, allowed, least);
+    return TracingShare(*this, allowed, least, place);
 }
 
-BlockSchedule::TracingShare::TracingShare(BlockSchedule& owner, int64_t time, bool leastOnly)
-    : schedule(owner), allowed(time), least(leastOnly),
+BlockSchedule::TracingShare::TracingShare(BlockSchedule& owner, int64_t time, bool leastOnly, int32_t order)
+    : schedule(owner), allowed(time), least(leastOnly), place(order),
       perPass(owner.standInStep.load(std::memory_order_relaxed)),
       start(granted() && perPass == 0 ? owner.now() : 0)
 {
@@ -230,7 +252,10 @@ void BlockSchedule::TracingShare::finish(int64_t workDone)
     if (charged || !granted())
         return;
     charged = true;
-    schedule.charge(elapsed(workDone));
+    const int64_t spent = elapsed(workDone);
+    schedule.charge(spent);
+    if (book.schedule == schedule.id && place >= 0 && size_t(place) < cycleOwners)
+        book.tracedBy[size_t(place)] += std::max<int64_t>(spent, 0);
 }
 
 void BlockSchedule::charge(int64_t spent)

@@ -57,7 +57,8 @@
 //    and the heavy cycles that come back every few blocks (long-stage
 //    finishes) keep it cut in the light ones between. The tracers of a thread
 //    take turns: in each cycle one of them traces first, the others on what
-//    it leaves; a call that restarted its source takes the least step. A step
+//    it leaves; on the steady clock the turn goes to the one that has traced
+//    least, as the grants vary from cycle to cycle; a call that restarted its source takes the least step. A step
 //    stops between two parts of its work, or between runs of one
 //    microphone's grains, once its time is used; what it spends beyond is
 //    paid back in the next cycle. On the stand-in clock the load is the
@@ -194,13 +195,14 @@ public:
 
     private:
         friend class BlockSchedule;
-        TracingShare(BlockSchedule& schedule, int64_t allowed, bool least);
+        TracingShare(BlockSchedule& schedule, int64_t allowed, bool least, int32_t place);
         // Time since the start, ns.
         int64_t elapsed(int64_t workDone);
 
         BlockSchedule& schedule;
         int64_t allowed;        // ns the step may take
         bool least;             // the least step only
+        int32_t place;          // the tracer's place in the cycle's order of asking
         int64_t perPass;        // the stand-in's ns per beam pass; 0: the steady clock
         int64_t start;          // steady clock at the share's start, ns
         int64_t work = 0;       // beam passes done, as far as told
