@@ -58,10 +58,10 @@
 //    finishes) keep it cut in the light ones between. The tracers of a thread
 //    take turns: in each cycle one of them traces first, the others on what
 //    it leaves; on the steady clock the turn goes to the one that has traced
-//    least, as the grants vary from cycle to cycle; a call that restarted its source takes the least step. A step
-//    stops between two parts of its work, or between runs of one
-//    microphone's grains, once its time is used; what it spends beyond is
-//    paid back in the next cycle. On the stand-in clock the load is the
+//    least, as the grants vary from cycle to cycle; a call that restarted
+//    its source takes the least step. A step stops between two parts of its
+//    work, or between runs of one microphone's grains, once its time is
+//    used; what it spends beyond is paid back in the next cycle. On the stand-in clock the load is the
 //    stand-in's time per call (none unless a test gives some) and steps stop
 //    between whole parts only, so that renders there do not depend on the
 //    machine.
