@@ -28,6 +28,7 @@ struct ThreadBook
     uint64_t cycle = 0;                       // cycles begun on this thread
     int64_t available = 0;                    // tracing time left in the cycle, ns (< 0: owed)
     int64_t startAvailable = 0;               // start steps' time left in the cycle, ns (< 0: owed)
+    int64_t callStartLeft = 0;                // start steps' time left in the current call, ns
     int32_t asked = 0;                        // tracers that asked for a share in this cycle
     int32_t askedBefore = 0;                  // and in the cycle before
     int64_t cycleDuration = 0;                // the current cycle's duration, ns
@@ -35,6 +36,9 @@ struct ThreadBook
     double lastLoad = 0.0;                    // the last cycle's load, share of its duration
     double averageLoad = 0.0;                 // the loads' decaying average, share
     int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
+    int64_t callStart = 0;                    // steady clock at the current call's start, ns
+    int64_t callCeiling = 0;                  // the most of its block a call aims to take, ns
+    int64_t callFloor = 0;                    // the tracing a call keeps however heavy, ns
     int64_t traced = 0;                       // tracing charged since the book was made, ns
     // Per place in the cycle's order of asking: tracing charged, ns, less the
     // least of them (steady clock only).
@@ -182,6 +186,10 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
     }
     book.owners[book.ownerCount++] = ownerId;
     book.callExcluded = 0;
+    const double seconds = double(std::max(frames, 0)) / double(sampleRate);
+    book.callCeiling = cycleShare(seconds, callCeilingOfBlock);
+    book.callFloor = cycleShare(seconds, tracingFloorOfBlock);
+    book.callStartLeft = cycleShare(seconds, callStartShareOfBlock);
     return Call(*this);
 }
 
@@ -191,6 +199,7 @@ BlockSchedule::Call::Call(BlockSchedule& owner)
                                                                     : -1),
       start(perCall < 0 ? owner.now() : 0)
 {
+    book.callStart = start;
 }
 
 BlockSchedule::Call::~Call()
@@ -212,8 +221,13 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     // after the one whose turn it is trace on what it leaves.
     const int32_t place = book.asked++;
     const bool afterTurn = place >= book.turn;
-    const int64_t allowed = afterTurn && book.schedule == id ? std::max<int64_t>(book.available, 0) : 0;
-    return TracingShare(*this, allowed, least, place);
+    if (!afterTurn || book.schedule != id)
+        return TracingShare(*this, 0, least, place);
+    // The call's time so far: on the stand-in its start steps' and tracing's
+    // (its time per call counts after the tracing, where the render runs).
+    const int64_t spent = standInStep.load(std::memory_order_relaxed) > 0 ? book.callExcluded : now() - book.callStart;
+    const int64_t callLeft = std::max(book.callFloor, book.callCeiling - spent);
+    return TracingShare(*this, std::min(std::max<int64_t>(book.available, 0), callLeft), least, place);
 }
 
 BlockSchedule::TracingShare::TracingShare(BlockSchedule& owner, int64_t time, bool leastOnly, int32_t order)
@@ -274,11 +288,11 @@ BlockSchedule::StartStep BlockSchedule::startStep()
 
 bool BlockSchedule::startShareSpent() const
 {
-    return book.schedule == id && book.startAvailable < 0;
+    return book.schedule == id && (book.startAvailable < 0 || book.callStartLeft < 0);
 }
 
 BlockSchedule::StartStep::StartStep(BlockSchedule& owner)
-    : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0),
+    : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0 && book.callStartLeft >= 0),
       perStep(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInStart.load(std::memory_order_relaxed)
                                                                      : -1),
       start(allowed && perStep < 0 ? owner.now() : 0)
@@ -291,6 +305,7 @@ BlockSchedule::StartStep::~StartStep()
         return;
     const int64_t spent = std::max<int64_t>(perStep >= 0 ? perStep : schedule.now() - start, 0);
     book.startAvailable -= spent;
+    book.callStartLeft -= spent;
     book.callExcluded += spent;
 }
 

@@ -300,3 +300,86 @@ TEST(BlockSchedule, ASourceWhoseStepsOverspentTheStartShareRestartsInALaterCall)
         EXPECT_TRUE(started);
     }
 }
+
+// A call whose own first-start steps took much of its block traces only up to
+// the call's ceiling (keeping the tracing's floor), and the cycle's other call
+// traces what it leaves: on a stand-in clock whose start steps take the given
+// share of a 512-frame block, instance 1 makes the objects of a new source
+// while its running source traces, beside instance 2's.
+TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
+{
+    const int32_t frames = 512;
+    const int64_t part = beams * EngineRoom::passTime;
+    for (double stepShare : {0.05, 0.1, 0.3})
+    {
+        SCOPED_TRACE(stepShare);
+        const int64_t stepTime = shareOf(frames, stepShare);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+        crampedRoom(room, {1, 2});
+        SilentBlock block(frames);
+        for (int b = 0; b < 48000 / frames; ++b)
+            for (int32_t owner : {1, 2})
+                block.play(*room.engine, owner);
+        {
+            ExclusiveHold hold(room.engine->room.lock);
+            room.addSource({0.3f, 0.4f, true}, 1);
+        }
+        const auto traced = [&room](size_t position) { return room.engine->particleSystems[position]->traceWork; };
+        int limited = 0;
+        for (int b = 0; b < 48000 / frames && room.room().sources[2].needsImpulseResponse; ++b)
+        {
+            SCOPED_TRACE(b);
+            const size_t objects = startObjects(*room.engine);
+            const int64_t before[2] = {traced(0), traced(1)};
+            block.play(*room.engine, 1);
+            const int64_t steps = int64_t(startObjects(*room.engine) - objects) * stepTime;
+            const int64_t first = (traced(0) - before[0]) * EngineRoom::passTime;
+            block.play(*room.engine, 2);
+            const int64_t second = (traced(1) - before[1]) * EngineRoom::passTime;
+            ASSERT_TRUE(room.engine->particleSystems[0]->running && room.engine->particleSystems[1]->running);
+            if (steps == 0 || first == 0)
+                continue; // no start step, or the cycle's turn fell on instance 2
+            ++limited;
+            EXPECT_LE(steps + first,
+                      std::max(shareOf(frames, BlockSchedule::callCeilingOfBlock),
+                               steps + shareOf(frames, BlockSchedule::tracingFloorOfBlock)) +
+                          part);
+            EXPECT_GE(first + second, shareOf(frames) - part) << "the cycle traced less than its grant";
+        }
+        EXPECT_FALSE(room.room().sources[2].needsImpulseResponse) << "the new source has not started";
+        EXPECT_GT(limited, 0);
+    }
+}
+
+// Instances that start together spread each cycle's start share over several
+// calls: on a stand-in clock whose start steps take the given share of a
+// 512-frame block, no call makes more objects than the call's own start share
+// allows (plus the step that overspends it), and every source still starts
+// within a second.
+TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
+{
+    for (double stepShare : {0.02, 0.05})
+        for (int32_t frames : {128, 512})
+        {
+            SCOPED_TRACE(testing::Message() << stepShare << " of a block per step, " << frames << " frames");
+            const int64_t stepTime = shareOf(512, stepShare);
+            EngineRoom room;
+            room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+            std::vector<int32_t> owners;
+            for (int32_t s = 0; s < 8; ++s)
+                owners.push_back(s + 1);
+            crampedRoom(room, owners);
+            const int64_t perCall = shareOf(frames, BlockSchedule::callStartShareOfBlock) / stepTime + 1;
+            SilentBlock block(frames);
+            for (int b = 0; b < 48000 / frames; ++b)
+                for (int32_t owner : owners)
+                {
+                    const size_t before = startObjects(*room.engine);
+                    block.play(*room.engine, owner);
+                    ASSERT_LE(int64_t(startObjects(*room.engine) - before), perCall) << "block " << b;
+                }
+            for (size_t s = 0; s < owners.size(); ++s)
+                EXPECT_FALSE(room.room().sources[s].needsImpulseResponse) << "source " << s << " has not started";
+        }
+}
