@@ -38,8 +38,9 @@ struct ThreadBook
     int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
     int64_t callStart = 0;                    // steady clock at the current call's start, ns
     int64_t callCeiling = 0;                  // the most of its block a call aims to take, ns
-    int64_t callFloor = 0;                    // the tracing a call keeps however heavy, ns
+    int64_t callFloor = 0;                    // the tracing a cycle keeps however heavy its calls, ns
     int64_t traced = 0;                       // tracing charged since the book was made, ns
+    int64_t cycleTraced = 0;                  // tracing charged in the current cycle, ns
     // Per place in the cycle's order of asking: tracing charged, ns, less the
     // least of them (steady clock only).
     std::array<int64_t, cycleOwners> tracedBy{};
@@ -175,6 +176,7 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
         const double seconds = double(std::max(frames, 0)) / double(sampleRate);
         book.cycleDuration = cycleShare(seconds, 1.0);
         book.cycleLoad = 0;
+        book.cycleTraced = 0;
         book.available = cycleShare(seconds, tracingGrantOf(book)) + std::clamp<int64_t>(book.available, -mostOwed, 0);
         book.startAvailable =
             cycleShare(seconds, startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
@@ -224,9 +226,10 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     if (!afterTurn || book.schedule != id)
         return TracingShare(*this, 0, least, place);
     // The call's time so far: on the stand-in its start steps' and tracing's
-    // (its time per call counts after the tracing, where the render runs).
+    // (its time per call counts after the tracing, where the render runs). A
+    // call past its ceiling still traces what the cycle lacks of the floor.
     const int64_t spent = standInStep.load(std::memory_order_relaxed) > 0 ? book.callExcluded : now() - book.callStart;
-    const int64_t callLeft = std::max(book.callFloor, book.callCeiling - spent);
+    const int64_t callLeft = std::max(book.callFloor - book.cycleTraced, book.callCeiling - spent);
     return TracingShare(*this, std::min(std::max<int64_t>(book.available, 0), callLeft), least, place);
 }
 
@@ -279,6 +282,7 @@ void BlockSchedule::charge(int64_t spent)
     book.available -= std::max<int64_t>(spent, 0);
     book.callExcluded += std::max<int64_t>(spent, 0);
     book.traced += std::max<int64_t>(spent, 0);
+    book.cycleTraced += std::max<int64_t>(spent, 0);
 }
 
 BlockSchedule::StartStep BlockSchedule::startStep()

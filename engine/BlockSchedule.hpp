@@ -70,8 +70,9 @@
 //  - One call's ceiling: the turn may fall on a call whose own work is heavy
 //    (a long stage's finish, a burst of streaming, first-start steps). A
 //    call's tracing stops where the call's time, counted from its start,
-//    reaches callCeilingOfBlock of the block (but keeps the tracing's floor),
-//    and leaves the rest of the cycle's grant to the cycle's other calls. On
+//    reaches callCeilingOfBlock of the block (a call past it still traces what
+//    the cycle lacks of the tracing's floor), and leaves the rest of the
+//    cycle's grant to the cycle's other calls. On
 //    the steady clock a call traces after its other work (tracingLast), so
 //    the ceiling counts all of that work; a light call still traces its
 //    whole grant, so a lone source keeps its share.

@@ -302,52 +302,79 @@ TEST(BlockSchedule, ASourceWhoseStepsOverspentTheStartShareRestartsInALaterCall)
 }
 
 // A call whose own first-start steps took much of its block traces only up to
-// the call's ceiling (keeping the tracing's floor), and the cycle's other call
-// traces what it leaves: on a stand-in clock whose start steps take the given
-// share of a 512-frame block, instance 1 makes the objects of a new source
-// while its running source traces, beside instance 2's.
+// the call's ceiling, or what the cycle lacks of the tracing's floor, and a
+// later call of the cycle traces what it leaves: on a stand-in clock whose
+// start steps take the given share of a 512-frame block, one of two
+// instances (the first with one running source, the second with two) makes
+// the objects of a new source beside its running ones.
 TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
 {
     const int32_t frames = 512;
     const int64_t part = beams * EngineRoom::passTime;
-    for (double stepShare : {0.05, 0.1, 0.3})
+    const struct
     {
-        SCOPED_TRACE(stepShare);
-        const int64_t stepTime = shareOf(frames, stepShare);
+        double stepShare;  // a start step's time, share of the block
+        int32_t starting;  // the instance that starts the new source: 1 calls first in each cycle, 2 last
+    } cases[] = {{0.05, 1}, {0.1, 1}, {0.2, 1}, {0.1, 2}, {0.3, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stepShare << " of a block per step, instance " << c.starting);
+        const int64_t stepTime = shareOf(frames, c.stepShare);
         EngineRoom room;
         room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
-        crampedRoom(room, {1, 2});
+        crampedRoom(room, {1, 2, 2});
         SilentBlock block(frames);
         for (int b = 0; b < 48000 / frames; ++b)
             for (int32_t owner : {1, 2})
                 block.play(*room.engine, owner);
         {
             ExclusiveHold hold(room.engine->room.lock);
-            room.addSource({0.3f, 0.4f, true}, 1);
+            room.addSource({0.3f, 0.4f, true}, c.starting);
         }
-        const auto traced = [&room](size_t position) { return room.engine->particleSystems[position]->traceWork; };
+        // The tracing of each instance's running sources in its call of the
+        // cycle, ns, and the objects the starting instance made in its call.
+        int64_t traced[2] = {};
+        size_t made = 0;
+        const auto play = [&](int32_t owner) {
+            const auto work = [&] {
+                int64_t sum = 0;
+                for (size_t s = 0; s < 3; ++s)
+                    if (room.room().sources[s].owner == owner)
+                        sum += room.engine->particleSystems[s]->traceWork;
+                return sum;
+            };
+            const int64_t before = work();
+            const size_t objects = startObjects(*room.engine);
+            block.play(*room.engine, owner);
+            traced[owner - 1] = (work() - before) * EngineRoom::passTime;
+            if (owner == c.starting)
+                made = startObjects(*room.engine) - objects;
+        };
         int limited = 0;
-        for (int b = 0; b < 48000 / frames && room.room().sources[2].needsImpulseResponse; ++b)
+        for (int b = 0; b < 48000 / frames && room.room().sources[3].needsImpulseResponse; ++b)
         {
             SCOPED_TRACE(b);
-            const size_t objects = startObjects(*room.engine);
-            const int64_t before[2] = {traced(0), traced(1)};
-            block.play(*room.engine, 1);
-            const int64_t steps = int64_t(startObjects(*room.engine) - objects) * stepTime;
-            const int64_t first = (traced(0) - before[0]) * EngineRoom::passTime;
-            block.play(*room.engine, 2);
-            const int64_t second = (traced(1) - before[1]) * EngineRoom::passTime;
-            ASSERT_TRUE(room.engine->particleSystems[0]->running && room.engine->particleSystems[1]->running);
-            if (steps == 0 || first == 0)
-                continue; // no start step, or the cycle's turn fell on instance 2
+            play(1);
+            play(2);
+            for (size_t s = 0; s < 3; ++s)
+                ASSERT_TRUE(room.engine->particleSystems[s]->running);
+            const int64_t steps = int64_t(made) * stepTime;
+            const int64_t own = traced[c.starting - 1];
+            const int64_t tracedBefore = c.starting == 2 ? traced[0] : 0;
+            if (steps == 0 || (own == 0 && tracedBefore == 0))
+                continue; // no start step, or the cycle's turn fell on a later tracer
             ++limited;
-            EXPECT_LE(steps + first,
-                      std::max(shareOf(frames, BlockSchedule::callCeilingOfBlock),
-                               steps + shareOf(frames, BlockSchedule::tracingFloorOfBlock)) +
-                          part);
-            EXPECT_GE(first + second, shareOf(frames) - part) << "the cycle traced less than its grant";
+            // Each of the call's tracers may end its step a part past its time.
+            const int64_t floorLeft =
+                std::max<int64_t>(shareOf(frames, BlockSchedule::tracingFloorOfBlock) - tracedBefore, 0);
+            EXPECT_LE(steps + own,
+                      std::max(shareOf(frames, BlockSchedule::callCeilingOfBlock), steps + floorLeft) + 2 * part);
+            if (c.starting == 1)
+            {
+                EXPECT_GE(traced[0] + traced[1], shareOf(frames) - part) << "the cycle traced less than its grant";
+            }
         }
-        EXPECT_FALSE(room.room().sources[2].needsImpulseResponse) << "the new source has not started";
+        EXPECT_FALSE(room.room().sources[3].needsImpulseResponse) << "the new source has not started";
         EXPECT_GT(limited, 0);
     }
 }
