@@ -238,6 +238,18 @@ size_t startObjects(const Engine& engine)
             made += slot != nullptr ? 1 : 0;
     return made;
 }
+
+// Eight instances of one source each in the cramped room, on a stand-in clock
+// whose first-start steps take stepTime ns; returns their owners.
+std::vector<int32_t> eightInstances(EngineRoom& room, int64_t stepTime)
+{
+    room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+    std::vector<int32_t> owners;
+    for (int32_t s = 0; s < 8; ++s)
+        owners.push_back(s + 1);
+    crampedRoom(room, owners);
+    return owners;
+}
 } // namespace
 
 // Eight instances that appear together with eight microphones (a project
@@ -253,11 +265,7 @@ TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartS
     {
         SCOPED_TRACE(frames);
         EngineRoom room;
-        room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
-        std::vector<int32_t> owners;
-        for (int32_t s = 0; s < 8; ++s)
-            owners.push_back(s + 1);
-        crampedRoom(room, owners);
+        const std::vector<int32_t> owners = eightInstances(room, stepTime);
         const size_t perCycle = size_t(shareOf(frames, BlockSchedule::startShareOfBlock) / stepTime) + 1;
         SilentBlock block(frames);
         for (int b = 0; b < 48000 / frames; ++b)
@@ -392,11 +400,7 @@ TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
             SCOPED_TRACE(testing::Message() << stepShare << " of a block per step, " << frames << " frames");
             const int64_t stepTime = shareOf(512, stepShare);
             EngineRoom room;
-            room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
-            std::vector<int32_t> owners;
-            for (int32_t s = 0; s < 8; ++s)
-                owners.push_back(s + 1);
-            crampedRoom(room, owners);
+            const std::vector<int32_t> owners = eightInstances(room, stepTime);
             const int64_t perCall = shareOf(frames, BlockSchedule::callStartShareOfBlock) / stepTime + 1;
             SilentBlock block(frames);
             for (int b = 0; b < 48000 / frames; ++b)
