@@ -23,8 +23,10 @@
 // instances together (one core), the blocks whose calls together took longer
 // than the block lasts and the mean of the blocks, the share of the blocks'
 // duration the tracing took (steady clock: it gives way to the other work
-// under the schedule's load ceiling, so a slower pace shows here), and the
-// memory per (microphone, source) pair. The closing tables list the goals.
+// under the schedule's load ceiling, so a slower pace shows here), how much
+// of the longest call was tracing (the rest is the call's own work, or time
+// the machine took), and the memory per (microphone, source) pair. The
+// closing tables list the goals.
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -127,6 +129,7 @@ struct Figures
     double zitaCpuPct = -1.0;   // the anchor's CPU per second of audio, %; negative: not run
     double zitaPerInstancePct = -1.0; // the same with one anchor convolver per source
     double tracingShare = 0.0;  // tracing time over the measured blocks' duration (steady clock)
+    double maxCallTracedUs = 0.0; // the longest call's tracing, steady clock, us
 };
 
 std::map<std::string, Figures>& figures()
@@ -183,6 +186,7 @@ public:
         const int64_t tracedBefore = engine.schedule.tracedOnThisThread();
         for (int32_t owner = 1; owner <= int32_t(engine.room.sources.size()); ++owner)
         {
+            const int64_t tracedCall = engine.schedule.tracedOnThisThread();
             const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             engine.process(in, out, frames, owner);
@@ -191,6 +195,11 @@ public:
             blockSum += cpu;
             if (callSeconds != nullptr)
                 callSeconds->push_back(cpu);
+            if (callSeconds != nullptr && cpu > longestCall)
+            {
+                longestCall = cpu;
+                longestCallTraced = 1e-9 * double(engine.schedule.tracedOnThisThread() - tracedCall);
+            }
             if (wallSeconds != nullptr)
                 wallSeconds->push_back(std::chrono::duration<double>(end - start).count());
         }
@@ -316,6 +325,8 @@ public:
     int blocksOver = 0;
     double blockTotal = 0.0;  // CPU of the measured blocks' calls, s
     double tracedSeconds = 0.0; // tracing time in the measured blocks, steady clock, s
+    double longestCall = 0.0;   // the longest measured call, thread CPU, s
+    double longestCallTraced = 0.0; // its tracing, steady clock, s
 };
 
 #ifdef TESSARO_HAVE_ZITA
@@ -454,6 +465,7 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
         result.meanBlockUs = 1e6 * scenario.blockTotal / std::max(scenario.blocksMeasured, 1);
         result.tracingShare =
             scenario.tracedSeconds / (std::max(scenario.blocksMeasured, 1) * double(frames) / double(kSampleRate));
+        result.maxCallTracedUs = 1e6 * scenario.longestCallTraced;
     }
 #ifdef TESSARO_HAVE_ZITA
     if (phase == Phase::Steady)
@@ -514,7 +526,8 @@ void printGoals()
                             "%.0f: %s)",
                             phaseName(phase), measuredSeconds(phase, 8), f->blocksOver, f->blocks,
                             verdict(f->blocksOver == 0), f->meanBlockUs, block / 2, verdict(f->meanBlockUs <= block / 2));
-                std::printf("; longest call %.0f us CPU (%.0f us wall)", f->maxCallUs, f->maxWallUs);
+                std::printf("; longest call %.0f us CPU (%.0f us wall, tracing %.0f us of it)", f->maxCallUs,
+                            f->maxWallUs, f->maxCallTracedUs);
                 if (frames == 512)
                     std::printf(" (goal < %.0f: %s)", block / 2, verdict(f->maxCallUs < block / 2));
                 std::printf("; tracing took %.3f of the blocks\n", f->tracingShare);

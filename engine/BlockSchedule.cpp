@@ -28,6 +28,7 @@ struct ThreadBook
     uint64_t cycle = 0;                       // cycles begun on this thread
     int64_t available = 0;                    // tracing time left in the cycle, ns (< 0: owed)
     int64_t startAvailable = 0;               // start steps' time left in the cycle, ns (< 0: owed)
+    int64_t callStartLeft = 0;                // start steps' time left in the current call, ns
     int32_t asked = 0;                        // tracers that asked for a share in this cycle
     int32_t askedBefore = 0;                  // and in the cycle before
     int64_t cycleDuration = 0;                // the current cycle's duration, ns
@@ -35,7 +36,11 @@ struct ThreadBook
     double lastLoad = 0.0;                    // the last cycle's load, share of its duration
     double averageLoad = 0.0;                 // the loads' decaying average, share
     int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
+    int64_t callStart = 0;                    // steady clock at the current call's start, ns
+    int64_t callCeiling = 0;                  // the most of its block a call aims to take, ns
+    int64_t callFloor = 0;                    // the tracing a cycle keeps however heavy its calls, ns
     int64_t traced = 0;                       // tracing charged since the book was made, ns
+    int64_t cycleTraced = 0;                  // tracing charged in the current cycle, ns
     // Per place in the cycle's order of asking: tracing charged, ns, less the
     // least of them (steady clock only).
     std::array<int64_t, cycleOwners> tracedBy{};
@@ -171,6 +176,7 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
         const double seconds = double(std::max(frames, 0)) / double(sampleRate);
         book.cycleDuration = cycleShare(seconds, 1.0);
         book.cycleLoad = 0;
+        book.cycleTraced = 0;
         book.available = cycleShare(seconds, tracingGrantOf(book)) + std::clamp<int64_t>(book.available, -mostOwed, 0);
         book.startAvailable =
             cycleShare(seconds, startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
@@ -182,6 +188,10 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
     }
     book.owners[book.ownerCount++] = ownerId;
     book.callExcluded = 0;
+    const double seconds = double(std::max(frames, 0)) / double(sampleRate);
+    book.callCeiling = cycleShare(seconds, callCeilingOfBlock);
+    book.callFloor = cycleShare(seconds, tracingFloorOfBlock);
+    book.callStartLeft = cycleShare(seconds, callStartShareOfBlock);
     return Call(*this);
 }
 
@@ -191,6 +201,7 @@ BlockSchedule::Call::Call(BlockSchedule& owner)
                                                                     : -1),
       start(perCall < 0 ? owner.now() : 0)
 {
+    book.callStart = start;
 }
 
 BlockSchedule::Call::~Call()
@@ -212,8 +223,14 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     // after the one whose turn it is trace on what it leaves.
     const int32_t place = book.asked++;
     const bool afterTurn = place >= book.turn;
-    const int64_t allowed = afterTurn && book.schedule == id ? std::max<int64_t>(book.available, 0) : 0;
-    return TracingShare(*this, allowed, least, place);
+    if (!afterTurn || book.schedule != id)
+        return TracingShare(*this, 0, least, place);
+    // The call's time so far: on the stand-in its start steps' and tracing's
+    // (its time per call counts after the tracing, where the render runs). A
+    // call past its ceiling still traces what the cycle lacks of the floor.
+    const int64_t spent = standInStep.load(std::memory_order_relaxed) > 0 ? book.callExcluded : now() - book.callStart;
+    const int64_t callLeft = std::max(book.callFloor - book.cycleTraced, book.callCeiling - spent);
+    return TracingShare(*this, std::min(std::max<int64_t>(book.available, 0), callLeft), least, place);
 }
 
 BlockSchedule::TracingShare::TracingShare(BlockSchedule& owner, int64_t time, bool leastOnly, int32_t order)
@@ -265,6 +282,7 @@ void BlockSchedule::charge(int64_t spent)
     book.available -= std::max<int64_t>(spent, 0);
     book.callExcluded += std::max<int64_t>(spent, 0);
     book.traced += std::max<int64_t>(spent, 0);
+    book.cycleTraced += std::max<int64_t>(spent, 0);
 }
 
 BlockSchedule::StartStep BlockSchedule::startStep()
@@ -274,11 +292,11 @@ BlockSchedule::StartStep BlockSchedule::startStep()
 
 bool BlockSchedule::startShareSpent() const
 {
-    return book.schedule == id && book.startAvailable < 0;
+    return book.schedule == id && (book.startAvailable < 0 || book.callStartLeft < 0);
 }
 
 BlockSchedule::StartStep::StartStep(BlockSchedule& owner)
-    : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0),
+    : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0 && book.callStartLeft >= 0),
       perStep(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInStart.load(std::memory_order_relaxed)
                                                                      : -1),
       start(allowed && perStep < 0 ? owner.now() : 0)
@@ -291,6 +309,7 @@ BlockSchedule::StartStep::~StartStep()
         return;
     const int64_t spent = std::max<int64_t>(perStep >= 0 ? perStep : schedule.now() - start, 0);
     book.startAvailable -= spent;
+    book.callStartLeft -= spent;
     book.callExcluded += spent;
 }
 

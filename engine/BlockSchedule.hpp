@@ -17,9 +17,12 @@
 //   mic k: long finish              k=0     k=1     k=2     k=3     ...  k=8     ...  k=0
 //   every mic: sums ahead           a share of the next block's sums in every call
 //   every mic: stream one block     S       S       S       S            S            S
-//   first start (per host thread)   slots and tracer parts made: the cycle's start share
+//   first start (per host thread)   slots and tracer parts made: the cycle's start share, a call's
+//                                   at most its own
 //   restart (over all instances)    at most restartSlots slots per call: one source of 8 mics
-//   tracing (per host thread)       the turn's tracer: the cycle's grant; the rest what it leaves
+//   tracing (per host thread)       the turn's tracer: the cycle's grant, up to its call's ceiling;
+//                                   the others what it leaves; on the steady clock after the call's
+//                                   other work
 //   every call (per host thread)    its time outside tracing and first-start steps: the cycle's load
 //
 //  - The input's middle and long boundaries are moved by its seat (inputSeat):
@@ -33,14 +36,16 @@
 //  - First starts: a source's first start makes its tracer's storage, in
 //    tracerParts parts, and its slots (their convolvers' memory, mostly fresh
 //    pages from the system), one object per step, and restarts once all are
-//    there (in a later call when the steps have spent the cycle's start
-//    share). On each host thread the steps of all calls together take at most
-//    startShareOfBlock of each host cycle's duration on the steady clock
-//    (startStep): sources that appear together (a project opens) make their
-//    objects over several blocks, a step or a few per call; a step begins
-//    while the cycle's start time is not overspent, and what it spends beyond
-//    is paid back in the next cycle. The stand-in clock counts no time for
-//    them unless a test gives them some.
+//    there (in a later call when the steps have spent the cycle's or the
+//    call's start share). On each host thread the steps of all calls together
+//    take at most startShareOfBlock of each host cycle's duration on the
+//    steady clock (startStep), and one call's steps callStartShareOfBlock of
+//    its block: sources that appear together (a project opens) make their
+//    objects over several blocks, a step or a few per call, in two calls or
+//    more per cycle; a step begins while neither the cycle's nor the call's
+//    start time is overspent, and what it spends beyond the cycle's is paid
+//    back in the next cycle. The stand-in clock counts no time for them
+//    unless a test gives them some.
 //  - Restarts: a restart starts a crossfade in every slot of its source and
 //    starts its trace. Sources due together (a room load, a new microphone)
 //    restart restartSlots slots per referenceFrames of audio over all
@@ -61,10 +66,21 @@
 //    least, as the grants vary from cycle to cycle; a call that restarted
 //    its source takes the least step. A step stops between two parts of its
 //    work, or between runs of one microphone's grains, once its time is
-//    used; what it spends beyond is paid back in the next cycle. On the stand-in clock the load is the
-//    stand-in's time per call (none unless a test gives some) and steps stop
-//    between whole parts only, so that renders there do not depend on the
-//    machine.
+//    used; what it spends beyond is paid back in the next cycle.
+//  - One call's ceiling: the turn may fall on a call whose own work is heavy
+//    (a long stage's finish, a burst of streaming, first-start steps). A
+//    call's tracing stops where the call's time, counted from its start,
+//    reaches callCeilingOfBlock of the block (a call past it still traces what
+//    the cycle lacks of the tracing's floor), and leaves the rest of the
+//    cycle's grant to the cycle's other calls. On
+//    the steady clock a call traces after its other work (tracingLast), so
+//    the ceiling counts all of that work; a light call still traces its
+//    whole grant, so a lone source keeps its share.
+//  - On the stand-in clock the load is the stand-in's time per call (none
+//    unless a test gives some), a call traces before it renders (as the tests'
+//    renders were made: a call streams what it traced) and its time before
+//    the tracing is its first-start steps', and steps stop between whole
+//    parts only, so that renders there do not depend on the machine.
 //
 // Threads: every operation runs on an audio thread under the Engine's shared
 // hold, several at once; the restart debt and the clock are atomic, the tracing
@@ -102,6 +118,12 @@ public:
     // Share of each host cycle's duration the tracing keeps however heavy the
     // rest: on a slow or busy machine a trace still progresses, slower.
     static constexpr double tracingFloorOfBlock = 0.04;
+    // Share of each host block that one call's time, its tracing included,
+    // aims to stay below: the call's tracing stops there. Under one half of
+    // the block by a step's overshoot and the time a busy machine takes
+    // from a call; above the tracing's share plus a light call's own work,
+    // so that light calls still trace the whole grant.
+    static constexpr double callCeilingOfBlock = 0.35;
     // Audio over which the load's average forgets, s: longer than a long
     // block's round of finishes, short beside a trace.
     static constexpr double loadMemorySeconds = 0.5;
@@ -114,6 +136,10 @@ public:
     // and the convolution it leaves room for the host, and eight sources with
     // eight microphones still start within a few tenths of a second.
     static constexpr double startShareOfBlock = 0.15;
+    // Share of its block that one call's first-start steps may take: the call
+    // then renders its source's new slots, whose first blocks cost about as
+    // much again, and stays within its ceiling.
+    static constexpr double callStartShareOfBlock = 0.075;
     // Steps in which a new tracer's storage is made: a part costs about as
     // much as a slot.
     static constexpr size_t tracerParts = 8;
@@ -172,7 +198,8 @@ public:
     int64_t tracedOnThisThread() const;
 
     // The time one tracer's step may take in this call, on the schedule's
-    // clock: its turn, or what the turn left. least: the call restarted the
+    // clock: its turn, or what the turn left, within what the call's ceiling
+    // leaves (callCeilingOfBlock). least: the call restarted the
     // source; the step does its least work (and pays for it like any other).
     // Ask once per tracer and call, after beginCall, and tell the share the
     // work the step did (finish); it charges the thread's cycle then.
@@ -210,11 +237,15 @@ public:
         bool charged = false;   // finish has run
     };
     TracingShare tracingShare(bool least);
+    // A call traces after its other work (on the steady clock), so that its
+    // ceiling counts that work; false: before its render (the stand-in clock,
+    // on which the tests' renders were made).
+    bool tracingLast() const { return standInStep.load(std::memory_order_relaxed) == 0; }
 
     // One step of a source's first start (making one slot, or one part of a
     // tracer's storage) on the calling thread, after beginCall: granted while
-    // the thread's cycle has not overspent its start share; its time is
-    // charged to the cycle when it ends (the step object goes).
+    // neither the thread's cycle nor the call has overspent its start share;
+    // its time is charged to both when it ends (the step object goes).
     class StartStep final
     {
     public:
@@ -233,9 +264,9 @@ public:
         int64_t start;         // steady clock at the step's start, ns
     };
     StartStep startStep();
-    // The calling thread's cycle has spent its start share: a source whose
-    // last objects were made in this call restarts in a later one, so that a
-    // call does not carry both.
+    // The calling thread's cycle or call has spent its start share: a source
+    // whose last objects were made in this call restarts in a later one, so
+    // that a call does not carry both.
     bool startShareSpent() const;
 
     // The steady clock, ns.

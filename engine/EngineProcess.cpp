@@ -10,8 +10,10 @@
 // streamed (a trace restarted in the call takes the least step there), streams
 // at most one block of response per pair and block into the convolvers, and
 // renders input channel 1 through every microphone into the eight outputs (wet
-// only). Each source's input is transformed once for all its microphones (the
-// slots share a SourceInput).
+// only). On the steady clock the tracers step after the render, so that the
+// schedule holds the call's whole time under its ceiling; on the stand-in
+// before it (BlockSchedule::tracingLast). Each source's input is transformed
+// once for all its microphones (the slots share a SourceInput).
 //
 // Several instances may be in here at once: each writes only its own sources'
 // check fields, tracers and slots (and reads no other instance's entries), and
@@ -201,9 +203,9 @@ void restartPass(Engine& engine, int32_t frames, int32_t ownerId)
 }
 
 // Steps the tracers of the instance's sources, each as long as the schedule
-// lets it. Returns false when an own source meets no tracer: the block is then
-// silent.
-bool stepPass(Engine& engine, int32_t ownerId)
+// lets it (step false: checks only). Returns false when an own source meets
+// no tracer: the block is then silent.
+bool stepPass(Engine& engine, int32_t ownerId, bool step = true)
 {
     std::vector<SourceModel>& sources = engine.room.sources;
     for (size_t j = 0; j < sources.size(); ++j)
@@ -215,7 +217,7 @@ bool stepPass(Engine& engine, int32_t ownerId)
         ParticleSystem* tracer = engine.particleSystems[j].get();
         if (tracer == nullptr)
             return false;
-        if (!tracer->running)
+        if (!step || !tracer->running)
             continue;
         // A trace's first step follows its restart in the same call, and the
         // restart has used much of the call's time: it takes the least step
@@ -404,7 +406,8 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
             schedule.tick(length);
         const BlockSchedule::Call call = schedule.beginCall(ownerId, length, sampleRate);
         restartPass(*this, length, ownerId);
-        if (!stepPass(*this, ownerId))
+        const bool traceLast = schedule.tracingLast();
+        if (!stepPass(*this, ownerId, !traceLast))
         {
             clearOutputs(outputs, outputCount, length);
             return;
@@ -412,6 +415,8 @@ void Engine::process(const float* const* inputs, float** outputs, int32_t frames
         scaleInputs(*this, inputs != nullptr ? inputs[0] : nullptr, length, ownerId);
         clearOutputs(outputs, outputCount, length);
         renderPass(*this, outputs, length, ownerId);
+        if (traceLast)
+            stepPass(*this, ownerId);
     }
     catch (...)
     {

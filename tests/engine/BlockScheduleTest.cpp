@@ -238,6 +238,18 @@ size_t startObjects(const Engine& engine)
             made += slot != nullptr ? 1 : 0;
     return made;
 }
+
+// Eight instances of one source each in the cramped room, on a stand-in clock
+// whose first-start steps take stepTime ns; returns their owners.
+std::vector<int32_t> eightInstances(EngineRoom& room, int64_t stepTime)
+{
+    room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+    std::vector<int32_t> owners;
+    for (int32_t s = 0; s < 8; ++s)
+        owners.push_back(s + 1);
+    crampedRoom(room, owners);
+    return owners;
+}
 } // namespace
 
 // Eight instances that appear together with eight microphones (a project
@@ -253,11 +265,7 @@ TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartS
     {
         SCOPED_TRACE(frames);
         EngineRoom room;
-        room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
-        std::vector<int32_t> owners;
-        for (int32_t s = 0; s < 8; ++s)
-            owners.push_back(s + 1);
-        crampedRoom(room, owners);
+        const std::vector<int32_t> owners = eightInstances(room, stepTime);
         const size_t perCycle = size_t(shareOf(frames, BlockSchedule::startShareOfBlock) / stepTime) + 1;
         SilentBlock block(frames);
         for (int b = 0; b < 48000 / frames; ++b)
@@ -299,4 +307,110 @@ TEST(BlockSchedule, ASourceWhoseStepsOverspentTheStartShareRestartsInALaterCall)
         }
         EXPECT_TRUE(started);
     }
+}
+
+// A call whose own first-start steps took much of its block traces only up to
+// the call's ceiling, or what the cycle lacks of the tracing's floor, and a
+// later call of the cycle traces what it leaves: on a stand-in clock whose
+// start steps take the given share of a 512-frame block, one of two
+// instances (the first with one running source, the second with two) makes
+// the objects of a new source beside its running ones.
+TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
+{
+    const int32_t frames = 512;
+    const int64_t part = beams * EngineRoom::passTime;
+    const struct
+    {
+        double stepShare;  // a start step's time, share of the block
+        int32_t starting;  // the instance that starts the new source: 1 calls first in each cycle, 2 last
+    } cases[] = {{0.05, 1}, {0.1, 1}, {0.2, 1}, {0.1, 2}, {0.3, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stepShare << " of a block per step, instance " << c.starting);
+        const int64_t stepTime = shareOf(frames, c.stepShare);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, stepTime);
+        crampedRoom(room, {1, 2, 2});
+        SilentBlock block(frames);
+        for (int b = 0; b < 48000 / frames; ++b)
+            for (int32_t owner : {1, 2})
+                block.play(*room.engine, owner);
+        {
+            ExclusiveHold hold(room.engine->room.lock);
+            room.addSource({0.3f, 0.4f, true}, c.starting);
+        }
+        // The tracing of each instance's running sources in its call of the
+        // cycle, ns, and the objects the starting instance made in its call.
+        int64_t traced[2] = {};
+        size_t made = 0;
+        const auto play = [&](int32_t owner) {
+            const auto work = [&] {
+                int64_t sum = 0;
+                for (size_t s = 0; s < 3; ++s)
+                    if (room.room().sources[s].owner == owner)
+                        sum += room.engine->particleSystems[s]->traceWork;
+                return sum;
+            };
+            const int64_t before = work();
+            const size_t objects = startObjects(*room.engine);
+            block.play(*room.engine, owner);
+            traced[owner - 1] = (work() - before) * EngineRoom::passTime;
+            if (owner == c.starting)
+                made = startObjects(*room.engine) - objects;
+        };
+        int limited = 0;
+        for (int b = 0; b < 48000 / frames && room.room().sources[3].needsImpulseResponse; ++b)
+        {
+            SCOPED_TRACE(b);
+            play(1);
+            play(2);
+            for (size_t s = 0; s < 3; ++s)
+                ASSERT_TRUE(room.engine->particleSystems[s]->running);
+            const int64_t steps = int64_t(made) * stepTime;
+            const int64_t own = traced[c.starting - 1];
+            const int64_t tracedBefore = c.starting == 2 ? traced[0] : 0;
+            if (steps == 0 || (own == 0 && tracedBefore == 0))
+                continue; // no start step, or the cycle's turn fell on a later tracer
+            ++limited;
+            // Each of the call's tracers may end its step a part past its time.
+            const int64_t floorLeft =
+                std::max<int64_t>(shareOf(frames, BlockSchedule::tracingFloorOfBlock) - tracedBefore, 0);
+            EXPECT_LE(steps + own,
+                      std::max(shareOf(frames, BlockSchedule::callCeilingOfBlock), steps + floorLeft) + 2 * part);
+            if (c.starting == 1)
+            {
+                EXPECT_GE(traced[0] + traced[1], shareOf(frames) - part) << "the cycle traced less than its grant";
+            }
+        }
+        EXPECT_FALSE(room.room().sources[3].needsImpulseResponse) << "the new source has not started";
+        EXPECT_GT(limited, 0);
+    }
+}
+
+// Instances that start together spread each cycle's start share over several
+// calls: on a stand-in clock whose start steps take the given share of a
+// 512-frame block, no call makes more objects than the call's own start share
+// allows (plus the step that overspends it), and every source still starts
+// within a second.
+TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
+{
+    for (double stepShare : {0.02, 0.05})
+        for (int32_t frames : {128, 512})
+        {
+            SCOPED_TRACE(testing::Message() << stepShare << " of a block per step, " << frames << " frames");
+            const int64_t stepTime = shareOf(512, stepShare);
+            EngineRoom room;
+            const std::vector<int32_t> owners = eightInstances(room, stepTime);
+            const int64_t perCall = shareOf(frames, BlockSchedule::callStartShareOfBlock) / stepTime + 1;
+            SilentBlock block(frames);
+            for (int b = 0; b < 48000 / frames; ++b)
+                for (int32_t owner : owners)
+                {
+                    const size_t before = startObjects(*room.engine);
+                    block.play(*room.engine, owner);
+                    ASSERT_LE(int64_t(startObjects(*room.engine) - before), perCall) << "block " << b;
+                }
+            for (size_t s = 0; s < owners.size(); ++s)
+                EXPECT_FALSE(room.room().sources[s].needsImpulseResponse) << "source " << s << " has not started";
+        }
 }
