@@ -267,9 +267,9 @@ void BlockSchedule::charge(int64_t spent)
     book.traced += std::max<int64_t>(spent, 0);
 }
 
-BlockSchedule::StartStep BlockSchedule::startStep()
+BlockSchedule::StartStep BlockSchedule::startStep(size_t parts)
 {
-    return StartStep(*this);
+    return StartStep(*this, parts);
 }
 
 bool BlockSchedule::startShareSpent() const
@@ -277,10 +277,11 @@ bool BlockSchedule::startShareSpent() const
     return book.schedule == id && book.startAvailable < 0;
 }
 
-BlockSchedule::StartStep::StartStep(BlockSchedule& owner)
+BlockSchedule::StartStep::StartStep(BlockSchedule& owner, size_t parts)
     : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0),
-      perStep(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInStart.load(std::memory_order_relaxed)
-                                                                     : -1),
+      perStep(owner.standInStep.load(std::memory_order_relaxed) > 0
+                  ? owner.standInStart.load(std::memory_order_relaxed) / int64_t(std::max<size_t>(parts, 1))
+                  : -1),
       start(allowed && perStep < 0 ? owner.now() : 0)
 {
 }

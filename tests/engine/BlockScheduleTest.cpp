@@ -300,3 +300,47 @@ TEST(BlockSchedule, ASourceWhoseStepsOverspentTheStartShareRestartsInALaterCall)
         EXPECT_TRUE(started);
     }
 }
+
+// A first start brings each slot's memory in over steps after the one that
+// makes it: no call both makes a slot and brings in all its pages, a slot
+// takes in its source's input only once they are in, and the source restarts
+// when every slot's memory is in, within a second. On a stand-in clock where
+// a slot's steps together take twice a cycle's start share.
+TEST(BlockSchedule, AFirstStartBringsItsSlotsMemoryInOverLaterCalls)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime,
+                                              2 * shareOf(frames, BlockSchedule::startShareOfBlock));
+        crampedRoom(room, {1});
+        SilentBlock block(frames);
+        bool started = false;
+        for (int b = 0; b < 48000 / frames && !started; ++b)
+        {
+            std::vector<bool> absent;
+            for (const MicModel& mic : room.room().mics)
+                absent.push_back(mic.slots.empty() || mic.slots[0] == nullptr);
+            block.play(*room.engine, 1);
+            started = !room.room().sources[0].needsImpulseResponse;
+            bool anyIn = false;
+            const fftconvolver::SourceInput* input = nullptr;
+            for (size_t m = 0; m < absent.size(); ++m)
+            {
+                const ConvolutionSlot* slot = room.room().mics[m].slots[0].get();
+                const bool in = slot != nullptr && slot->convolver->pagesIn();
+                EXPECT_FALSE(absent[m] && in) << "block " << b << ": slot " << m << " made and brought in at once";
+                EXPECT_TRUE(!started || in) << "block " << b << ": restarted before slot " << m << " was in";
+                anyIn = anyIn || in;
+                if (slot != nullptr)
+                    input = slot->input.get();
+            }
+            if (!anyIn && input != nullptr)
+            {
+                EXPECT_EQ(input->headLine().blocksAdvanced(), 0u) << "block " << b << ": input taken before a slot was in";
+            }
+        }
+        EXPECT_TRUE(started);
+    }
+}
