@@ -119,7 +119,7 @@ public:
     static constexpr size_t tracerParts = 8;
     // Steps in which a new slot is made and its convolver's memory brought in
     // (the first makes it without its pages, each brings in a share of them).
-    static constexpr size_t slotParts = 8;
+    static constexpr size_t slotParts = 16;
 
     BlockSchedule();
     BlockSchedule(const BlockSchedule&) = delete;

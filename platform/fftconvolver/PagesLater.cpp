@@ -2,8 +2,6 @@
 
 #include "ZeroedMemory.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace fftconvolver
@@ -14,18 +12,9 @@ namespace
 
 thread_local PagesLater* collectingList = nullptr;
 
-size_t pageBytes()
-{
-    static const size_t size = [] {
-        const long page = sysconf(_SC_PAGESIZE);
-        return page > 0 ? size_t(page) : size_t(4096);
-    }();
-    return size;
-}
-
 size_t pagesIn(size_t bytes)
 {
-    return (bytes + pageBytes() - 1) / pageBytes();
+    return (bytes + pageSize() - 1) / pageSize();
 }
 
 } // namespace
@@ -65,7 +54,7 @@ void PagesLater::bringIn(size_t pages) noexcept
         }
         // Blocks of pages of their own (mapped) start on a page: a share ends
         // on a page boundary of the block.
-        const size_t bytes = std::min(block.second - offset, pages * pageBytes());
+        const size_t bytes = std::min(block.second - offset, pages * pageSize());
         populate(static_cast<char*>(block.first) + offset, bytes);
         offset += bytes;
         pages -= std::min(pages, pagesIn(bytes));
