@@ -8,7 +8,7 @@
 // cost one call far more than its share. Instead, while a list collects on a
 // thread (Collecting), the blocks that would come with their pages in memory
 // (Buffer::resize, the lines' scratch) come without them and are listed here;
-// bringIn then writes their pages in, a given number per call, ahead of their
+// bringIn then writes their pages in, a given number at a time, ahead of their
 // first use.
 //
 // Entries name the objects that own the blocks, not the blocks themselves, so
