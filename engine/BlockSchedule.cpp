@@ -29,6 +29,7 @@ struct ThreadBook
     int64_t available = 0;                    // tracing time left in the cycle, ns (< 0: owed)
     int64_t startAvailable = 0;               // start steps' time left in the cycle, ns (< 0: owed)
     int64_t callStartLeft = 0;                // start steps' time left in the current call, ns
+    int64_t callStartSpent = 0;               // start steps' time spent in the current call, ns
     int32_t asked = 0;                        // tracers that asked for a share in this cycle
     int32_t askedBefore = 0;                  // and in the cycle before
     int64_t cycleDuration = 0;                // the current cycle's duration, ns
@@ -192,6 +193,7 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
     book.callCeiling = cycleShare(seconds, callCeilingOfBlock);
     book.callFloor = cycleShare(seconds, tracingFloorOfBlock);
     book.callStartLeft = cycleShare(seconds, callStartShareOfBlock);
+    book.callStartSpent = 0;
     return Call(*this);
 }
 
@@ -285,9 +287,14 @@ void BlockSchedule::charge(int64_t spent)
     book.cycleTraced += std::max<int64_t>(spent, 0);
 }
 
-BlockSchedule::StartStep BlockSchedule::startStep()
+BlockSchedule::StartStep BlockSchedule::startStep(size_t parts)
 {
-    return StartStep(*this);
+    return StartStep(*this, parts);
+}
+
+int64_t BlockSchedule::startSpentInCall() const
+{
+    return book.schedule == id ? book.callStartSpent : 0;
 }
 
 bool BlockSchedule::startShareSpent() const
@@ -295,10 +302,11 @@ bool BlockSchedule::startShareSpent() const
     return book.schedule == id && (book.startAvailable < 0 || book.callStartLeft < 0);
 }
 
-BlockSchedule::StartStep::StartStep(BlockSchedule& owner)
+BlockSchedule::StartStep::StartStep(BlockSchedule& owner, size_t parts)
     : schedule(owner), allowed(book.schedule == owner.id && book.startAvailable >= 0 && book.callStartLeft >= 0),
-      perStep(owner.standInStep.load(std::memory_order_relaxed) > 0 ? owner.standInStart.load(std::memory_order_relaxed)
-                                                                     : -1),
+      perStep(owner.standInStep.load(std::memory_order_relaxed) > 0
+                  ? owner.standInStart.load(std::memory_order_relaxed) / int64_t(std::max<size_t>(parts, 1))
+                  : -1),
       start(allowed && perStep < 0 ? owner.now() : 0)
 {
 }
@@ -310,6 +318,7 @@ BlockSchedule::StartStep::~StartStep()
     const int64_t spent = std::max<int64_t>(perStep >= 0 ? perStep : schedule.now() - start, 0);
     book.startAvailable -= spent;
     book.callStartLeft -= spent;
+    book.callStartSpent += spent;
     book.callExcluded += spent;
 }
 

@@ -35,17 +35,17 @@
 //    block, no finish shares the call that does every microphone's head work.
 //  - First starts: a source's first start makes its tracer's storage, in
 //    tracerParts parts, and its slots (their convolvers' memory, mostly fresh
-//    pages from the system), one object per step, and restarts once all are
-//    there (in a later call when the steps have spent the cycle's or the
-//    call's start share). On each host thread the steps of all calls together
-//    take at most startShareOfBlock of each host cycle's duration on the
-//    steady clock (startStep), and one call's steps callStartShareOfBlock of
-//    its block: sources that appear together (a project opens) make their
-//    objects over several blocks, a step or a few per call, in two calls or
-//    more per cycle; a step begins while neither the cycle's nor the call's
-//    start time is overspent, and what it spends beyond the cycle's is paid
-//    back in the next cycle. The stand-in clock counts no time for them
-//    unless a test gives them some.
+//    pages from the system, in slotParts parts), a part per step, and
+//    restarts once all are there (in a later call when the steps have spent
+//    the cycle's or the call's start share). On each host thread the steps of
+//    all calls together take at most startShareOfBlock of each host cycle's
+//    duration on the steady clock (startStep), and one call's steps
+//    callStartShareOfBlock of its block: sources that appear together (a
+//    project opens) make their objects over several blocks, a step or a few
+//    per call, in two calls or more per cycle; a step begins while neither
+//    the cycle's nor the call's start time is overspent, and what it spends
+//    beyond the cycle's is paid back in the next cycle. The stand-in clock
+//    counts no time for them unless a test gives them some.
 //  - Restarts: a restart starts a crossfade in every slot of its source and
 //    starts its trace. Sources due together (a room load, a new microphone)
 //    restart restartSlots slots per referenceFrames of audio over all
@@ -143,6 +143,9 @@ public:
     // Steps in which a new tracer's storage is made: a part costs about as
     // much as a slot.
     static constexpr size_t tracerParts = 8;
+    // Steps in which a new slot is made and its convolver's memory brought in
+    // (the first makes it without its pages, each brings in a share of them).
+    static constexpr size_t slotParts = 16;
 
     BlockSchedule();
     BlockSchedule(const BlockSchedule&) = delete;
@@ -242,10 +245,11 @@ public:
     // on which the tests' renders were made).
     bool tracingLast() const { return standInStep.load(std::memory_order_relaxed) == 0; }
 
-    // One step of a source's first start (making one slot, or one part of a
-    // tracer's storage) on the calling thread, after beginCall: granted while
-    // neither the thread's cycle nor the call has overspent its start share;
-    // its time is charged to both when it ends (the step object goes).
+    // One step of a source's first start (one of `parts` steps of a slot, or
+    // one part of a tracer's storage) on the calling thread, after beginCall:
+    // granted while neither the thread's cycle nor the call has overspent its
+    // start share; its time is charged to both when it ends (the step object
+    // goes). The stand-in counts it as one of `parts` parts of a step.
     class StartStep final
     {
     public:
@@ -256,18 +260,21 @@ public:
 
     private:
         friend class BlockSchedule;
-        explicit StartStep(BlockSchedule& schedule);
+        StartStep(BlockSchedule& schedule, size_t parts);
 
         BlockSchedule& schedule;
         bool allowed;          // the step may run
         int64_t perStep;       // the stand-in's ns per step; negative: the steady clock
         int64_t start;         // steady clock at the step's start, ns
     };
-    StartStep startStep();
+    StartStep startStep(size_t parts = 1);
     // The calling thread's cycle or call has spent its start share: a source
     // whose last objects were made in this call restarts in a later one, so
     // that a call does not carry both.
     bool startShareSpent() const;
+    // Time the calling thread's current call (or, between calls, its last)
+    // spent on start steps, ns.
+    int64_t startSpentInCall() const;
 
     // The steady clock, ns.
     static int64_t now();

@@ -102,7 +102,8 @@ bool listsReady(const Engine& engine, size_t position)
 // for the response length that the tracer's first start will set and reading
 // the source's input, shared with the source's other slots, its long blocks
 // finished where the schedule seats it. Its memory comes zeroed from the
-// system and nothing is transformed while the response is silent.
+// system, without its pages (the start's further steps bring them in), and
+// nothing is transformed while the response is silent.
 std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t seat, size_t position)
 {
     auto slot = std::make_unique<ConvolutionSlot>();
@@ -119,17 +120,20 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t seat, s
         slot->input = std::make_shared<fftconvolver::SourceInput>(engine.schedule.inputSeat(position));
     slot->finish = BlockSchedule::finishPoints(seat, slot->headBlockSize, slot->tailBlockSize);
     slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr,
-                          ConvolutionSlot::responseSamples(engine.sampleRate), slot->input, slot->finish);
+                          ConvolutionSlot::responseSamples(engine.sampleRate), slot->input, slot->finish, true);
     slot->loaded = true;
     return slot;
 }
 
-// Makes the objects of the first start of the source at position, one per
+// Makes the objects of the first start of the source at position, a part per
 // step, as far as the schedule's start share lets this call: its tracer and
-// its beams' storage, a part per step, then its slots. The design's
-// allocation on the audio thread: only this instance touches the entries of
-// its own sources. True once every object of the source is there; made tells
-// whether this call made some.
+// its beams' storage, then each slot, made in its first part and its memory
+// brought in over the others (a page's first write from the audio path would
+// cost the call that makes the slot, or the first that renders through it, a
+// whole slot's pages). The design's allocation on the audio thread: only this
+// instance touches the entries of its own sources. True once every object of
+// the source is there, with its memory; made tells whether this call made
+// some.
 bool makeSourceObjects(Engine& engine, size_t position, bool& made)
 {
     std::unique_ptr<ParticleSystem>& tracer = engine.particleSystems[position];
@@ -147,14 +151,17 @@ bool makeSourceObjects(Engine& engine, size_t position, bool& made)
     }
     for (size_t m = 0; m < engine.room.mics.size(); ++m)
     {
-        MicModel& mic = engine.room.mics[m];
-        if (mic.slots[position] != nullptr)
-            continue;
-        const BlockSchedule::StartStep step = engine.schedule.startStep();
-        if (!step.granted())
-            return false;
-        made = true;
-        mic.slots[position] = createSlot(engine, m, position);
+        std::unique_ptr<ConvolutionSlot>& slot = engine.room.mics[m].slots[position];
+        while (slot == nullptr || !slot->convolver->pagesIn())
+        {
+            const BlockSchedule::StartStep step = engine.schedule.startStep(BlockSchedule::slotParts);
+            if (!step.granted())
+                return false;
+            made = true;
+            if (slot == nullptr)
+                slot = createSlot(engine, m, position);
+            slot->convolver->bringInPages(BlockSchedule::slotParts);
+        }
     }
     return true;
 }
@@ -234,9 +241,13 @@ bool stepPass(Engine& engine, int32_t ownerId, bool step = true)
     return true;
 }
 
+// The slot of the pair, once its source's start has brought its memory in:
+// before, it renders nothing (its response is silent until its source
+// restarts) and its convolver takes no input, as if not yet made.
 ConvolutionSlot* slotAt(const MicModel& mic, size_t position)
 {
-    return position < mic.slots.size() ? mic.slots[position].get() : nullptr;
+    ConvolutionSlot* slot = position < mic.slots.size() ? mic.slots[position].get() : nullptr;
+    return slot != nullptr && slot->convolver->pagesIn() ? slot : nullptr;
 }
 
 // True when every sample of the block is finite: one pass without branches

@@ -21,7 +21,9 @@
 //    the source's input and its finish points (a step of its source's start:
 //    BlockSchedule), calls
 //    convolver->init(headBlockSize, tailBlockSize, response, its length, input, finish)
-//    once and sets loaded, then per block streams at most one range
+//    once, its pages left for the start's later steps to bring in
+//    (bringInPages), and sets loaded; once they are in, per block it streams
+//    at most one range
 //    (convolver->updateRange) and convolves the block (scaledInput into
 //    convolved, chunk by chunk through the shared input);
 //  - the tracer (same thread and hold) restarts the response at every start

@@ -8,6 +8,7 @@
 // (ZeroedMemory.hpp); everything else (zeroing, copying, exchanging) is free to
 // run on the audio thread.
 
+#include "PagesLater.hpp"
 #include "ZeroedMemory.hpp"
 
 #include <algorithm>
@@ -31,8 +32,9 @@ public:
     // Makes room for size values, reallocating only when the count changes, and
     // sets all of them to zero (a new block comes zeroed). A new block comes
     // with its pages in memory unless onFirstWrite (for blocks written a part
-    // at a time, long after they are made). Throws std::bad_alloc, leaving the
-    // buffer empty.
+    // at a time, long after they are made), or, when a list collects on the
+    // thread, is listed there to have them brought in later (PagesLater).
+    // Throws std::bad_alloc, leaving the buffer empty.
     void resize(size_t size, bool onFirstWrite = false)
     {
         if (size == _size)
@@ -43,8 +45,12 @@ public:
         clear();
         if (size > 0)
         {
-            _data = static_cast<T*>(allocateZeroed(size * sizeof(T), !onFirstWrite));
+            PagesLater* later = onFirstWrite || size * sizeof(T) < zeroedMapThreshold ? nullptr
+                                                                                      : PagesLater::collecting();
+            _data = static_cast<T*>(allocateZeroed(size * sizeof(T), !onFirstWrite && later == nullptr));
             _size = size;
+            if (later != nullptr)
+                later->add(this, &blockOf);
         }
     }
 
@@ -88,6 +94,12 @@ public:
     static_assert(alignof(T) <= alignment, "Buffer holds values aligned to at most 16 bytes");
 
 private:
+    static std::pair<void*, size_t> blockOf(const void* buffer)
+    {
+        const Buffer& self = *static_cast<const Buffer*>(buffer);
+        return {self._data, self._size * sizeof(T)};
+    }
+
     T* _data = nullptr;  // owned, from allocateZeroed; null when empty
     size_t _size = 0;    // values
 };

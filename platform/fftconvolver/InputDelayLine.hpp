@@ -53,7 +53,14 @@ public:
         for (size_t k = 0; k < used && k < count; ++k)
             if (buffers[k].size() < floatsFor(blockSize))
                 buffers[k].resize(floatsFor(blockSize));
+        const size_t before = transforms.capacity();
         transforms.reserve(2 * blockSize);
+        // The transforms' memory, too, comes in later when a list collects.
+        if (PagesLater* later = PagesLater::collecting(); later != nullptr && transforms.capacity() != before)
+        {
+            later->add(&transforms, &transformBins);
+            later->add(&transforms, &transformTime);
+        }
     }
     void clear()
     {
@@ -67,6 +74,17 @@ public:
     audiofft::TransformScratch& transformScratch() { return transforms; }
 
 private:
+    static std::pair<void*, size_t> transformBins(const void* scratch)
+    {
+        const auto& self = *static_cast<const audiofft::TransformScratch*>(scratch);
+        return {self.bins(), (self.capacity() / 2 + 1) * 2 * sizeof(double)};
+    }
+    static std::pair<void*, size_t> transformTime(const void* scratch)
+    {
+        const auto& self = *static_cast<const audiofft::TransformScratch*>(scratch);
+        return {self.time(), self.capacity() * sizeof(double)};
+    }
+
     mutable Buffer<float> buffers[count];  // lent, nothing kept from one use to the next
     audiofft::TransformScratch transforms; // the transforms' working memory (double precision)
 };

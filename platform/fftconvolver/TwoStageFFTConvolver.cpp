@@ -159,12 +159,16 @@ void TwoStageFFTConvolver::reset()
     middleConvolver.reset();
     tailConvolver.reset();
     input.reset();
+    pending.clear();
 }
 
 bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* ir, size_t irLength,
-                                std::shared_ptr<SourceInput> sharedInput, FinishPoints finish)
+                                std::shared_ptr<SourceInput> sharedInput, FinishPoints finish, bool pagesLater)
 {
     reset();
+    // Whatever this call makes is listed; a reset in it (a failure) clears the
+    // list with the memory.
+    const PagesLater::Collecting collecting(pagesLater ? &pending : nullptr);
     if (headSize == 0 || tailSize == 0 || irLength == 0)
         return false;
     if (headSize > FFTConvolver::maxBlockSize || tailSize > FFTConvolver::maxBlockSize)

@@ -137,9 +137,18 @@ public:
     // The long stages finish their blocks at finish (clamped into the block's
     // first half). Returns false, leaving the convolver empty (silent), when a
     // block size or the length is 0, the input holds another layout or memory
-    // runs out.
+    // runs out. With pagesLater, the memory it makes (and its input makes
+    // here) comes without its pages: bringInPages brings them in afterwards,
+    // a share per call, before the convolver is first used (used before, it
+    // works the same, paying for each page at its first write).
     bool init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLength,
-              std::shared_ptr<SourceInput> input = nullptr, FinishPoints finish = {});
+              std::shared_ptr<SourceInput> input = nullptr, FinishPoints finish = {}, bool pagesLater = false);
+
+    // Brings in one of `parts` equal shares of the pages that init left out
+    // (PagesLater::bringInShare); pagesIn() after `parts` calls.
+    void bringInPages(size_t parts) { pending.bringInShare(parts); }
+    // Every page init made is in memory.
+    bool pagesIn() const { return pending.done(); }
 
     // Frees everything (and lets go of the input); the convolver then outputs
     // silence.
@@ -233,6 +242,7 @@ private:
     static constexpr int32_t noCrossfade = INT32_MIN; // no crossfade waits
     int32_t middleCrossfade = noCrossfade;  // length of a crossfade the middle stage starts at its finish, samples
     size_t tailFinishPoint = 0;     // the same for the tail stage
+    PagesLater pending;             // the blocks init made without their pages; cleared by reset
 };
 
 } // namespace fftconvolver

@@ -20,6 +20,14 @@ namespace
 std::atomic<size_t> bytesMapped{0};
 std::atomic<size_t> blocksAllocated{0};
 
+size_t mappedLength(size_t bytes)
+{
+    const size_t page = pageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
 size_t pageSize()
 {
     static const size_t size = [] {
@@ -28,14 +36,6 @@ size_t pageSize()
     }();
     return size;
 }
-
-size_t mappedLength(size_t bytes)
-{
-    const size_t page = pageSize();
-    return (bytes + page - 1) / page * page;
-}
-
-} // namespace
 
 void* allocateZeroed(size_t bytes, bool populate)
 {

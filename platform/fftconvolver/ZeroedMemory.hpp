@@ -17,6 +17,9 @@ namespace fftconvolver
 // Blocks of this many bytes and more are mapped.
 constexpr size_t zeroedMapThreshold = size_t(4) << 10;
 
+// The system's page, bytes.
+size_t pageSize();
+
 // bytes of zeros, aligned to at least 16 bytes (a page when mapped); null for
 // 0 bytes. With populate, a mapped block comes with all its pages in memory:
 // for buffers that every call writes (handing a page out at once costs a

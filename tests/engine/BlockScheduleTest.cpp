@@ -266,14 +266,16 @@ TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartS
         SCOPED_TRACE(frames);
         EngineRoom room;
         const std::vector<int32_t> owners = eightInstances(room, stepTime);
-        const size_t perCycle = size_t(shareOf(frames, BlockSchedule::startShareOfBlock) / stepTime) + 1;
         SilentBlock block(frames);
         for (int b = 0; b < 48000 / frames; ++b)
         {
-            const size_t before = startObjects(*room.engine);
+            int64_t spent = 0;
             for (int32_t owner : owners)
+            {
                 block.play(*room.engine, owner);
-            ASSERT_LE(startObjects(*room.engine) - before, perCycle) << "block " << b;
+                spent += room.engine->schedule.startSpentInCall();
+            }
+            ASSERT_LE(spent, shareOf(frames, BlockSchedule::startShareOfBlock) + stepTime) << "block " << b;
         }
         for (size_t s = 0; s < owners.size(); ++s)
         {
@@ -340,9 +342,9 @@ TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
             room.addSource({0.3f, 0.4f, true}, c.starting);
         }
         // The tracing of each instance's running sources in its call of the
-        // cycle, ns, and the objects the starting instance made in its call.
+        // cycle, and the starting instance's start steps in its call, ns.
         int64_t traced[2] = {};
-        size_t made = 0;
+        int64_t steps = 0;
         const auto play = [&](int32_t owner) {
             const auto work = [&] {
                 int64_t sum = 0;
@@ -352,11 +354,10 @@ TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
                 return sum;
             };
             const int64_t before = work();
-            const size_t objects = startObjects(*room.engine);
             block.play(*room.engine, owner);
             traced[owner - 1] = (work() - before) * EngineRoom::passTime;
             if (owner == c.starting)
-                made = startObjects(*room.engine) - objects;
+                steps = room.engine->schedule.startSpentInCall();
         };
         int limited = 0;
         for (int b = 0; b < 48000 / frames && room.room().sources[3].needsImpulseResponse; ++b)
@@ -366,7 +367,6 @@ TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
             play(2);
             for (size_t s = 0; s < 3; ++s)
                 ASSERT_TRUE(room.engine->particleSystems[s]->running);
-            const int64_t steps = int64_t(made) * stepTime;
             const int64_t own = traced[c.starting - 1];
             const int64_t tracedBefore = c.starting == 2 ? traced[0] : 0;
             if (steps == 0 || (own == 0 && tracedBefore == 0))
@@ -413,4 +413,48 @@ TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
             for (size_t s = 0; s < owners.size(); ++s)
                 EXPECT_FALSE(room.room().sources[s].needsImpulseResponse) << "source " << s << " has not started";
         }
+}
+
+// A first start brings each slot's memory in over steps after the one that
+// makes it: no call both makes a slot and brings in all its pages, a slot
+// takes in its source's input only once they are in, and the source restarts
+// when every slot's memory is in, within a second. On a stand-in clock where
+// a slot's steps together take twice a cycle's start share.
+TEST(BlockSchedule, AFirstStartBringsItsSlotsMemoryInOverLaterCalls)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime,
+                                              2 * shareOf(frames, BlockSchedule::startShareOfBlock));
+        crampedRoom(room, {1});
+        SilentBlock block(frames);
+        bool started = false;
+        for (int b = 0; b < 48000 / frames && !started; ++b)
+        {
+            std::vector<bool> absent;
+            for (const MicModel& mic : room.room().mics)
+                absent.push_back(mic.slots.empty() || mic.slots[0] == nullptr);
+            block.play(*room.engine, 1);
+            started = !room.room().sources[0].needsImpulseResponse;
+            bool anyIn = false;
+            const fftconvolver::SourceInput* input = nullptr;
+            for (size_t m = 0; m < absent.size(); ++m)
+            {
+                const ConvolutionSlot* slot = room.room().mics[m].slots[0].get();
+                const bool in = slot != nullptr && slot->convolver->pagesIn();
+                EXPECT_FALSE(absent[m] && in) << "block " << b << ": slot " << m << " made and brought in at once";
+                EXPECT_TRUE(!started || in) << "block " << b << ": restarted before slot " << m << " was in";
+                anyIn = anyIn || in;
+                if (slot != nullptr)
+                    input = slot->input.get();
+            }
+            if (!anyIn && input != nullptr)
+            {
+                EXPECT_EQ(input->headLine().blocksAdvanced(), 0u) << "block " << b << ": input taken before a slot was in";
+            }
+        }
+        EXPECT_TRUE(started);
+    }
 }

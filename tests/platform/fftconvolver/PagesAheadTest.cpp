@@ -1,3 +1,4 @@
+#include "ConvolverTestSupport.hpp"
 #include "FFTConvolver.hpp"
 #include "InputDelayLine.hpp"
 #include "TwoStageFFTConvolver.hpp"
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -90,6 +93,62 @@ TEST(StreamedResponse, StreamingFindsThePartitionItEntersInMemory)
     for (start = 0; start + range < 8 * 4096; start += range)
         convolver.updateRange(ir.data(), ir.size(), start, range);
     expectPrepared(convolver.tail().newSpectrum(0), 16384);
+}
+
+// A convolver made with its pages left out (as a first start makes its slots)
+// has none of them in memory; a share per call brings them in, the first share
+// not reaching its last blocks, all of them after `parts` calls; and it
+// convolves as one made with its pages, also when used before they are in.
+TEST(TwoStageFFTConvolver, PagesLeftOutAtInitComeInAShareAtATime)
+{
+    constexpr size_t head = 512, tail = 4096, length = 360000, parts = 8;
+    std::mt19937 rng(7);
+    const std::vector<float> ir = convolvertest::noise(length, rng, 1e-5f);
+    const std::vector<float> input = convolvertest::noise(20 * 4 * tail, rng);
+    const auto made = [&](bool pagesLater) {
+        auto convolver = std::make_unique<fftconvolver::TwoStageFFTConvolver>();
+        EXPECT_TRUE(convolver->init(head, tail, nullptr, length, std::make_shared<fftconvolver::SourceInput>(),
+                                    {}, pagesLater));
+        return convolver;
+    };
+    const auto lastBlockFresh = [](const fftconvolver::TwoStageFFTConvolver& convolver) {
+        return freshPages(convolver.tailResult().data(), convolver.tailResult().size() * sizeof(float));
+    };
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t allPages = 4 * tail * sizeof(float) / page;
+
+    auto withPages = made(false);
+    EXPECT_EQ(lastBlockFresh(*withPages), 0u);
+    EXPECT_TRUE(withPages->pagesIn());
+    auto later = made(true);
+    auto neverBrought = made(true);
+    EXPECT_EQ(lastBlockFresh(*later), allPages);
+    EXPECT_EQ(freshPages(later->middleResult().data(), later->middleResult().size() * sizeof(float)),
+              later->middleResult().size() * sizeof(float) / page);
+    for (size_t k = 0; k < parts; ++k)
+    {
+        EXPECT_FALSE(later->pagesIn()) << "share " << k;
+        later->bringInPages(parts);
+        if (k == 0)
+        {
+            EXPECT_EQ(lastBlockFresh(*later), allPages);
+        }
+    }
+    EXPECT_TRUE(later->pagesIn());
+    EXPECT_EQ(lastBlockFresh(*later), 0u);
+    EXPECT_FALSE(neverBrought->pagesIn());
+
+    std::vector<std::vector<float>> outputs;
+    for (fftconvolver::TwoStageFFTConvolver* convolver : {withPages.get(), later.get(), neverBrought.get()})
+    {
+        convolver->updateRange(ir.data(), length, 0, int(length));
+        std::vector<float> output(input.size());
+        for (size_t at = 0; at < input.size(); at += 128)
+            convolver->process(input.data() + at, output.data() + at, 128);
+        outputs.push_back(std::move(output));
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[2], outputs[0]);
 }
 
 } // namespace
