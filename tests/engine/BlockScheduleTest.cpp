@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <random>
 #include <thread>
@@ -250,6 +252,30 @@ std::vector<int32_t> eightInstances(EngineRoom& room, int64_t stepTime)
     crampedRoom(room, owners);
     return owners;
 }
+// One source's first start in the cramped room, at 128 and 512 frames, on a
+// stand-in clock whose start steps take twice a cycle's start share: calls
+// check(room, block, play) per block until play (one call of the instance)
+// says the source has restarted, and expects that within a second.
+void startOneSourceSlowly(const std::function<bool(EngineRoom&, int, const std::function<bool()>&)>& check)
+{
+    for (int32_t frames : {128, 512})
+    {
+        SCOPED_TRACE(frames);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime,
+                                              2 * shareOf(frames, BlockSchedule::startShareOfBlock));
+        crampedRoom(room, {1});
+        SilentBlock block(frames);
+        const std::function<bool()> play = [&] {
+            block.play(*room.engine, 1);
+            return !room.room().sources[0].needsImpulseResponse;
+        };
+        bool started = false;
+        for (int b = 0; b < 48000 / frames && !started; ++b)
+            started = check(room, b, play);
+        EXPECT_TRUE(started);
+    }
+}
 } // namespace
 
 // Eight instances that appear together with eight microphones (a project
@@ -291,24 +317,12 @@ TEST(BlockSchedule, SourcesStartedTogetherMakeTheirObjectsWithinEachCyclesStartS
 // carries both a step past the share and the restart's own work.
 TEST(BlockSchedule, ASourceWhoseStepsOverspentTheStartShareRestartsInALaterCall)
 {
-    for (int32_t frames : {128, 512})
-    {
-        SCOPED_TRACE(frames);
-        EngineRoom room;
-        room.engine->schedule.useStandInClock(EngineRoom::passTime,
-                                              2 * shareOf(frames, BlockSchedule::startShareOfBlock));
-        crampedRoom(room, {1});
-        SilentBlock block(frames);
-        bool started = false;
-        for (int b = 0; b < 48000 / frames && !started; ++b)
-        {
-            const size_t before = startObjects(*room.engine);
-            block.play(*room.engine, 1);
-            started = !room.room().sources[0].needsImpulseResponse;
-            EXPECT_FALSE(started && startObjects(*room.engine) != before) << "block " << b;
-        }
-        EXPECT_TRUE(started);
-    }
+    startOneSourceSlowly([](EngineRoom& room, int b, const std::function<bool()>& play) {
+        const size_t before = startObjects(*room.engine);
+        const bool started = play();
+        EXPECT_FALSE(started && startObjects(*room.engine) != before) << "block " << b;
+        return started;
+    });
 }
 
 // A call whose own first-start steps took much of its block traces only up to
@@ -422,39 +436,27 @@ TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
 // a slot's steps together take twice a cycle's start share.
 TEST(BlockSchedule, AFirstStartBringsItsSlotsMemoryInOverLaterCalls)
 {
-    for (int32_t frames : {128, 512})
-    {
-        SCOPED_TRACE(frames);
-        EngineRoom room;
-        room.engine->schedule.useStandInClock(EngineRoom::passTime,
-                                              2 * shareOf(frames, BlockSchedule::startShareOfBlock));
-        crampedRoom(room, {1});
-        SilentBlock block(frames);
-        bool started = false;
-        for (int b = 0; b < 48000 / frames && !started; ++b)
+    startOneSourceSlowly([](EngineRoom& room, int b, const std::function<bool()>& play) {
+        std::vector<bool> absent;
+        for (const MicModel& mic : room.room().mics)
+            absent.push_back(mic.slots.empty() || mic.slots[0] == nullptr);
+        const bool started = play();
+        bool anyIn = false;
+        const fftconvolver::SourceInput* input = nullptr;
+        for (size_t m = 0; m < absent.size(); ++m)
         {
-            std::vector<bool> absent;
-            for (const MicModel& mic : room.room().mics)
-                absent.push_back(mic.slots.empty() || mic.slots[0] == nullptr);
-            block.play(*room.engine, 1);
-            started = !room.room().sources[0].needsImpulseResponse;
-            bool anyIn = false;
-            const fftconvolver::SourceInput* input = nullptr;
-            for (size_t m = 0; m < absent.size(); ++m)
-            {
-                const ConvolutionSlot* slot = room.room().mics[m].slots[0].get();
-                const bool in = slot != nullptr && slot->convolver->pagesIn();
-                EXPECT_FALSE(absent[m] && in) << "block " << b << ": slot " << m << " made and brought in at once";
-                EXPECT_TRUE(!started || in) << "block " << b << ": restarted before slot " << m << " was in";
-                anyIn = anyIn || in;
-                if (slot != nullptr)
-                    input = slot->input.get();
-            }
-            if (!anyIn && input != nullptr)
-            {
-                EXPECT_EQ(input->headLine().blocksAdvanced(), 0u) << "block " << b << ": input taken before a slot was in";
-            }
+            const ConvolutionSlot* slot = room.room().mics[m].slots[0].get();
+            const bool in = slot != nullptr && slot->convolver->pagesIn();
+            EXPECT_FALSE(absent[m] && in) << "block " << b << ": slot " << m << " made and brought in at once";
+            EXPECT_TRUE(!started || in) << "block " << b << ": restarted before slot " << m << " was in";
+            anyIn = anyIn || in;
+            if (slot != nullptr)
+                input = slot->input.get();
         }
-        EXPECT_TRUE(started);
-    }
+        if (!anyIn && input != nullptr)
+        {
+            EXPECT_EQ(input->headLine().blocksAdvanced(), 0u) << "block " << b << ": input taken before a slot was in";
+        }
+        return started;
+    });
 }
