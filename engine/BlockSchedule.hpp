@@ -141,8 +141,12 @@ public:
     // much again, and stays within its ceiling.
     static constexpr double callStartShareOfBlock = 0.075;
     // Steps in which a new tracer's storage is made: a part costs about as
-    // much as a slot.
-    static constexpr size_t tracerParts = 8;
+    // much as a step of a slot, well inside one call's start share at short
+    // host blocks.
+    static constexpr size_t tracerParts = 32;
+    // Steps a tracer's whole storage counts for on the stand-in clock (a
+    // slot's counts for one): the share its parts cost beside slots.
+    static constexpr size_t standInTracerSteps = 8;
     // Steps in which a new slot is made and its convolver's memory brought in
     // (the first makes it without its pages, each brings in a share of them).
     static constexpr size_t slotParts = 16;
@@ -245,8 +249,8 @@ public:
     // on which the tests' renders were made).
     bool tracingLast() const { return standInStep.load(std::memory_order_relaxed) == 0; }
 
-    // One step of a source's first start (one of `parts` steps of a slot, or
-    // one part of a tracer's storage) on the calling thread, after beginCall:
+    // One step of a source's first start (a step of a slot, or a part of a
+    // tracer's storage) on the calling thread, after beginCall:
     // granted while neither the thread's cycle nor the call has overspent its
     // start share; its time is charged to both when it ends (the step object
     // goes). The stand-in counts it as one of `parts` parts of a step.

@@ -141,7 +141,8 @@ bool makeSourceObjects(Engine& engine, size_t position, bool& made)
         (size_t(ParticleSystem::particleCount) + BlockSchedule::tracerParts - 1) / BlockSchedule::tracerParts;
     while (tracer == nullptr || !tracer->prepareBeams(engine.binCount, 0))
     {
-        const BlockSchedule::StartStep step = engine.schedule.startStep();
+        const BlockSchedule::StartStep step =
+            engine.schedule.startStep(BlockSchedule::tracerParts / BlockSchedule::standInTracerSteps);
         if (!step.granted())
             return false;
         made = true;

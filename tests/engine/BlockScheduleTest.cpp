@@ -403,9 +403,9 @@ TEST(BlockSchedule, ACallThatSpentItsBlockOnStartStepsTracesOnlyUpToItsCeiling)
 
 // Instances that start together spread each cycle's start share over several
 // calls: on a stand-in clock whose start steps take the given share of a
-// 512-frame block, no call makes more objects than the call's own start share
-// allows (plus the step that overspends it), and every source still starts
-// within a second.
+// 512-frame block, no call's steps take more than the call's own start share
+// (plus the step that overspends it), and every source still starts within a
+// second.
 TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
 {
     for (double stepShare : {0.02, 0.05})
@@ -415,14 +415,14 @@ TEST(BlockSchedule, NoCallTakesMoreThanItsOwnStartShare)
             const int64_t stepTime = shareOf(512, stepShare);
             EngineRoom room;
             const std::vector<int32_t> owners = eightInstances(room, stepTime);
-            const int64_t perCall = shareOf(frames, BlockSchedule::callStartShareOfBlock) / stepTime + 1;
             SilentBlock block(frames);
             for (int b = 0; b < 48000 / frames; ++b)
                 for (int32_t owner : owners)
                 {
-                    const size_t before = startObjects(*room.engine);
                     block.play(*room.engine, owner);
-                    ASSERT_LE(int64_t(startObjects(*room.engine) - before), perCall) << "block " << b;
+                    ASSERT_LE(room.engine->schedule.startSpentInCall(),
+                              shareOf(frames, BlockSchedule::callStartShareOfBlock) + stepTime)
+                        << "block " << b;
                 }
             for (size_t s = 0; s < owners.size(); ++s)
                 EXPECT_FALSE(room.room().sources[s].needsImpulseResponse) << "source " << s << " has not started";
