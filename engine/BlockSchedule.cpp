@@ -171,10 +171,10 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
     bookOf(id);
     const auto end = book.owners.begin() + std::ptrdiff_t(book.ownerCount);
     const bool seen = std::find(book.owners.begin(), end, ownerId) != end;
+    const double seconds = double(std::max(frames, 0)) / double(sampleRate);
     if (seen || book.ownerCount == 0 || book.ownerCount == cycleOwners)
     {
         closeCycle(book);
-        const double seconds = double(std::max(frames, 0)) / double(sampleRate);
         book.cycleDuration = cycleShare(seconds, 1.0);
         book.cycleLoad = 0;
         book.cycleTraced = 0;
@@ -189,7 +189,6 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
     }
     book.owners[book.ownerCount++] = ownerId;
     book.callExcluded = 0;
-    const double seconds = double(std::max(frames, 0)) / double(sampleRate);
     book.callCeiling = cycleShare(seconds, callCeilingOfBlock);
     book.callFloor = cycleShare(seconds, tracingFloorOfBlock);
     book.callStartLeft = cycleShare(seconds, callStartShareOfBlock);

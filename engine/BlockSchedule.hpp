@@ -50,32 +50,33 @@
 //    starts its trace. Sources due together (a room load, a new microphone)
 //    restart restartSlots slots per referenceFrames of audio over all
 //    instances (restartAllowed); a lone restart waits for nothing.
-//  - Tracing: on each host thread, the tracing of all calls together takes at
-//    most a grant of each host cycle's duration on a steady clock
+//  - Tracing: on each host thread, the tracing of all calls together takes
+//    at most a grant of each host cycle's duration on a steady clock
 //    (tracingShare): what the cycle's other work is expected to leave below
 //    loadCeilingOfBlock, at most tracingShareOfBlock and at least
 //    tracingFloorOfBlock. The other work is each call's time outside tracing
-//    and first-start steps (a Call measures it), summed per cycle; as tracing
-//    runs before a call's other work, the grant follows the larger of the
-//    last cycle's load and its decaying average (loadMemorySeconds): a rise
-//    (a burst of restarts, a busy core) cuts the tracing in the next cycle,
-//    and the heavy cycles that come back every few blocks (long-stage
-//    finishes) keep it cut in the light ones between. The tracers of a thread
-//    take turns: in each cycle one of them traces first, the others on what
-//    it leaves; on the steady clock the turn goes to the one that has traced
-//    least, as the grants vary from cycle to cycle; a call that restarted
-//    its source takes the least step. A step stops between two parts of its
-//    work, or between runs of one microphone's grains, once its time is
-//    used; what it spends beyond is paid back in the next cycle.
+//    and first-start steps (a Call measures it), summed per cycle; as the
+//    grant is set when the cycle begins, before its calls' work is known, it
+//    follows the larger of the last cycle's load and its decaying average
+//    (loadMemorySeconds): a rise (a burst of restarts, a busy core) cuts the
+//    tracing in the next cycle, and the heavy cycles that come back every
+//    few blocks (long-stage finishes) keep it cut in the light ones between.
+//    The tracers of a thread take turns: in each cycle one of them traces
+//    first, the others on what it leaves; on the steady clock the turn goes
+//    to the one that has traced least, as the grants vary from cycle to
+//    cycle; a call that restarted its source takes the least step. A step
+//    stops between two parts of its work, or between runs of one
+//    microphone's grains, once its time is used; what it spends beyond is
+//    paid back in the next cycle.
 //  - One call's ceiling: the turn may fall on a call whose own work is heavy
 //    (a long stage's finish, a burst of streaming, first-start steps). A
 //    call's tracing stops where the call's time, counted from its start,
-//    reaches callCeilingOfBlock of the block (a call past it still traces what
-//    the cycle lacks of the tracing's floor), and leaves the rest of the
-//    cycle's grant to the cycle's other calls. On
-//    the steady clock a call traces after its other work (tracingLast), so
-//    the ceiling counts all of that work; a light call still traces its
-//    whole grant, so a lone source keeps its share.
+//    reaches callCeilingOfBlock of the block (a call past it still traces
+//    what the cycle lacks of the tracing's floor), and leaves the rest of
+//    the cycle's grant to the cycle's other calls. On the steady clock a
+//    call traces after its other work (tracingLast), so the ceiling counts
+//    all of that work; a light call still traces its whole grant, so a lone
+//    source keeps its share.
 //  - On the stand-in clock the load is the stand-in's time per call (none
 //    unless a test gives some), a call traces before it renders (as the tests'
 //    renders were made: a call streams what it traced) and its time before
