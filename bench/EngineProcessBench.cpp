@@ -26,12 +26,15 @@
 // under the schedule's load ceiling, so a slower pace shows here), how much
 // of the longest call was tracing (the rest is the call's own work, or time
 // the machine took), and the memory per (microphone, source) pair. The
-// closing tables list the goals.
+// closing tables list the goals, with the first blocks over call by call
+// (callNote) and the time of a fixed piece of work run before the block (the
+// probe: about 110 us here; more when the machine was slow, not the engine).
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
 #include "ParticleSystem.hpp"
 #include "Pattern.hpp"
+#include "TransformWatch.hpp"
 #include "ZeroedMemory.hpp"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +45,7 @@
 #endif
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -115,6 +119,42 @@ WallModel wall(Pos a, Pos b, float reflectivity = -1.0f)
     return w;
 }
 
+// The long stages' transforms run so far (8192 and 32768 points), shown for
+// the blocks over.
+std::array<uint64_t, 2> longTransforms{};
+class LongTransformCount final : public audiofft::TransformWatcher
+{
+public:
+    LongTransformCount() { audiofft::watchTransforms(this); }
+    void transformed(size_t size) noexcept override
+    {
+        if (size == 8192)
+            ++longTransforms[0];
+        else if (size == 32768)
+            ++longTransforms[1];
+    }
+};
+LongTransformCount longTransformCount;
+
+// One call as the lines of the blocks over show it: " CPU/tracing" in us, the
+// long stages' transforms it ran as [middle,long], and its page faults and
+// context switches as (faults pf,switches sw), which tell time that is not
+// its work.
+std::string callNote(double cpu, double traced, const std::array<uint64_t, 2>& transformsBefore,
+                     const rusage& before, const rusage& after)
+{
+    char text[96];
+    int used = std::snprintf(text, sizeof text, " %.0f/%.0f", 1e6 * cpu, 1e6 * traced);
+    if (longTransforms != transformsBefore)
+        used += std::snprintf(text + used, sizeof text - size_t(used), "[%dm,%dt]",
+                              int(longTransforms[0] - transformsBefore[0]), int(longTransforms[1] - transformsBefore[1]));
+    const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+    const long switches = after.ru_nivcsw - before.ru_nivcsw + after.ru_nvcsw - before.ru_nvcsw;
+    if (faults > 0 || switches > 0)
+        std::snprintf(text + used, sizeof text - size_t(used), "(%ldpf,%ldsw)", faults, switches);
+    return text;
+}
+
 // The figures of one run, kept for the closing table.
 struct Figures
 {
@@ -130,6 +170,7 @@ struct Figures
     double zitaPerInstancePct = -1.0; // the same with one anchor convolver per source
     double tracingShare = 0.0;  // tracing time over the measured blocks' duration (steady clock)
     double maxCallTracedUs = 0.0; // the longest call's tracing, steady clock, us
+    std::vector<std::string> overBlocks; // the first blocks over, call by call
 };
 
 std::map<std::string, Figures>& figures()
@@ -171,6 +212,20 @@ public:
         engine.needsUpdate = true;
     }
 
+    // A fixed piece of work before each block: slow when the machine is, not
+    // when the engine is.
+    double probeSeconds()
+    {
+        const double start = threadSeconds();
+        float acc = 0.0f;
+        for (int pass = 0; pass < 4; ++pass)
+            for (size_t k = 0; k < probeData.size(); ++k)
+                acc = acc * 0.999f + probeData[k];
+        benchmark::DoNotOptimize(acc);
+        return threadSeconds() - start;
+    }
+    std::vector<float> probeData = std::vector<float>(16384, 0.5f);
+
     // One block of every instance; records the CPU and wall time of each call
     // and whether the calls together took longer than the block lasts.
     void runBlock(std::vector<double>* callSeconds, std::vector<double>* wallSeconds = nullptr)
@@ -183,23 +238,32 @@ public:
         for (size_t c = 0; c < 8; ++c)
             out[c] = outputs[c].data();
         double blockSum = 0.0;
+        const double probe = probeSeconds();
+        std::string callsText; // each call: CPU us / tracing us
         const int64_t tracedBefore = engine.schedule.tracedOnThisThread();
         for (int32_t owner = 1; owner <= int32_t(engine.room.sources.size()); ++owner)
         {
             const int64_t tracedCall = engine.schedule.tracedOnThisThread();
+            const std::array<uint64_t, 2> transformsBefore = longTransforms;
+            rusage usageBefore{};
+            getrusage(RUSAGE_THREAD, &usageBefore);
             const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             engine.process(in, out, frames, owner);
             const auto end = std::chrono::steady_clock::now();
             const double cpu = threadSeconds() - cpuStart;
+            rusage usageAfter{};
+            getrusage(RUSAGE_THREAD, &usageAfter);
             blockSum += cpu;
             if (callSeconds != nullptr)
                 callSeconds->push_back(cpu);
+            const double traced = 1e-9 * double(engine.schedule.tracedOnThisThread() - tracedCall);
             if (callSeconds != nullptr && cpu > longestCall)
             {
                 longestCall = cpu;
-                longestCallTraced = 1e-9 * double(engine.schedule.tracedOnThisThread() - tracedCall);
+                longestCallTraced = traced;
             }
+            callsText += callNote(cpu, traced, transformsBefore, usageBefore, usageAfter);
             if (wallSeconds != nullptr)
                 wallSeconds->push_back(std::chrono::duration<double>(end - start).count());
         }
@@ -209,7 +273,13 @@ public:
             blockTotal += blockSum;
             tracedSeconds += 1e-9 * double(engine.schedule.tracedOnThisThread() - tracedBefore);
             if (blockSum > double(frames) / kSampleRate)
+            {
                 ++blocksOver;
+                // Which calls made it long, and whether tracing did.
+                if (overBlocks.size() < 4)
+                    overBlocks.push_back("block " + std::to_string(blocksMeasured - 1) + ", probe " +
+                                         std::to_string(int(1e6 * probe)) + " us, calls' CPU/tracing us:" + callsText);
+            }
         }
     }
 
@@ -323,6 +393,7 @@ public:
     size_t played = 0;
     int blocksMeasured = 0;
     int blocksOver = 0;
+    std::vector<std::string> overBlocks; // the first blocks over, call by call
     double blockTotal = 0.0;  // CPU of the measured blocks' calls, s
     double tracedSeconds = 0.0; // tracing time in the measured blocks, steady clock, s
     double longestCall = 0.0;   // the longest measured call, thread CPU, s
@@ -462,6 +533,7 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
         }
         result.blocks = scenario.blocksMeasured;
         result.blocksOver = scenario.blocksOver;
+        result.overBlocks = scenario.overBlocks;
         result.meanBlockUs = 1e6 * scenario.blockTotal / std::max(scenario.blocksMeasured, 1);
         result.tracingShare =
             scenario.tracedSeconds / (std::max(scenario.blocksMeasured, 1) * double(frames) / double(kSampleRate));
@@ -531,6 +603,8 @@ void printGoals()
                 if (frames == 512)
                     std::printf(" (goal < %.0f: %s)", block / 2, verdict(f->maxCallUs < block / 2));
                 std::printf("; tracing took %.3f of the blocks\n", f->tracingShare);
+                for (const std::string& over : f->overBlocks)
+                    std::printf("    over: %s\n", over.c_str());
             }
         if (const Figures* f = find(Phase::Steady, frames))
         {

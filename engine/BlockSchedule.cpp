@@ -34,6 +34,8 @@ struct ThreadBook
     int32_t askedBefore = 0;                  // and in the cycle before
     int64_t cycleDuration = 0;                // the current cycle's duration, ns
     int64_t cycleLoad = 0;                    // its calls' time outside tracing and start steps so far, ns
+    int64_t expectedLoad = 0;                 // the load its grant was set for, ns
+    int64_t cycleCeiling = 0;                 // the most of the cycle all its work aims to take, ns
     double lastLoad = 0.0;                    // the last cycle's load, share of its duration
     double averageLoad = 0.0;                 // the loads' decaying average, share
     int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
@@ -71,11 +73,15 @@ int64_t cycleShare(double seconds, double share)
 
 // The cycle's share for tracing: what the load expected of the cycle's other
 // work leaves below the ceiling, within the tracing's floor and share.
+double expectedLoadOf(const ThreadBook& thread)
+{
+    return std::max(thread.lastLoad, thread.averageLoad);
+}
+
 double tracingGrantOf(const ThreadBook& thread)
 {
-    const double expected = std::max(thread.lastLoad, thread.averageLoad);
     return std::min(BlockSchedule::tracingShareOfBlock,
-                    std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - expected));
+                    std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - expectedLoadOf(thread)));
 }
 
 // The place that traces first in the cycle about to begin: on the stand-in,
@@ -178,6 +184,8 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
         book.cycleDuration = cycleShare(seconds, 1.0);
         book.cycleLoad = 0;
         book.cycleTraced = 0;
+        book.expectedLoad = cycleShare(seconds, expectedLoadOf(book));
+        book.cycleCeiling = cycleShare(seconds, loadCeilingOfBlock);
         book.available = cycleShare(seconds, tracingGrantOf(book)) + std::clamp<int64_t>(book.available, -mostOwed, 0);
         book.startAvailable =
             cycleShare(seconds, startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
@@ -229,9 +237,19 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     // The call's time so far: on the stand-in its start steps' and tracing's
     // (its time per call counts after the tracing, where the render runs). A
     // call past its ceiling still traces what the cycle lacks of the floor.
-    const int64_t spent = standInStep.load(std::memory_order_relaxed) > 0 ? book.callExcluded : now() - book.callStart;
+    const bool standIn = standInStep.load(std::memory_order_relaxed) > 0;
+    const int64_t spent = standIn ? book.callExcluded : now() - book.callStart;
     const int64_t callLeft = std::max(book.callFloor - book.cycleTraced, book.callCeiling - spent);
-    return TracingShare(*this, std::min(std::max<int64_t>(book.available, 0), callLeft), least, place);
+    // The grant followed the cycles before. A cycle whose calls have already
+    // taken more than those (a burst of restarts or streaming, a busy core)
+    // traces only what its load so far leaves below the ceiling, and at least
+    // what it lacks of the floor.
+    const int64_t callLoad = standIn ? std::max<int64_t>(standInCall.load(std::memory_order_relaxed), 0)
+                                     : spent - book.callExcluded;
+    const int64_t load = std::max(book.expectedLoad, book.cycleLoad + callLoad);
+    const int64_t cycleLeft = std::min(
+        book.available, std::max(book.cycleCeiling - load - book.cycleTraced, book.callFloor - book.cycleTraced));
+    return TracingShare(*this, std::min(std::max<int64_t>(cycleLeft, 0), callLeft), least, place);
 }
 
 BlockSchedule::TracingShare::TracingShare(BlockSchedule& owner, int64_t time, bool leastOnly, int32_t order)

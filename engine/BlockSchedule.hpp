@@ -61,6 +61,9 @@
 //    (loadMemorySeconds): a rise (a burst of restarts, a busy core) cuts the
 //    tracing in the next cycle, and the heavy cycles that come back every
 //    few blocks (long-stage finishes) keep it cut in the light ones between.
+//    Within the cycle, once its calls so far have taken more than that
+//    expected load, its later tracing takes only what their load leaves
+//    below the ceiling (and what the cycle lacks of the floor).
 //    The tracers of a thread take turns: in each cycle one of them traces
 //    first, the others on what it leaves; on the steady clock the turn goes
 //    to the one that has traced least, as the grants vary from cycle to

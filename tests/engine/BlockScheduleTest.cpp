@@ -136,6 +136,31 @@ TEST(BlockSchedule, HeavierOtherWorkLeavesLessTracingButNeverLessThanTheFloor)
     }
 }
 
+// The grant follows the cycles before; a cycle whose calls turn out heavier
+// (a burst of restarts, a busy core) traces only what its load leaves below
+// the ceiling, from its first heavy call on, and never less than the floor.
+TEST(BlockSchedule, ACycleHeavierThanTheOnesBeforeTracesOnlyWhatItsLoadLeaves)
+{
+    const int32_t frames = 512;
+    const double blockNs = double(frames) / 48000.0 * 1e9;
+    const int64_t part = beams * EngineRoom::passTime;
+    for (double heavier : {0.3, 0.5})
+    {
+        SCOPED_TRACE(heavier);
+        EngineRoom room;
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, 0, int64_t(0.1 * blockNs));
+        crampedRoom(room, {1});
+        traceBlocks(room, 1, 0, frames, 48000 / frames, EngineRoom::passTime);
+        room.engine->schedule.useStandInClock(EngineRoom::passTime, 0, int64_t(heavier * blockNs));
+        const ParticleSystem& tracer = *room.engine->particleSystems[0];
+        const int64_t before = tracer.traceWork;
+        SilentBlock(frames).play(*room.engine, 1);
+        ASSERT_TRUE(tracer.running);
+        const double left = std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - heavier);
+        EXPECT_LE((tracer.traceWork - before) * EngineRoom::passTime, shareOf(frames, left) + part);
+    }
+}
+
 // Hosts that run instances on several threads at once: each thread traces on
 // its own share, so two instances on two threads trace twice as much as the
 // same two in turn on one thread.
