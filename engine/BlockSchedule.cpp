@@ -25,6 +25,7 @@ struct ThreadBook
     uint64_t schedule = 0;                    // id of the schedule it belongs to; 0: none
     std::array<int32_t, cycleOwners> owners{}; // owners that called in the current cycle
     size_t ownerCount = 0;                    // entries of owners in use
+    size_t callsBefore = 0;                   // calls in the cycle before
     uint64_t cycle = 0;                       // cycles begun on this thread
     int64_t available = 0;                    // tracing time left in the cycle, ns (< 0: owed)
     int64_t startAvailable = 0;               // start steps' time left in the cycle, ns (< 0: owed)
@@ -35,7 +36,7 @@ struct ThreadBook
     int64_t cycleDuration = 0;                // the current cycle's duration, ns
     int64_t cycleLoad = 0;                    // its calls' time outside tracing and start steps so far, ns
     int64_t expectedLoad = 0;                 // the load its grant was set for, ns
-    int64_t cycleCeiling = 0;                 // the most of the cycle all its work aims to take, ns
+    int64_t cycleLimit = 0;                   // the most of the cycle its work may take with tracing, ns
     double lastLoad = 0.0;                    // the last cycle's load, share of its duration
     double averageLoad = 0.0;                 // the loads' decaying average, share
     int64_t callExcluded = 0;                 // tracing and start steps in the current call, ns
@@ -185,12 +186,13 @@ BlockSchedule::Call BlockSchedule::beginCall(int32_t ownerId, int32_t frames, fl
         book.cycleLoad = 0;
         book.cycleTraced = 0;
         book.expectedLoad = cycleShare(seconds, expectedLoadOf(book));
-        book.cycleCeiling = cycleShare(seconds, loadCeilingOfBlock);
+        book.cycleLimit = cycleShare(seconds, cycleLimitOfBlock);
         book.available = cycleShare(seconds, tracingGrantOf(book)) + std::clamp<int64_t>(book.available, -mostOwed, 0);
         book.startAvailable =
             cycleShare(seconds, startShareOfBlock) + std::clamp<int64_t>(book.startAvailable, -mostOwed, 0);
         book.askedBefore = book.asked;
         book.asked = 0;
+        book.callsBefore = book.ownerCount;
         book.ownerCount = 0;
         ++book.cycle;
         book.turn = nextTurn(book, standInStep.load(std::memory_order_relaxed) > 0);
@@ -240,15 +242,17 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     const bool standIn = standInStep.load(std::memory_order_relaxed) > 0;
     const int64_t spent = standIn ? book.callExcluded : now() - book.callStart;
     const int64_t callLeft = std::max(book.callFloor - book.cycleTraced, book.callCeiling - spent);
-    // The grant followed the cycles before. A cycle whose calls have already
-    // taken more than those (a burst of restarts or streaming, a busy core)
-    // traces only what its load so far leaves below the ceiling, and at least
-    // what it lacks of the floor.
+    // The grant followed the cycles before. A cycle whose calls turn out far
+    // heavier (a burst of restarts or streaming, a busy core) traces only
+    // what its load so far, and the load expected of its calls still to come,
+    // leave below its limit, and at least what it lacks of the floor.
     const int64_t callLoad = standIn ? std::max<int64_t>(standInCall.load(std::memory_order_relaxed), 0)
                                      : spent - book.callExcluded;
-    const int64_t load = std::max(book.expectedLoad, book.cycleLoad + callLoad);
+    const size_t calls = std::max(book.callsBefore, book.ownerCount);
+    const int64_t toCome = book.expectedLoad * int64_t(calls - book.ownerCount) / int64_t(std::max<size_t>(calls, 1));
+    const int64_t load = book.cycleLoad + callLoad + toCome;
     const int64_t cycleLeft = std::min(
-        book.available, std::max(book.cycleCeiling - load - book.cycleTraced, book.callFloor - book.cycleTraced));
+        book.available, std::max(book.cycleLimit - load - book.cycleTraced, book.callFloor - book.cycleTraced));
     return TracingShare(*this, std::min(std::max<int64_t>(cycleLeft, 0), callLeft), least, place);
 }
 

@@ -61,9 +61,9 @@
 //    (loadMemorySeconds): a rise (a burst of restarts, a busy core) cuts the
 //    tracing in the next cycle, and the heavy cycles that come back every
 //    few blocks (long-stage finishes) keep it cut in the light ones between.
-//    Within the cycle, once its calls so far have taken more than that
-//    expected load, its later tracing takes only what their load leaves
-//    below the ceiling (and what the cycle lacks of the floor).
+//    Within the cycle, once its calls so far and the load expected of those
+//    still to come pass cycleLimitOfBlock, its later tracing takes only what
+//    is left below it (and what the cycle lacks of the floor).
 //    The tracers of a thread take turns: in each cycle one of them traces
 //    first, the others on what it leaves; on the steady clock the turn goes
 //    to the one that has traced least, as the grants vary from cycle to
@@ -122,6 +122,12 @@ public:
     // Share of each host cycle's duration the tracing keeps however heavy the
     // rest: on a slow or busy machine a trace still progresses, slower.
     static constexpr double tracingFloorOfBlock = 0.04;
+    // Share of each host cycle's duration that its work, its tracing
+    // included, stays below when a cycle turns out far heavier than the ones
+    // before (whose load set its tracing grant): its later tracing gives way.
+    // Under the whole block by a step's overshoot; above the heavy cycles
+    // that recur (long-stage finishes), which keep their grant.
+    static constexpr double cycleLimitOfBlock = 0.8;
     // Share of each host block that one call's time, its tracing included,
     // aims to stay below: the call's tracing stops there. Under one half of
     // the block by a step's overshoot and the time a busy machine takes

@@ -136,15 +136,16 @@ TEST(BlockSchedule, HeavierOtherWorkLeavesLessTracingButNeverLessThanTheFloor)
     }
 }
 
-// The grant follows the cycles before; a cycle whose calls turn out heavier
-// (a burst of restarts, a busy core) traces only what its load leaves below
-// the ceiling, from its first heavy call on, and never less than the floor.
+// The grant follows the cycles before; a cycle whose calls turn out far
+// heavier (a burst of restarts, a busy core) traces only what its load leaves
+// below the cycle's limit, from its first heavy call on, and never less than
+// the floor.
 TEST(BlockSchedule, ACycleHeavierThanTheOnesBeforeTracesOnlyWhatItsLoadLeaves)
 {
     const int32_t frames = 512;
     const double blockNs = double(frames) / 48000.0 * 1e9;
     const int64_t part = beams * EngineRoom::passTime;
-    for (double heavier : {0.3, 0.5})
+    for (double heavier : {0.7, 0.9})
     {
         SCOPED_TRACE(heavier);
         EngineRoom room;
@@ -156,7 +157,7 @@ TEST(BlockSchedule, ACycleHeavierThanTheOnesBeforeTracesOnlyWhatItsLoadLeaves)
         const int64_t before = tracer.traceWork;
         SilentBlock(frames).play(*room.engine, 1);
         ASSERT_TRUE(tracer.running);
-        const double left = std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - heavier);
+        const double left = std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::cycleLimitOfBlock - heavier);
         EXPECT_LE((tracer.traceWork - before) * EngineRoom::passTime, shareOf(frames, left) + part);
     }
 }
