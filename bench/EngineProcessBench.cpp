@@ -171,6 +171,7 @@ struct Figures
     double tracingShare = 0.0;  // tracing time over the measured blocks' duration (steady clock)
     double maxCallTracedUs = 0.0; // the longest call's tracing, steady clock, us
     std::vector<std::string> overBlocks; // the first blocks over, call by call
+    double startedSeconds = -1.0; // audio until every source had started (first start); negative: not within
 };
 
 std::map<std::string, Figures>& figures()
@@ -267,6 +268,9 @@ public:
             if (wallSeconds != nullptr)
                 wallSeconds->push_back(std::chrono::duration<double>(end - start).count());
         }
+        if (startedSeconds < 0.0 && std::none_of(engine.room.sources.begin(), engine.room.sources.end(),
+                                                 [](const SourceModel& source) { return source.needsImpulseResponse; }))
+            startedSeconds = double(played) / kSampleRate;
         if (callSeconds != nullptr)
         {
             ++blocksMeasured;
@@ -394,6 +398,7 @@ public:
     int blocksMeasured = 0;
     int blocksOver = 0;
     std::vector<std::string> overBlocks; // the first blocks over, call by call
+    double startedSeconds = -1.0; // audio played until every source had started, s; negative: not yet
     double blockTotal = 0.0;  // CPU of the measured blocks' calls, s
     double tracedSeconds = 0.0; // tracing time in the measured blocks, steady clock, s
     double longestCall = 0.0;   // the longest measured call, thread CPU, s
@@ -534,6 +539,8 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
         result.blocks = scenario.blocksMeasured;
         result.blocksOver = scenario.blocksOver;
         result.overBlocks = scenario.overBlocks;
+        if (phase == Phase::FirstStart)
+            result.startedSeconds = scenario.startedSeconds;
         result.meanBlockUs = 1e6 * scenario.blockTotal / std::max(scenario.blocksMeasured, 1);
         result.tracingShare =
             scenario.tracedSeconds / (std::max(scenario.blocksMeasured, 1) * double(frames) / double(kSampleRate));
@@ -566,6 +573,8 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
     state.counters["tracing_share"] = result.tracingShare;
     if (result.bytesPerPair > 0.0)
         state.counters["MB_per_pair"] = result.bytesPerPair / 1e6;
+    if (result.startedSeconds >= 0.0)
+        state.counters["all_started_s"] = result.startedSeconds;
     if (result.zitaCpuPct >= 0.0)
         state.counters["zita_cpu_pct"] = result.zitaCpuPct;
     if (result.zitaPerInstancePct >= 0.0)
@@ -602,7 +611,10 @@ void printGoals()
                             f->maxWallUs, f->maxCallTracedUs);
                 if (frames == 512)
                     std::printf(" (goal < %.0f: %s)", block / 2, verdict(f->maxCallUs < block / 2));
-                std::printf("; tracing took %.3f of the blocks\n", f->tracingShare);
+                std::printf("; tracing took %.3f of the blocks", f->tracingShare);
+                if (phase == Phase::FirstStart)
+                    std::printf("; every source started after %.2f s", f->startedSeconds);
+                std::printf("\n");
                 for (const std::string& over : f->overBlocks)
                     std::printf("    over: %s\n", over.c_str());
             }

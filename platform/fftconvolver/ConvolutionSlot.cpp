@@ -27,6 +27,7 @@ void ConvolutionSlot::followSampleRate(float rate)
         convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input, finish);
     impulseResponse = std::move(fresh);
     cleared = impulseResponse.size();
+    populated = 0;
     sampleRate = rate;
     maxSeconds = responseSeconds;
     capacity = impulseResponse.size();
@@ -49,6 +50,7 @@ void ConvolutionSlot::restartResponse(float rate)
         // A fresh block is zero already.
         impulseResponse = fftconvolver::ZeroedSamples(capacity);
         cleared = impulseResponse.size();
+        populated = 0;
     }
     else
     {
@@ -64,6 +66,7 @@ void ConvolutionSlot::restartResponse(float rate)
 void ConvolutionSlot::clearTo(size_t end)
 {
     end = std::min(end, impulseResponse.size());
+    populated = fftconvolver::populateAhead(impulseResponse.data(), populated, end * sizeof(float));
     if (end <= cleared)
         return;
     std::fill(impulseResponse.data() + cleared, impulseResponse.data() + end, 0.0f);

@@ -63,7 +63,10 @@ struct ConvolutionSlot
     // Makes the response zero from what is cleared so far up to end (samples,
     // clipped to the response): the tracer calls it before it adds grains
     // there, and streaming before it reads. After a restart, the samples from
-    // cleared on still hold the previous response.
+    // cleared on still hold the previous response. Brings the response's
+    // pages up to end into memory first, several at a time: a page's first
+    // touch, a grain's write or a read of the response beyond its grains, is
+    // dear on some systems, and bringing pages in ahead costs a fraction.
     void clearTo(size_t end);
 
     // Starts the slot afresh at a new rate: a silent response of responseSeconds
@@ -83,6 +86,7 @@ struct ConvolutionSlot
     size_t capacity = 480000;                 // response length, samples
     fftconvolver::ZeroedSamples impulseResponse; // the pair's impulse response (valid up to cleared)
     size_t cleared = 480000;                  // samples of the response zeroed since the last restart or written
+    size_t populated = 0;                     // bytes of the response's block brought into memory by clearTo
     float computedSeconds = 0.0f;             // response complete up to here, s
     float pushedSeconds = 0.0f;               // response streamed into the convolver, s
     bool loaded = false;                      // the convolver has been initialised

@@ -1,3 +1,4 @@
+#include "ConvolutionSlot.hpp"
 #include "ConvolverTestSupport.hpp"
 #include "FFTConvolver.hpp"
 #include "InputDelayLine.hpp"
@@ -32,6 +33,32 @@ size_t freshPages(const void* at, size_t bytes)
     for (unsigned char r : resident)
         fresh += (r & 1) == 0 ? 1 : 0;
     return fresh;
+}
+
+// The tracer and streaming clear a slot's response ahead of what they write
+// and read: that brings its pages in (a fresh response has none), in steps of
+// several pages, and leaves those beyond, and the values, as they were.
+TEST(ConvolutionSlot, ClearingAheadBringsTheResponsesPagesIn)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    ConvolutionSlot slot;
+    slot.restartResponse(48000.0f); // a first start: a fresh response
+    float* response = slot.impulseResponse.data();
+    const size_t pageSamples = page / sizeof(float);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(response) % page, 0u);
+    EXPECT_EQ(freshPages(response, 40 * page), 40u);
+    slot.clearTo(pageSamples); // one page: short of a step
+    EXPECT_EQ(freshPages(response, page), 1u);
+    slot.clearTo(10 * pageSamples + 5);
+    EXPECT_EQ(freshPages(response, 10 * page), 0u);
+    EXPECT_EQ(freshPages(response + 10 * pageSamples, 30 * page), 30u);
+    // After a restart the response keeps its block and its pages; clearing
+    // zeroes what the last trace wrote.
+    response[7] = 1.0f;
+    slot.restartResponse(48000.0f);
+    slot.clearTo(20 * pageSamples);
+    EXPECT_EQ(response[7], 0.0f);
+    EXPECT_EQ(freshPages(response, 20 * page), 0u);
 }
 
 // A whole-block line brings the spectrum it collects into memory as its
