@@ -147,7 +147,8 @@ std::string callNote(double cpu, double traced, const std::array<uint64_t, 2>& t
     int used = std::snprintf(text, sizeof text, " %.0f/%.0f", 1e6 * cpu, 1e6 * traced);
     if (longTransforms != transformsBefore)
         used += std::snprintf(text + used, sizeof text - size_t(used), "[%dm,%dt]",
-                              int(longTransforms[0] - transformsBefore[0]), int(longTransforms[1] - transformsBefore[1]));
+                              int(longTransforms[0] - transformsBefore[0]),
+                              int(longTransforms[1] - transformsBefore[1]));
     const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
     const long switches = after.ru_nivcsw - before.ru_nivcsw + after.ru_nvcsw - before.ru_nvcsw;
     if (faults > 0 || switches > 0)

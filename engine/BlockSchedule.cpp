@@ -72,17 +72,19 @@ int64_t cycleShare(double seconds, double share)
     return int64_t(std::isfinite(seconds) && seconds > 0.0 ? std::min(share * seconds * 1e9, 1e9) : 0.0);
 }
 
-// The cycle's share for tracing: what the load expected of the cycle's other
-// work leaves below the ceiling, within the tracing's floor and share.
+// The load expected of a cycle's other work, share of its duration: the
+// larger of the last cycle's and the average.
 double expectedLoadOf(const ThreadBook& thread)
 {
     return std::max(thread.lastLoad, thread.averageLoad);
 }
 
+// The cycle's share for tracing: what the load expected of the cycle's other
+// work leaves below the ceiling, within the tracing's floor and share.
 double tracingGrantOf(const ThreadBook& thread)
 {
-    return std::min(BlockSchedule::tracingShareOfBlock,
-                    std::max(BlockSchedule::tracingFloorOfBlock, BlockSchedule::loadCeilingOfBlock - expectedLoadOf(thread)));
+    const double left = BlockSchedule::loadCeilingOfBlock - expectedLoadOf(thread);
+    return std::min(BlockSchedule::tracingShareOfBlock, std::max(BlockSchedule::tracingFloorOfBlock, left));
 }
 
 // The place that traces first in the cycle about to begin: on the stand-in,
