@@ -136,23 +136,29 @@ public:
 };
 LongTransformCount longTransformCount;
 
-// One call as the lines of the blocks over show it: " CPU/tracing" in us, the
-// long stages' transforms it ran as [middle,long], and its page faults and
-// context switches as (faults pf,switches sw), which tell time that is not
-// its work.
-std::string callNote(double cpu, double traced, const std::array<uint64_t, 2>& transformsBefore,
-                     const rusage& before, const rusage& after)
+// What one call did besides its time, for the lines of the blocks over.
+struct CallMark
+{
+    double cpu = 0.0;            // thread CPU, s
+    double traced = 0.0;         // tracing, steady clock, s
+    long middleTransforms = 0;   // 8192-point transforms
+    long longTransforms = 0;     // 32768-point transforms
+    long faults = 0;             // page faults
+    long switches = 0;           // context switches
+};
+
+// A call as those lines show it: " CPU/tracing" in us, the long stages'
+// transforms as [middle,long], and page faults and context switches as
+// (faults pf,switches sw), which tell time that is not the call's work.
+std::string callNote(const CallMark& call)
 {
     char text[96];
-    int used = std::snprintf(text, sizeof text, " %.0f/%.0f", 1e6 * cpu, 1e6 * traced);
-    if (longTransforms != transformsBefore)
-        used += std::snprintf(text + used, sizeof text - size_t(used), "[%dm,%dt]",
-                              int(longTransforms[0] - transformsBefore[0]),
-                              int(longTransforms[1] - transformsBefore[1]));
-    const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
-    const long switches = after.ru_nivcsw - before.ru_nivcsw + after.ru_nvcsw - before.ru_nvcsw;
-    if (faults > 0 || switches > 0)
-        std::snprintf(text + used, sizeof text - size_t(used), "(%ldpf,%ldsw)", faults, switches);
+    int used = std::snprintf(text, sizeof text, " %.0f/%.0f", 1e6 * call.cpu, 1e6 * call.traced);
+    if (call.middleTransforms > 0 || call.longTransforms > 0)
+        used += std::snprintf(text + used, sizeof text - size_t(used), "[%ldm,%ldt]", call.middleTransforms,
+                              call.longTransforms);
+    if (call.faults > 0 || call.switches > 0)
+        std::snprintf(text + used, sizeof text - size_t(used), "(%ldpf,%ldsw)", call.faults, call.switches);
     return text;
 }
 
@@ -227,6 +233,7 @@ public:
         return threadSeconds() - start;
     }
     std::vector<float> probeData = std::vector<float>(16384, 0.5f);
+    std::vector<CallMark> marks; // the current block's calls
 
     // One block of every instance; records the CPU and wall time of each call
     // and whether the calls together took longer than the block lasts.
@@ -241,7 +248,7 @@ public:
             out[c] = outputs[c].data();
         double blockSum = 0.0;
         const double probe = probeSeconds();
-        std::string callsText; // each call: CPU us / tracing us
+        marks.clear();
         const int64_t tracedBefore = engine.schedule.tracedOnThisThread();
         for (int32_t owner = 1; owner <= int32_t(engine.room.sources.size()); ++owner)
         {
@@ -265,7 +272,12 @@ public:
                 longestCall = cpu;
                 longestCallTraced = traced;
             }
-            callsText += callNote(cpu, traced, transformsBefore, usageBefore, usageAfter);
+            const long faults =
+                usageAfter.ru_minflt - usageBefore.ru_minflt + usageAfter.ru_majflt - usageBefore.ru_majflt;
+            const long switches =
+                usageAfter.ru_nivcsw - usageBefore.ru_nivcsw + usageAfter.ru_nvcsw - usageBefore.ru_nvcsw;
+            marks.push_back({cpu, traced, long(longTransforms[0] - transformsBefore[0]),
+                             long(longTransforms[1] - transformsBefore[1]), faults, switches});
             if (wallSeconds != nullptr)
                 wallSeconds->push_back(std::chrono::duration<double>(end - start).count());
         }
@@ -282,8 +294,13 @@ public:
                 ++blocksOver;
                 // Which calls made it long, and whether tracing did.
                 if (overBlocks.size() < 4)
-                    overBlocks.push_back("block " + std::to_string(blocksMeasured - 1) + ", probe " +
-                                         std::to_string(int(1e6 * probe)) + " us, calls' CPU/tracing us:" + callsText);
+                {
+                    std::string line = "block " + std::to_string(blocksMeasured - 1) + ", probe " +
+                                       std::to_string(int(1e6 * probe)) + " us, calls' CPU/tracing us:";
+                    for (const CallMark& call : marks)
+                        line += callNote(call);
+                    overBlocks.push_back(line);
+                }
             }
         }
     }
