@@ -66,7 +66,12 @@ void ConvolutionSlot::restartResponse(float rate)
 void ConvolutionSlot::clearTo(size_t end)
 {
     end = std::min(end, impulseResponse.size());
-    populated = fftconvolver::populateAhead(impulseResponse.data(), populated, end * sizeof(float));
+    // Pages come in whole steps: aimed two steps past end, they always reach
+    // beyond it, so the grains and reads up to end never touch a fresh page.
+    const size_t lead = 2 * fftconvolver::populateStepPages * fftconvolver::pageSize();
+    const size_t bytes = impulseResponse.size() * sizeof(float);
+    populated = fftconvolver::populateAhead(impulseResponse.data(), populated,
+                                            std::min(bytes, end * sizeof(float) + lead));
     if (end <= cleared)
         return;
     std::fill(impulseResponse.data() + cleared, impulseResponse.data() + end, 0.0f);

@@ -64,9 +64,10 @@ struct ConvolutionSlot
     // clipped to the response): the tracer calls it before it adds grains
     // there, and streaming before it reads. After a restart, the samples from
     // cleared on still hold the previous response. Brings the response's
-    // pages up to end into memory first, several at a time: a page's first
-    // touch, a grain's write or a read of the response beyond its grains, is
-    // dear on some systems, and bringing pages in ahead costs a fraction.
+    // pages up to end and some beyond into memory first, several at a time: a
+    // page's first touch, a grain's write or a read of the response beyond its
+    // grains, is dear on some systems, and bringing pages in ahead costs a
+    // fraction.
     void clearTo(size_t end);
 
     // Starts the slot afresh at a new rate: a silent response of responseSeconds

@@ -36,22 +36,34 @@ size_t freshPages(const void* at, size_t bytes)
 }
 
 // The tracer and streaming clear a slot's response ahead of what they write
-// and read: that brings its pages in (a fresh response has none), in steps of
-// several pages, and leaves those beyond, and the values, as they were.
+// and read: that brings its pages in (a fresh response has none) before the
+// writes and reads reach them, however little the cleared end moves at a
+// time, in steps of several pages, and leaves the pages well beyond, and the
+// values, as they were.
 TEST(ConvolutionSlot, ClearingAheadBringsTheResponsesPagesIn)
 {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t step = fftconvolver::populateStepPages;
     ConvolutionSlot slot;
     slot.restartResponse(48000.0f); // a first start: a fresh response
     float* response = slot.impulseResponse.data();
     const size_t pageSamples = page / sizeof(float);
     ASSERT_EQ(reinterpret_cast<uintptr_t>(response) % page, 0u);
-    EXPECT_EQ(freshPages(response, 40 * page), 40u);
-    slot.clearTo(pageSamples); // one page: short of a step
-    EXPECT_EQ(freshPages(response, page), 1u);
-    slot.clearTo(10 * pageSamples + 5);
-    EXPECT_EQ(freshPages(response, 10 * page), 0u);
-    EXPECT_EQ(freshPages(response + 10 * pageSamples, 30 * page), 30u);
+    EXPECT_EQ(freshPages(response, 60 * page), 60u);
+    // Grains that each reach a little further, as the tracer's do.
+    const size_t lastEnd = 30 * pageSamples;
+    for (size_t end = 100, before = 0; end <= lastEnd; end += 300)
+    {
+        slot.clearTo(end);
+        ASSERT_EQ(freshPages(response, end * sizeof(float)), 0u) << end;
+        if (slot.populated != before)
+        {
+            ASSERT_GE(slot.populated - before, step * page) << end;
+        }
+        before = slot.populated;
+    }
+    const size_t beyond = 30 + 3 * step; // pages
+    EXPECT_EQ(freshPages(response + beyond * pageSamples, 10 * page), 10u);
     // After a restart the response keeps its block and its pages; clearing
     // zeroes what the last trace wrote.
     response[7] = 1.0f;
