@@ -29,6 +29,9 @@
 // closing tables list the goals, with the first blocks over call by call
 // (callNote) and the time of a fixed piece of work run before the block (the
 // probe: about 110 us here; more when the machine was slow, not the engine).
+// Beside the blocks over of each goal case, the machine alone: as many blocks
+// of a fixed work as long as the case's mean block, and how many of those went
+// over (machineAloneOver).
 
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
@@ -179,6 +182,7 @@ struct Figures
     double maxCallTracedUs = 0.0; // the longest call's tracing, steady clock, us
     std::vector<std::string> overBlocks; // the first blocks over, call by call
     double startedSeconds = -1.0; // audio until every source had started (first start); negative: not within
+    int machineOver = -1;       // blocks over of the machine alone (machineAloneOver); negative: not run
 };
 
 std::map<std::string, Figures>& figures()
@@ -488,6 +492,47 @@ double zitaSteadyPct(int sources, int32_t frames, double seconds, bool perInstan
 }
 #endif
 
+// The machine alone: as many blocks as a case measured, each a fixed piece of
+// work as long as the case's mean block (a read through memory larger than the
+// caches, as the convolution's is), timed the same way. Returns how many took
+// longer than the block: on a shared or virtual machine a few do, with nothing
+// of their own to explain it, and the case's blocks over compare with these.
+int machineAloneOver(int blocks, double meanBlockSeconds, int32_t frames)
+{
+    std::vector<float> data(size_t(16) << 20, 0.5f); // 64 MB
+    const size_t unit = size_t(64) << 10;             // floats per unit of work
+    size_t at = 0;
+    float acc = 0.0f;
+    const auto work = [&](int units) {
+        for (int u = 0; u < units; ++u)
+        {
+            for (size_t k = 0; k < unit; ++k)
+                acc = acc * 0.999f + data[at + k];
+            at = (at + unit) % data.size();
+        }
+    };
+    work(int(data.size() / unit)); // every page in
+    std::vector<double> unitSeconds;
+    for (int i = 0; i < 64; ++i)
+    {
+        const double start = threadSeconds();
+        work(1);
+        unitSeconds.push_back(threadSeconds() - start);
+    }
+    std::sort(unitSeconds.begin(), unitSeconds.end());
+    const int units = std::max(1, int(std::lround(meanBlockSeconds / unitSeconds[unitSeconds.size() / 2])));
+    int over = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double start = threadSeconds();
+        work(units);
+        if (threadSeconds() - start > double(frames) / kSampleRate)
+            ++over;
+    }
+    benchmark::DoNotOptimize(acc);
+    return over;
+}
+
 // Seconds of audio the steady phase measures (--steady_seconds=S). Long
 // enough that the figures of two runs on a shared machine can be compared;
 // longer for a profile of the convolution alone.
@@ -564,6 +609,8 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
             scenario.tracedSeconds / (std::max(scenario.blocksMeasured, 1) * double(frames) / double(kSampleRate));
         result.maxCallTracedUs = 1e6 * scenario.longestCallTraced;
     }
+    if (sources == 8 && phase != Phase::Steady && phase != Phase::AfterMove)
+        result.machineOver = machineAloneOver(result.blocks, 1e-6 * result.meanBlockUs, frames);
 #ifdef TESSARO_HAVE_ZITA
     if (phase == Phase::Steady)
     {
@@ -593,6 +640,8 @@ void runPhase(benchmark::State& state, int sources, int32_t frames, Phase phase,
         state.counters["MB_per_pair"] = result.bytesPerPair / 1e6;
     if (result.startedSeconds >= 0.0)
         state.counters["all_started_s"] = result.startedSeconds;
+    if (result.machineOver >= 0)
+        state.counters["machine_alone_over"] = result.machineOver;
     if (result.zitaCpuPct >= 0.0)
         state.counters["zita_cpu_pct"] = result.zitaCpuPct;
     if (result.zitaPerInstancePct >= 0.0)
@@ -621,10 +670,12 @@ void printGoals()
         for (Phase phase : {Phase::FirstStart, Phase::RoomLoad, Phase::AddMic})
             if (const Figures* f = find(phase, frames))
             {
-                std::printf("  %-12s first %.0f s: blocks over %d of %d (goal 0: %s); mean block %.0f us (goal <= "
-                            "%.0f: %s)",
-                            phaseName(phase), measuredSeconds(phase, 8), f->blocksOver, f->blocks,
-                            verdict(f->blocksOver == 0), f->meanBlockUs, block / 2, verdict(f->meanBlockUs <= block / 2));
+                std::printf("  %-12s first %.0f s: blocks over %d of %d (goal 0: %s", phaseName(phase),
+                            measuredSeconds(phase, 8), f->blocksOver, f->blocks, verdict(f->blocksOver == 0));
+                if (f->machineOver >= 0)
+                    std::printf("; the machine alone, a fixed work as long as the mean block: %d over", f->machineOver);
+                std::printf("); mean block %.0f us (goal <= %.0f: %s)", f->meanBlockUs, block / 2,
+                            verdict(f->meanBlockUs <= block / 2));
                 std::printf("; longest call %.0f us CPU (%.0f us wall, tracing %.0f us of it)", f->maxCallUs,
                             f->maxWallUs, f->maxCallTracedUs);
                 if (frames == 512)
