@@ -243,7 +243,8 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     // call past its ceiling still traces what the cycle lacks of the floor.
     const bool standIn = standInStep.load(std::memory_order_relaxed) > 0;
     const int64_t spent = standIn ? book.callExcluded : now() - book.callStart;
-    const int64_t callLeft = std::max(book.callFloor - book.cycleTraced, book.callCeiling - spent);
+    const int64_t floorLeft = book.callFloor - book.cycleTraced; // what the cycle lacks of the floor
+    const int64_t callLeft = std::max(floorLeft, book.callCeiling - spent);
     // The grant followed the cycles before. A cycle whose calls turn out far
     // heavier (a burst of restarts or streaming, a busy core) traces only
     // what its load so far, and the load expected of its calls still to come,
@@ -253,8 +254,7 @@ BlockSchedule::TracingShare BlockSchedule::tracingShare(bool least)
     const size_t calls = std::max(book.callsBefore, book.ownerCount);
     const int64_t toCome = book.expectedLoad * int64_t(calls - book.ownerCount) / int64_t(std::max<size_t>(calls, 1));
     const int64_t load = book.cycleLoad + callLoad + toCome;
-    const int64_t cycleLeft = std::min(
-        book.available, std::max(book.cycleLimit - load - book.cycleTraced, book.callFloor - book.cycleTraced));
+    const int64_t cycleLeft = std::min(book.available, std::max(book.cycleLimit - load - book.cycleTraced, floorLeft));
     return TracingShare(*this, std::min(std::max<int64_t>(cycleLeft, 0), callLeft), least, place);
 }
 
