@@ -2,6 +2,7 @@
 
 #include "StateText.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -20,13 +21,13 @@ namespace
     throwTypeError(302, "type must be number, but is " + std::string(value.type_name()), value);
 }
 
-// The low 32 bits of an integer, as a signed value.
-int32_t lowBits32(uint64_t bits)
+// A floating value as a number; a NaN, which no parsed text holds, is not one.
+double floatingNumber(const json& value)
 {
-    const uint32_t low = static_cast<uint32_t>(bits);
-    if (low <= static_cast<uint32_t>(INT32_MAX))
-        return static_cast<int32_t>(low);
-    return static_cast<int32_t>(low - 0x80000000u) + INT32_MIN;
+    const double number = value.get<double>();
+    if (std::isnan(number))
+        throwTypeError(302, "type must be number, but is NaN", value);
+    return number;
 }
 
 // The 64 bits of an unsigned value, as a signed value.
@@ -173,12 +174,9 @@ void readNumber(const json& value, float& field)
         field = static_cast<float>(value.get<json::number_unsigned_t>());
         return;
     case json::value_t::number_float:
-    {
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::fabs(number) <= static_cast<double>(FLT_MAX))
-            field = static_cast<float>(number);
+        field = static_cast<float>(std::clamp(floatingNumber(value), -static_cast<double>(FLT_MAX),
+                                              static_cast<double>(FLT_MAX)));
         return;
-    }
     case json::value_t::boolean:
         field = value.get<bool>() ? 1.0f : 0.0f;
         return;
@@ -192,16 +190,23 @@ void readNumber(const json& value, int32_t& field)
     switch (value.type())
     {
     case json::value_t::number_integer:
-        field = lowBits32(static_cast<uint64_t>(value.get<json::number_integer_t>()));
+        field = static_cast<int32_t>(std::clamp<json::number_integer_t>(value.get<json::number_integer_t>(),
+                                                                         INT32_MIN, INT32_MAX));
         return;
     case json::value_t::number_unsigned:
-        field = lowBits32(value.get<json::number_unsigned_t>());
+        field = static_cast<int32_t>(std::min<json::number_unsigned_t>(value.get<json::number_unsigned_t>(),
+                                                                       INT32_MAX));
         return;
     case json::value_t::number_float:
     {
-        // Truncation toward zero must land inside int32; NaN fails both tests.
-        const double number = value.get<double>();
-        if (number > -2147483649.0 && number < 2147483648.0)
+        // Saturated before the conversion, which is undefined past int32;
+        // inside, truncated toward zero.
+        const double number = floatingNumber(value);
+        if (number >= 2147483647.0)
+            field = INT32_MAX;
+        else if (number <= -2147483648.0)
+            field = INT32_MIN;
+        else
             field = static_cast<int32_t>(number);
         return;
     }
@@ -229,7 +234,7 @@ int64_t readStateId(const json& state)
         return signedBits64(value.get<json::number_unsigned_t>());
     case json::value_t::number_float:
     {
-        const double number = value.get<double>();
+        const double number = floatingNumber(value);
         if (number >= -9223372036854775808.0 && number < 9223372036854775808.0)
             return static_cast<int64_t>(number);
         if (number >= 0.0 && number < 18446744073709551616.0)

@@ -28,15 +28,17 @@
 
 // --- Numbers -----------------------------------------------------------------
 // A number field takes a JSON integer, unsigned integer or floating value, and a
-// boolean as 0 or 1; any other type throws type error 302. A floating value that
-// is not finite or lies outside the field's range is taken as absent: the field
-// keeps its value.
+// boolean as 0 or 1; any other type throws type error 302, and so does a NaN
+// (no parsed text holds one). A number past the field's range is saturated to
+// the end of the range, so that a text sets the field whatever it held before;
+// the consumers clamp further at use.
 
-// Float fields: integers are rounded to the nearest float.
+// Float fields: integers are rounded to the nearest float; a floating value
+// past the float range becomes the largest finite float of its sign.
 void readNumber(const nlohmann::json& value, float& field);
 
-// Int32 fields: a floating value is truncated toward zero, an integer gives its
-// low 32 bits.
+// Int32 fields: a floating value is truncated toward zero; any number past
+// int32 becomes INT32_MIN or INT32_MAX.
 void readNumber(const nlohmann::json& value, int32_t& field);
 
 // Reads object[key] into the field when object is an object holding the key.
@@ -52,8 +54,9 @@ void readKey(const nlohmann::json& object, const char* key, Field& field)
 
 // "stateId" of a "ControllerState" object: 0 when absent; an integer keeps its
 // 64 bits (-1 stays -1); a floating value is truncated when it fits 64 bits,
-// else taken as absent. Throws type error 306 when the state is not an object
-// and 302 for a value that is not a number (a boolean included).
+// else it gives 0, as an absent id (an id names a room and has no nearest
+// value). Throws type error 306 when the state is not an object and 302 for a
+// value that is not a number (a boolean and a NaN included).
 int64_t readStateId(const nlohmann::json& state);
 
 // --- Sizing rule ---------------------------------------------------------------

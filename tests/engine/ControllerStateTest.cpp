@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 
@@ -323,6 +324,109 @@ TEST_F(ControllerState, SavedTextRestoresTheSameRoom)
     other.applyControllerState(state, checkControllerState(state));
     EXPECT_TRUE(textOf(other) == text);
     EXPECT_EQ(other.room.walls[1].reflectivity.points.size(), 3u);
+}
+
+namespace
+{
+struct PastRange
+{
+    const char* pointer;  // the field, in the saved text
+    const char* number;   // what the loaded text holds there
+    json saved;           // what the saved text then holds there (null: not checked)
+};
+
+const json floatMax = static_cast<double>(FLT_MAX);
+const json floatMin = -static_cast<double>(FLT_MAX);
+
+const PastRange pastRangeCases[] = {
+    {"/room/sources/0/gain", "1e308", floatMax},
+    {"/room/sources/0/gain", "3.5e38", floatMax},
+    {"/room/sources/0/gain", "-1e308", floatMin},
+    {"/room/sources/1/ogDist", "3.5e38", floatMax},
+    {"/room/sources/0/channel", "-3.5e38", floatMin},
+    {"/room/sources/0/type", "1e308", floatMax},
+    {"/room/sources/0/pos/x", "1e308", floatMax},
+    {"/room/sources/1/pos/y", "-1e308", floatMin},
+    {"/room/sources/0/orientation/x", "1e308", nullptr},
+    {"/room/mics/0/gain", "-3.5e38", floatMin},
+    {"/room/mics/1/channel", "1e308", floatMax},
+    {"/room/mics/0/type", "-1e308", floatMin},
+    {"/room/mics/1/pos/x", "3.5e38", floatMax},
+    {"/atmosphere/altitude", "1e308", floatMax},
+    {"/atmosphere/temperature", "-1e308", floatMin},
+    {"/atmosphere/humidityPct", "3.5e38", floatMax},
+    {"/room/walls/0/reflectivity/points/1/y", "1e308", floatMax},
+    {"/room/walls/1/diffusivity/points/0/x", "-3.5e38", floatMin},
+    {"/room/walls/0/start/pos/x", "1e308", floatMax},
+    {"/view/scale/x", "1e308", floatMax},
+    {"/room/walls/0/selected", "1e20", INT32_MAX},
+    {"/room/walls/1/end/selected", "-3e9", INT32_MIN},
+    {"/room/sources/0/owner", "3e9", INT32_MAX},
+    {"/room/sources/1/owner", "3000000000", INT32_MAX},
+    {"/room/sources/0/owner", "4294967308", INT32_MAX},   // its low bits: the other source's owner
+    {"/room/sources/0/selected", "1.5e10", INT32_MAX},
+    {"/room/sources/1/selected", "15000000000", INT32_MAX},
+    {"/room/mics/1/selected", "-3000000000", INT32_MIN},
+    {"/stateId", "1e20", 0},
+    {"/stateId", "-1e308", 0},
+};
+} // namespace
+
+// A number past its field's range sets the field all the same: the text loads
+// the same room after another room as in a fresh engine, and that room's saved
+// text loads it again.
+TEST_F(ControllerState, NumbersPastTheirFieldsLoadTheSameRoomWhateverCameBefore)
+{
+    for (const PastRange& c : pastRangeCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pointer << " " << c.number);
+        SetUp();
+        RoomModel& room = engine->room;
+        room.walls[0].selected = 4;
+        room.walls[1].end.selected = 5;
+        for (SourceModel& source : room.sources)
+        {
+            source.gain = 6.0f;
+            source.ogDist = 2.5f;
+            source.channel = 3.0f;
+            source.type = 2.0f;
+            source.pos = {1.0f, 2.0f, true};
+            source.orientation = {0.6f, 0.8f, true};
+            source.selected = 7;
+        }
+        for (MicModel& mic : room.mics)
+        {
+            mic.gain = -6.0f;
+            mic.type = 3.0f;
+            mic.pos = {-1.0f, 4.0f, true};
+            mic.selected = 9;
+        }
+        engine->atmosphere.altitude = 1.5f;
+        engine->atmosphere.temperature = 30.0f;
+        engine->atmosphere.humidityPct = 40.0f;
+        engine->view.scale = {12.0f, -12.0f, true};
+
+        json edited = json::parse(savedText());
+        edited["stateId"] = 3;
+        edited[json::json_pointer(c.pointer)] = json::parse(c.number);
+        const std::string text = edited.dump();
+        const json state = parseStateText(text.c_str());
+        engine->applyControllerState(state, checkControllerState(state));
+        Engine fresh;
+        fresh.applyControllerState(state, checkControllerState(state));
+
+        const std::string saved = savedText();
+        EXPECT_TRUE(textOf(fresh) == saved);
+        if (!c.saved.is_null())
+        {
+            EXPECT_EQ(json::parse(saved)[json::json_pointer(c.pointer)], c.saved);
+        }
+        Engine reloaded;
+        const json again = parseStateText(saved.c_str());
+        reloaded.applyControllerState(again, checkControllerState(again));
+        EXPECT_TRUE(textOf(reloaded) == saved);
+        TearDown();
+    }
 }
 
 TEST_F(ControllerState, HugeWellFormedStateIsApplied)

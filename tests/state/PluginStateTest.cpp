@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,9 +160,10 @@ TEST(PluginState, FirstPluginStateIsTakenAndLaterOnesAreIgnored)
         {"null", true, 0},
         {"{}", true, 0},
         {"{\"ownerId\":42}", true, 42},
-        {"{\"ownerId\":4294967339}", true, 43},  // low 32 bits
+        {"{\"ownerId\":4294967339}", true, INT32_MAX},  // past int32: saturated
         {"{\"ownerId\":42.9}", true, 42},
-        {"{\"ownerId\":1e20}", true, 0},         // does not fit: absent
+        {"{\"ownerId\":1e20}", true, INT32_MAX},
+        {"{\"ownerId\":-1e20}", true, INT32_MIN},
         {"{\"ownerId\":\"42\"}", false, 0},
         {"{\"ownerId\":", false, 0},
     };

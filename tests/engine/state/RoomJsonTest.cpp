@@ -22,8 +22,8 @@ struct NumberCase
     int32_t asInt;
 };
 
-// Each text is read into a float field and an int32 field that start as
-// untouched; a case that expects untouched means "taken as absent".
+// Each text is read into a float field and an int32 field; what they held
+// before (untouched) must never show through.
 const NumberCase numberCases[] = {
     {"3", 3.0f, 3},
     {"-7", -7.0f, -7},
@@ -32,21 +32,33 @@ const NumberCase numberCases[] = {
     {"-2.9", -2.9f, -2},
     {"true", 1.0f, 1},
     {"false", 0.0f, 0},
-    {"4294967297", 4294967297.0f, 1},                   // int field: low 32 bits
-    {"-4294967297", -4294967297.0f, -1},
-    {"18446744073709551615", 18446744073709551615.0f, -1},
-    {"2147483647.9", 2147483647.9f, 2147483647},
+    {"2147483647", 2147483647.0f, INT32_MAX},
+    {"-2147483648", -2147483648.0f, INT32_MIN},
+    {"3000000000", 3e9f, INT32_MAX},                     // integers past int32 saturate
+    {"-3000000000", -3e9f, INT32_MIN},
+    {"4294967297", 4294967297.0f, INT32_MAX},
+    {"-4294967297", -4294967297.0f, INT32_MIN},
+    {"18446744073709551615", 18446744073709551615.0f, INT32_MAX},
+    {"-9223372036854775808", -9223372036854775808.0f, INT32_MIN},
+    {"2147483647.9", 2147483647.9f, INT32_MAX},
     {"-2147483648.5", -2147483648.5f, INT32_MIN},
-    {"2147483648.0", 2147483648.0f, untouchedInt},      // beyond int32
-    {"1e20", 1e20f, untouchedInt},
-    {"3.4028234663852886e38", FLT_MAX, untouchedInt},   // the largest float fits
-    {"1e39", untouched, untouchedInt},                   // beyond single range
-    {"-1e39", untouched, untouchedInt},
+    {"2147483648.0", 2147483648.0f, INT32_MAX},          // floating values too
+    {"3e9", 3e9f, INT32_MAX},
+    {"-3e9", -3e9f, INT32_MIN},
+    {"1.5e10", 1.5e10f, INT32_MAX},
+    {"1e20", 1e20f, INT32_MAX},
+    {"3.4028234663852886e38", FLT_MAX, INT32_MAX},       // the largest float
+    {"3.4028235e38", FLT_MAX, INT32_MAX},                // past it, above the rounding
+    {"3.5e38", FLT_MAX, INT32_MAX},                      // past the float range
+    {"1e39", FLT_MAX, INT32_MAX},
+    {"1e308", FLT_MAX, INT32_MAX},
+    {"-3.5e38", -FLT_MAX, INT32_MIN},
+    {"-1e308", -FLT_MAX, INT32_MIN},
     {"1e-50", 0.0f, 0},
 };
 } // namespace
 
-TEST(StateNumbers, NumberFieldsConvertOrTakeUnfittingValuesAsAbsent)
+TEST(StateNumbers, NumberFieldsConvertAndSaturateAtTheirRanges)
 {
     for (const NumberCase& c : numberCases)
     {
@@ -61,19 +73,34 @@ TEST(StateNumbers, NumberFieldsConvertOrTakeUnfittingValuesAsAbsent)
     }
 }
 
-TEST(StateNumbers, NonFiniteValuesAreTakenAsAbsent)
+// No parsed text holds these; a value built in code may.
+TEST(StateNumbers, InfinitiesSaturateAndNaNIsATypeError)
 {
-    for (double number : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity()})
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct
     {
-        SCOPED_TRACE(number);
+        double number;
+        float asFloat;
+        int32_t asInt;
+    } cases[] = {{infinity, FLT_MAX, INT32_MAX}, {-infinity, -FLT_MAX, INT32_MIN}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.number);
         float asFloat = untouched;
         int32_t asInt = untouchedInt;
-        readNumber(json(number), asFloat);
-        readNumber(json(number), asInt);
-        EXPECT_EQ(asFloat, untouched);
-        EXPECT_EQ(asInt, untouchedInt);
+        readNumber(json(c.number), asFloat);
+        readNumber(json(c.number), asInt);
+        EXPECT_EQ(asFloat, c.asFloat);
+        EXPECT_EQ(asInt, c.asInt);
     }
+    const json nan = std::numeric_limits<double>::quiet_NaN();
+    float asFloat = untouched;
+    int32_t asInt = untouchedInt;
+    EXPECT_THROW(readNumber(nan, asFloat), json::type_error);
+    EXPECT_THROW(readNumber(nan, asInt), json::type_error);
+    EXPECT_THROW(readStateId(json{{"stateId", nan}}), json::type_error);
+    EXPECT_EQ(asFloat, untouched);
+    EXPECT_EQ(asInt, untouchedInt);
 }
 
 TEST(StateNumbers, OtherTypesAreTypeErrors)
@@ -104,8 +131,9 @@ TEST(StateNumbers, StateIdKeepsItsBitsAndDefaultsToZero)
         {"{\"stateId\":1700000000123.7}", 1700000000123},
         {"{\"stateId\":-1.0}", -1},
         {"{\"stateId\":1.5e19}", -3446744073709551616LL},
-        {"{\"stateId\":1e20}", 0},
+        {"{\"stateId\":1e20}", 0},   // no 64-bit id: as absent
         {"{\"stateId\":-1e20}", 0},
+        {"{\"stateId\":1e308}", 0},
     };
     for (const auto& c : cases)
     {
