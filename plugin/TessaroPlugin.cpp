@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +112,12 @@ float TessaroPlugin::getParameterValue(uint32_t index) const
 
 void TessaroPlugin::setParameterValue(uint32_t index, float value)
 {
+    // Host events and a project's "dummy_param" text may hold any float (the
+    // framework reads "nan" and "1e400" as they are): the value is kept inside
+    // its declared range, a NaN as the default, so that a save writes a number
+    // that reads back.
     if (index == 0)
-        parameterValue = value;
+        parameterValue = std::isnan(value) ? 0.0f : std::clamp(value, -1.0f, 1.0f);
 }
 
 void TessaroPlugin::run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent*, uint32_t) noexcept

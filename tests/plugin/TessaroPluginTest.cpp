@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,12 +239,27 @@ TEST(TessaroPlugin, ASampleRateChangeReachesTheModelAtTheNextBlock)
         EXPECT_EQ(mic.pattern->gridSampleRate, 44100.0f);
 }
 
-TEST(TessaroPlugin, ParameterZeroKeepsTheValueTheHostSet)
+// Parameter 0 keeps what the host set, inside its range -1 .. 1; a NaN is
+// taken as the default 0.
+TEST(TessaroPlugin, ParameterZeroKeepsTheValueTheHostSetInsideItsRange)
 {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float set, kept;
+    } cases[] = {
+        {-1.0f, -1.0f}, {1.0f, 1.0f}, {0.25f, 0.25f}, {5.0f, 1.0f}, {-7.0f, -1.0f},
+        {infinity, 1.0f}, {-infinity, -1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    };
     Instance a;
     EXPECT_EQ(a.exporter->getParameterValue(0), 0.0f);
-    a.exporter->setParameterValue(0, -1.0f);
-    EXPECT_EQ(a.exporter->getParameterValue(0), -1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        a.exporter->setParameterValue(0, 0.5f);
+        a.exporter->setParameterValue(0, c.set);
+        EXPECT_EQ(a.exporter->getParameterValue(0), c.kept);
+    }
 }
 
 // Blocks that the audio path silenced because memory ran out are reported from

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -140,5 +141,41 @@ TEST(StateRoundTrip, RemovedInstanceLeavesTheSavedRoomOfAReopenedProjectInEither
             EXPECT_EQ(json::parse(*text)["room"]["sources"], expected);
         }
         EXPECT_TRUE(readFile(scratch.file("second0")) == readFile(scratch.file("first0")));
+    }
+}
+
+// Parameter 0 as a project file may hold it, whatever a text editor or another
+// program wrote there: the framework reads the text as it is, and the value
+// comes back inside -1 .. 1 at the next save, so that the save reads back.
+TEST(StateRoundTrip, ParameterZeroIsSavedBackInsideItsRangeInEitherFormat)
+{
+    const struct
+    {
+        const char* loaded;
+        const char* saved;
+    } cases[] = {{"nan", "0"}, {"inf", "1"}, {"-inf", "-1"}, {"1e400", "1"}, {"-5", "-1"}, {"0.5", "0.5"}};
+    const Blob file = readFile(TESSARO_PROJECT_ROOM);
+    const std::string projectText(file.begin(), file.end());
+    for (const HostFormat& format : hostFormats())
+    {
+        SCOPED_TRACE(format.program);
+        ScratchFolder scratch;
+        // One instance per case, each loading its own blob.
+        std::string loads;
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            const std::string name = scratch.file("project" + std::to_string(i));
+            writeFile(name, format.blob(projectText, "null", cases[i].loaded));
+            loads += " --load '" + name + "'";
+        }
+        ASSERT_EQ(runHost(std::string("'") + format.program + "' '" + format.module + "' --blocks 1 --frames 256"
+                          + " --instances " + std::to_string(std::size(cases)) + loads + " --save '"
+                          + scratch.file("saved") + "'"),
+                  0);
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(cases[i].loaded);
+            EXPECT_EQ(blobValue(readFile(scratch.file("saved" + std::to_string(i))), "dummy_param"), cases[i].saved);
+        }
     }
 }
