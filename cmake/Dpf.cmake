@@ -15,8 +15,8 @@
 #  - CLAP editor's resizing before the UI exists: hosts ask can_resize and the
 #    resize hints right after gui.create, before set_parent builds the UI, and
 #    are told "no", so they fix the window; until the UI exists these answer
-#    from the compile-time resizable flag and the minimum size of a window
-#    that sets none (the editor sets none), as they answer once it exists;
+#    from the compile-time resizable flag and the editor's minimum size
+#    (DistrhoPluginInfo.h), as they answer once it exists;
 #  - refused states (the state mends below): the CLAP load returns true for
 #    any prefix of a blob, the empty one included, and both loads apply what
 #    the plug-in's setState refuses without telling the host (setState returns
@@ -227,12 +227,12 @@ function(tessaro_mend_dpf_clap_resizing clap)
        #endif
     }
 
-    // The UI's minimum size and aspect rule; before the UI exists, those of a
-    // window that sets none.
+    // The UI's minimum size and aspect rule; before the UI exists, the
+    // minimum that the editor sets (DistrhoPluginInfo.h) and no aspect rule.
     void getGeometryConstraints(uint& minimumWidth, uint& minimumHeight, bool& keepAspectRatio) const
     {
-        minimumWidth = 0;
-        minimumHeight = 0;
+        minimumWidth = TESSARO_UI_MINIMUM_WIDTH;
+        minimumHeight = TESSARO_UI_MINIMUM_HEIGHT;
         keepAspectRatio = false;
         if (UIExporter* const ui = fUI.get())
             ui->getGeometryConstraints(minimumWidth, minimumHeight, keepAspectRatio);

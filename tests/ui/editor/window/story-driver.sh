@@ -86,19 +86,33 @@ quit_host() {
 declare -A window=()  # top-level window id by instance
 
 # Opens editor I, keeping its first frame as first-frame-I.ppm, and waits
-# until it has drawn; its first frame must already be 800 x 600.
+# until it has drawn; its first frame must already be 800 x 600. With W H,
+# the host sets that size right after showing the editor (open-at), and the
+# first frame must be W x H.
+#   open_editor I [W H]
 open_editor() {
-  local from
+  local from width="${2:-800}" height="${3:-600}"
   from=$(mark)
-  send open "$1" "$outdir/first-frame-$1.ppm"
+  if [ "$#" -ge 3 ]; then
+    send open-at "$1" "$width" "$height" "$outdir/first-frame-$1.ppm"
+  else
+    send open "$1" "$outdir/first-frame-$1.ppm"
+  fi
   await_after "$from" "^window $1 "
   window[$1]=$(lines_after "$from" | awk -v i="$1" '$1 == "window" && $2 == i { print $3; exit }')
   # The first frame on screen can come after the first frame drawn (drawn
   # before the window was mapped): wait for it, then check its size.
   await_after "$from" "^first-frame $1 "
-  lines_after "$from" | grep -q "^first-frame $1 800 600\$" \
-    || fail "editor $1's first frame was not shown at 800 x 600"
+  lines_after "$from" | grep -q "^first-frame $1 $width $height\$" \
+    || fail "editor $1's first frame was not shown at $width x $height"
   sync_editor "$1"
+}
+
+# Fails when editor I has asked its host to resize its window.
+expect_no_resize_request() {
+  if grep -q "^resize-request $1 " "$log"; then
+    fail "editor $1 asked its host for a resize: $(grep "^resize-request $1 " "$log" | head -n 1)"
+  fi
 }
 
 # Waits for a frame of editor I drawn after every input event sent so far.
