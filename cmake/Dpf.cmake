@@ -17,6 +17,10 @@
 #    are told "no", so they fix the window; until the UI exists these answer
 #    from the compile-time resizable flag and the editor's minimum size
 #    (DistrhoPluginInfo.h), as they answer once it exists;
+#  - DGL's window drops pugl's pointer-out crossing, so a top-level widget
+#    never learns that the pointer left it (a hover look stays on after the
+#    pointer went away); the mended window hands it to a new virtual,
+#    TopLevelWidget::onPointerLeave;
 #  - refused states (the state mends below): the CLAP load returns true for
 #    any prefix of a blob, the empty one included, and both loads apply what
 #    the plug-in's setState refuses without telling the host (setState returns
@@ -253,6 +257,17 @@ function(tessaro_mend_dpf_clap_resizing clap)
   endforeach()
 endfunction()
 
+# The pointer leaving a DGL window (see above): pugl's pointer-out reaches
+# every top-level widget of the window through onPointerLeave.
+function(tessaro_mend_dgl_pointer_leave dpf)
+  tessaro_mend_dpf("${dpf}/dgl/TopLevelWidget.hpp" "DGL top-level widget pointer leave"
+    "    bool onScroll(const ScrollEvent&) override;\n"
+    "    bool onScroll(const ScrollEvent&) override;\n    // The pointer left the window (pugl's pointer-out crossing, any mode).\n    virtual void onPointerLeave() {}\n")
+  tessaro_mend_dpf("${dpf}/dgl/src/WindowPrivateData.cpp" "DGL window pointer-out"
+    "    case PUGL_POINTER_OUT:\n        break;\n"
+    "    case PUGL_POINTER_OUT:\n       #ifndef DPF_TEST_WINDOW_CPP\n        for (TopLevelWidget* const widget : pData->topLevelWidgets)\n            widget->onPointerLeave();\n       #endif\n        break;\n")
+endfunction()
+
 if(NOT _stamped STREQUAL _dpf_hash)
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
@@ -267,6 +282,7 @@ if(NOT _stamped STREQUAL _dpf_hash)
     "delete[] events;"
     "std::free(events);")
   tessaro_mend_dpf_clap_resizing("${_clap}")
+  tessaro_mend_dgl_pointer_leave("${TESSARO_DPF_COPY}")
   tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
     "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
     "\n${_vst2_chunk_check}")

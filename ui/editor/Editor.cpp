@@ -106,6 +106,11 @@ bool Editor::onCharacterInput(uint32_t character)
     return true;
 }
 
+void Editor::onPointerLeave()
+{
+    routeInput([&](Dynamic::Event& event) { Dynamic::routeLeave(*root, event); });
+}
+
 void Editor::onResize(uint32_t width, uint32_t height)
 {
     host.setCanvasSize(width, height);

@@ -51,6 +51,10 @@ public:
     // The character a key typed (Shift and layout applied), for text fields.
     bool onCharacterInput(uint32_t character);
 
+    // The pointer left the window: hovered elements draw normal again (after a
+    // held button's release, when the pointer is still out).
+    void onPointerLeave();
+
     // The window's new size: the canvas follows, the tree is laid out anew.
     void onResize(uint32_t width, uint32_t height);
 

@@ -70,6 +70,11 @@ bool TessaroUI::onScroll(const ScrollEvent& ev)
     return editor->onScroll(ev.delta.getX(), ev.delta.getY());
 }
 
+void TessaroUI::onPointerLeave()
+{
+    editor->onPointerLeave();
+}
+
 void TessaroUI::onResize(const ResizeEvent& ev)
 {
     // The framework's part tells the host of the new size.

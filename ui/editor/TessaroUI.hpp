@@ -55,6 +55,7 @@ protected:
     bool onMotion(const MotionEvent& ev) override;
     bool onScroll(const ScrollEvent& ev) override;
     void onResize(const ResizeEvent& ev) override;
+    void onPointerLeave() override;
 
     // Parameter 0 is only the commit's signal: nothing to show.
     void parameterChanged(uint32_t, float) override {}

@@ -385,6 +385,26 @@ story_host_size() {
   quit_host
 }
 
+# After a drag, the moved microphone's handle is drawn larger while the
+# pointer is over it; once the pointer has left the window, the next frame
+# draws it at its normal size.
+story_leave_ends_hover() {
+  open_room
+  local from shot x y
+  read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
+  from=$(mark)
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  await_commit "$from"
+  sync_editor 0
+  shot=$(shoot 0 hovered)
+  expect_colours "$shot" $((x + 46)) $((y - 40)) red
+  xdotool mousemove 900 700
+  sync_editor 0
+  shot=$(shoot 0 left)
+  expect_colours "$shot" $((x + 46)) $((y - 40)) not-red $((x + 40)) $((y - 40)) red
+  quit_host
+}
+
 # The VST2 module's editor opens in its host window, draws the room and closes.
 story_vst2_editor() {
   start_host 1

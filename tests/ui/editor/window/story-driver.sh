@@ -224,12 +224,14 @@ rooms_agree() {
 # handle), cyan (a source's handle), bright (a wall), white (a selected wall or
 # wall end), grey (a wall end that is not selected), dark (ground with at most a
 # grid line), lobe and selected-lobe (inside a microphone's lobe away from its
-# outline: the fill is stronger while the item is selected).
+# outline: the fill is stronger while the item is selected), not-red (anything
+# but red).
 #   looks_like R G B KIND
 looks_like() {
   local r="$1" g="$2" b="$3"
   case "$4" in
     red) [ "$r" -gt 200 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ] ;;
+    not-red) ! looks_like "$r" "$g" "$b" red ;;
     cyan) [ "$r" -lt 80 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
     bright) [ "$r" -gt 90 ] && [ "$g" -gt 90 ] && [ "$b" -gt 90 ] ;;
     white) [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
