@@ -29,6 +29,7 @@ namespace
 struct NullHost : Tessaro::EditorHost
 {
     void requestRedraw() override {}
+    Tessaro::WindowSize windowSize() const override { return Tessaro::WindowSize{800, 600}; }
     void setWindowSize(uint32_t, uint32_t) override {}
     void setCanvasSize(uint32_t, uint32_t) override {}
     void setCursor(DGL::MouseCursor) override {}

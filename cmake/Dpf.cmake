@@ -15,8 +15,12 @@
 #  - CLAP editor's resizing before the UI exists: hosts ask can_resize and the
 #    resize hints right after gui.create, before set_parent builds the UI, and
 #    are told "no", so they fix the window; until the UI exists these answer
-#    from the compile-time resizable flag and the minimum size of a window
-#    that sets none (the editor sets none), as they answer once it exists;
+#    from the compile-time resizable flag and the editor's minimum size
+#    (DistrhoPluginInfo.h), as they answer once it exists;
+#  - DGL's window drops pugl's pointer-out crossing, so a top-level widget
+#    never learns that the pointer left it (a hover look stays on after the
+#    pointer went away); the mended window hands it to a new virtual,
+#    TopLevelWidget::onPointerLeave;
 #  - refused states (the state mends below): the CLAP load returns true for
 #    any prefix of a blob, the empty one included, and both loads apply what
 #    the plug-in's setState refuses without telling the host (setState returns
@@ -227,12 +231,12 @@ function(tessaro_mend_dpf_clap_resizing clap)
        #endif
     }
 
-    // The UI's minimum size and aspect rule; before the UI exists, those of a
-    // window that sets none.
+    // The UI's minimum size and aspect rule; before the UI exists, the
+    // minimum that the editor sets (DistrhoPluginInfo.h) and no aspect rule.
     void getGeometryConstraints(uint& minimumWidth, uint& minimumHeight, bool& keepAspectRatio) const
     {
-        minimumWidth = 0;
-        minimumHeight = 0;
+        minimumWidth = TESSARO_UI_MINIMUM_WIDTH;
+        minimumHeight = TESSARO_UI_MINIMUM_HEIGHT;
         keepAspectRatio = false;
         if (UIExporter* const ui = fUI.get())
             ui->getGeometryConstraints(minimumWidth, minimumHeight, keepAspectRatio);
@@ -253,6 +257,17 @@ function(tessaro_mend_dpf_clap_resizing clap)
   endforeach()
 endfunction()
 
+# The pointer leaving a DGL window (see above): pugl's pointer-out reaches
+# every top-level widget of the window through onPointerLeave.
+function(tessaro_mend_dgl_pointer_leave dpf)
+  tessaro_mend_dpf("${dpf}/dgl/TopLevelWidget.hpp" "DGL top-level widget pointer leave"
+    "    bool onScroll(const ScrollEvent&) override;\n"
+    "    bool onScroll(const ScrollEvent&) override;\n    // The pointer left the window (pugl's pointer-out crossing, any mode).\n    virtual void onPointerLeave() {}\n")
+  tessaro_mend_dpf("${dpf}/dgl/src/WindowPrivateData.cpp" "DGL window pointer-out"
+    "    case PUGL_POINTER_OUT:\n        break;\n"
+    "    case PUGL_POINTER_OUT:\n       #ifndef DPF_TEST_WINDOW_CPP\n        for (TopLevelWidget* const widget : pData->topLevelWidgets)\n            widget->onPointerLeave();\n       #endif\n        break;\n")
+endfunction()
+
 if(NOT _stamped STREQUAL _dpf_hash)
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
@@ -267,6 +282,7 @@ if(NOT _stamped STREQUAL _dpf_hash)
     "delete[] events;"
     "std::free(events);")
   tessaro_mend_dpf_clap_resizing("${_clap}")
+  tessaro_mend_dgl_pointer_leave("${TESSARO_DPF_COPY}")
   tessaro_mend_dpf("${TESSARO_DPF_COPY}/distrho/src/DistrhoPluginVST2.cpp" "VST2 chunk load"
     "\n            const size_t chunkSize = static_cast<size_t>(value);\n"
     "\n${_vst2_chunk_check}")

@@ -19,6 +19,13 @@
 // so that the first frame is already drawn at it.
 #define DISTRHO_UI_DEFAULT_WIDTH     800
 #define DISTRHO_UI_DEFAULT_HEIGHT    600
+// The smallest editor window, which the CLAP resize hints and adjust_size keep
+// to from before the editor exists: the panel's contents reach 576 px down,
+// and the room of a new project, which the view centres on the window's
+// centre, reaches 156 px right of it (a corner's disc), so it lies whole left
+// of the 220-pixel panel from 752 px on.
+#define TESSARO_UI_MINIMUM_WIDTH     760
+#define TESSARO_UI_MINIMUM_HEIGHT    600
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 // True within the design: the audio callback waits only on the room's lock,
 // which an editor event, a state restore or an owner removal holds briefly; it

@@ -29,7 +29,8 @@ Editor::Editor(EditorHost& editorHost, Engine* sharedEngine)
     : root(new InterfaceWindow(sharedEngine)),
       interface(nullptr),
       engine(sharedEngine),
-      host(editorHost)
+      host(editorHost),
+      openingSize(editorHost.windowSize())
 {
     // DGL's key events carry the unshifted key: typed text comes from its
     // character input, with capitals and punctuation.
@@ -105,6 +106,11 @@ bool Editor::onCharacterInput(uint32_t character)
     return true;
 }
 
+void Editor::onPointerLeave()
+{
+    routeInput([&](Dynamic::Event& event) { Dynamic::routeLeave(*root, event); });
+}
+
 void Editor::onResize(uint32_t width, uint32_t height)
 {
     host.setCanvasSize(width, height);
@@ -154,19 +160,7 @@ void Editor::drawCanvas(DGL::NanoVG* context)
     // Whatever was asked for so far is shown by this frame.
     root->repaintPending = false;
     if (!root->sizeApplied)
-    {
-        const auto width = static_cast<uint32_t>(root->requestedSize.width);
-        const auto height = static_cast<uint32_t>(root->requestedSize.height);
-        host.setWindowSize(width, height);
-        host.setCanvasSize(width, height);
-        root->sizeApplied = true;
-        root->width = StyleValue::pixels(root->requestedSize.width);
-        root->height = StyleValue::pixels(root->requestedSize.height);
-        root->invalidate(event);
-        // The room view places its items by its own size, which a layout
-        // gives it: without one, the first frame shows them at the corner.
-        root->layoutTree();
-    }
+        settleSize(event);
     if (!engine)
         return;
     SharedHold hold(engine->room.lock);
@@ -174,6 +168,27 @@ void Editor::drawCanvas(DGL::NanoVG* context)
     root->beforeDraw(event);
     root->layoutTree();
     root->drawTree(event);
+}
+
+void Editor::settleSize(Dynamic::Event& event)
+{
+    const WindowSize window = host.windowSize();
+    WindowSize size = window;
+    if (window == openingSize)
+        size = WindowSize{static_cast<uint32_t>(root->requestedSize.width),
+                          static_cast<uint32_t>(root->requestedSize.height)};
+    // A request for the size the window has already would still reach the
+    // host, which may then wait for a resize that never comes.
+    if (size != window)
+        host.setWindowSize(size.width, size.height);
+    host.setCanvasSize(size.width, size.height);
+    root->sizeApplied = true;
+    root->width = StyleValue::pixels(static_cast<float>(size.width));
+    root->height = StyleValue::pixels(static_cast<float>(size.height));
+    root->invalidate(event);
+    // The room view places its items by its own size, which a layout gives
+    // it: without one, the first frame shows them at the corner.
+    root->layoutTree();
 }
 
 void Editor::commitEdit(Dynamic::Event&)

@@ -14,6 +14,8 @@
 // two callbacks. An editor without an Engine (a plug-in object without one)
 // draws nothing and takes no input.
 
+#include "EditorHost.hpp"
+
 #include <cstdint>
 
 class Engine;
@@ -24,7 +26,6 @@ namespace Dynamic { struct Event; }
 namespace Tessaro
 {
 
-class EditorHost;
 class Interface;
 class InterfaceWindow;
 
@@ -50,6 +51,10 @@ public:
     // The character a key typed (Shift and layout applied), for text fields.
     bool onCharacterInput(uint32_t character);
 
+    // The pointer left the window: hovered elements draw normal again (after a
+    // held button's release, when the pointer is still out).
+    void onPointerLeave();
+
     // The window's new size: the canvas follows, the tree is laid out anew.
     void onResize(uint32_t width, uint32_t height);
 
@@ -63,7 +68,11 @@ public:
     void idle();
 
     // One frame through the canvas's context (null: everything but the drawing
-    // calls, as the headless tests run it). The first frame sizes the window.
+    // calls, as the headless tests run it). The first frame settles the
+    // window's size: the one the host gave it when the host resized it since
+    // it opened (a CLAP host restoring a saved size), else the root's
+    // requestedSize, whatever the framework's scale made of the opening size.
+    // It asks the host for a resize only when the window has another size.
     void drawCanvas(DGL::NanoVG* context);
 
     // The commit at the end of a release: when an edit is pending, a new state
@@ -84,8 +93,10 @@ private:
     template <class Route>
     void routeInput(Route route);
     void applyCursor();
+    void settleSize(Dynamic::Event& event);
 
     EditorHost& host;
+    WindowSize openingSize;         // the window's size when the editor was built
 };
 
 } // namespace Tessaro

@@ -13,6 +13,16 @@
 namespace Tessaro
 {
 
+// A window's size, pixels.
+struct WindowSize
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    bool operator==(const WindowSize& other) const { return width == other.width && height == other.height; }
+    bool operator!=(const WindowSize& other) const { return !(*this == other); }
+};
+
 class EditorHost
 {
 public:
@@ -21,7 +31,13 @@ public:
     // Asks the framework to repaint the window (the frame comes later).
     virtual void requestRedraw() = 0;
 
-    // Size setters of the editor window and of its canvas, pixels.
+    // The editor window's size now: the framework's opening size until the
+    // host or the editor sets another.
+    virtual WindowSize windowSize() const = 0;
+
+    // Size setters of the editor window and of its canvas, pixels. Setting
+    // the window's size asks the host to resize it (a CLAP host's
+    // request_resize).
     virtual void setWindowSize(uint32_t width, uint32_t height) = 0;
     virtual void setCanvasSize(uint32_t width, uint32_t height) = 0;
 

@@ -2,11 +2,12 @@
 
 // Tessaro::InterfaceWindow: the root of the editor's element tree ("Hello
 // World"). It holds the editor's one event record, the size the first frame
-// gives the window, and the repaint throttle that every invalidate of the tree
-// ends in: at most one repaint request per repaintIntervalMs. A request inside
-// the interval is remembered and issued by flushRepaint (the editor's idle)
-// unless a frame comes first, so the last motion of a gesture always reaches
-// the screen. UI thread only; it takes no lock.
+// gives a window that the host has not sized, and the repaint throttle that
+// every invalidate of the tree ends in: at most one repaint request per
+// repaintIntervalMs. A request inside the interval is remembered and issued
+// by flushRepaint (the editor's idle) unless a frame comes first, so the last
+// motion of a gesture always reaches the screen. UI thread only; it takes no
+// lock.
 
 #include "Element.hpp"
 #include "Event.hpp"
@@ -40,7 +41,7 @@ public:
     {
         float width = 800.0f;                      // px
         float height = 600.0f;                     // px
-    } requestedSize;                               // window size set at the first frame
+    } requestedSize;                               // the first frame's size when the host gave the window none
     bool sizeApplied = false;                      // the first frame has applied the size
     int64_t lastRepaint = 0;                       // steady-clock ns of the last request that went through
     int32_t repaintIntervalMs = 5;                 // minimum ms between two requests

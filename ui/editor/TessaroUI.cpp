@@ -3,6 +3,8 @@
 #include "Editor.hpp"
 #include "TessaroPlugin.hpp"
 
+#include <GL/gl.h>
+
 START_NAMESPACE_DISTRHO
 
 TessaroUI::TessaroUI()
@@ -12,6 +14,7 @@ TessaroUI::TessaroUI()
       engine(plugin != nullptr ? plugin->engine : nullptr),
       editor(nullptr)
 {
+    setGeometryConstraints(TESSARO_UI_MINIMUM_WIDTH, TESSARO_UI_MINIMUM_HEIGHT, false, false, false);
     canvas = new MyCanvas(this);
     // The window already has the editor's size: so has the canvas, from the first frame on.
     canvas->setSize(getWidth(), getHeight());
@@ -26,6 +29,20 @@ TessaroUI::~TessaroUI()
     editor = nullptr;
     delete canvas;
     canvas = nullptr;
+}
+
+void TessaroUI::onDisplay()
+{
+    if (displayed)
+        return;
+    displayed = true;
+    // Mesa's software renderer keeps the buffer size it found when the context
+    // was first made current (the window's opening size) until the first
+    // buffer swap, so a host's set_size before the first frame would have that
+    // frame drawn cut off at the old size. Binding another draw buffer makes it
+    // look at the window again.
+    glDrawBuffer(GL_FRONT);
+    glDrawBuffer(GL_BACK);
 }
 
 bool TessaroUI::onKeyboard(const KeyboardEvent& ev)
@@ -53,6 +70,11 @@ bool TessaroUI::onScroll(const ScrollEvent& ev)
     return editor->onScroll(ev.delta.getX(), ev.delta.getY());
 }
 
+void TessaroUI::onPointerLeave()
+{
+    editor->onPointerLeave();
+}
+
 void TessaroUI::onResize(const ResizeEvent& ev)
 {
     // The framework's part tells the host of the new size.
@@ -74,6 +96,12 @@ void TessaroUI::uiIdle()
 void TessaroUI::requestRedraw()
 {
     repaint();
+}
+
+Tessaro::WindowSize TessaroUI::windowSize() const
+{
+    const Window& window = getWindow();
+    return Tessaro::WindowSize{window.getWidth(), window.getHeight()};
 }
 
 void TessaroUI::setWindowSize(uint32_t width, uint32_t height)

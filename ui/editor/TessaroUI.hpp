@@ -39,13 +39,15 @@ public:
     };
 
     // The window opens at the framework's default size, the editor's 800 x 600
-    // (DistrhoPluginInfo.h), and the canvas fills it.
+    // (DistrhoPluginInfo.h), and the canvas fills it; a host that resizes it
+    // keeps to the minimum size given there.
     TessaroUI();
     ~TessaroUI() override;
 
 protected:
-    // Drawing goes through the canvas.
-    void onDisplay() override {}
+    // Drawing goes through the canvas; the first display only makes sure the
+    // frame's buffer has the window's size.
+    void onDisplay() override;
 
     bool onKeyboard(const KeyboardEvent& ev) override;
     bool onCharacterInput(const CharacterInputEvent& ev) override;
@@ -53,6 +55,7 @@ protected:
     bool onMotion(const MotionEvent& ev) override;
     bool onScroll(const ScrollEvent& ev) override;
     void onResize(const ResizeEvent& ev) override;
+    void onPointerLeave() override;
 
     // Parameter 0 is only the commit's signal: nothing to show.
     void parameterChanged(uint32_t, float) override {}
@@ -62,6 +65,7 @@ protected:
 
 private:
     void requestRedraw() override;
+    Tessaro::WindowSize windowSize() const override;
     void setWindowSize(uint32_t width, uint32_t height) override;
     void setCanvasSize(uint32_t width, uint32_t height) override;
     void setCursor(DGL::MouseCursor cursor) override;
@@ -73,6 +77,7 @@ public:
     TessaroPlugin* plugin;       // this editor's plug-in object; not owned
     Engine* engine;              // the plug-in's shared engine; not owned; null without a plug-in
     Tessaro::Editor* editor;     // owned; the element tree and the callbacks' bodies
+    bool displayed = false;      // the window has been displayed once
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessaroUI)
 };

@@ -67,7 +67,7 @@ void Wall::draw(Dynamic::Event& event)
         color = selectedColor;
         strokeWidth = 2.0f;
     }
-    else if (segmentDistance(event.mouse) < hitDistance)
+    else if (event.mouse.valid && segmentDistance(event.mouse) < hitDistance)
     {
         color = hoverColor;
         strokeWidth = 2.0f;

@@ -66,7 +66,9 @@ public:
     //  - key down and up: children holding the current press id (focus);
     //  - drag: children holding the current press id, hit or not (capture);
     //  - move: captured children get a drag, others enter/move/leave by hit test;
-    //  - enter, leave: hit (resp. no longer hit) children change hover state.
+    //  - enter, leave: hit (resp. no longer hit) children change hover state;
+    //    while the pointer is off the window (event.mouse not valid), every
+    //    hovered child is no longer hit.
     // Move and drag first put the element's cursor code into the event.
     virtual void onMouseDown(Dynamic::Event& event);
     virtual void onMouseUp(Dynamic::Event& event);

@@ -137,7 +137,7 @@ void Element::onMouseLeave(Dynamic::Event& event)
     if (!event.propagate)
         return;
     offerToChildren(*this, event, [&](Element& child) {
-        if (!child.hovered || child.contains(event.mouse))
+        if (!child.hovered || (event.mouse.valid && child.contains(event.mouse)))
             return false;
         child.hovered = false;
         child.onMouseLeave(event);

@@ -46,7 +46,7 @@ namespace Dynamic
 struct Event
 {
     int32_t cursor = 0;        // cursor code; 1 (arrow) before each motion is routed
-    Pos mouse;                 // pointer at the last motion, window px
+    Pos mouse;                 // pointer at the last motion, window px; not valid off the window
     Pos dragDelta;             // left button held: mouse - lastPress; else (0, 0)
     Pos motionDelta;           // movement of the last motion, px
     Pos lastPress;             // pointer at the last button press

@@ -25,6 +25,17 @@ void routeButton(Element& root, Event& event, uint32_t button, bool press, int64
     root.invalidate(event);
 }
 
+void routeLeave(Element& root, Event& event)
+{
+    if (event.leftButton.held() || event.middleButton.held() || event.rightButton.held())
+        return;
+    event.mouse.valid = false;
+    event.propagate = true;
+    root.onMouseLeave(event);
+    // Looks drawn from the pointer's position (a wall's) follow at the next frame.
+    root.invalidate(event);
+}
+
 void routeScroll(Element& root, Event& event, float dx, float dy)
 {
     event.feedScroll(dx, dy);

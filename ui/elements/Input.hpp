@@ -25,6 +25,13 @@ void routeMotion(Element& root, Event& event, float x, float y);
 // dial) must end with the press, also where the release was not over them.
 void routeButton(Element& root, Event& event, uint32_t button, bool press, int64_t nowNs = steadyNowNs());
 
+// The pointer left the window: event.mouse is marked off the window (its
+// position stays, for the next motion's delta), the root's onMouseLeave
+// takes every hover look away and the root is invalidated. Nothing happens while a mouse button is held:
+// the pressed gesture goes on outside the window, and the framework tells of
+// the pointer leaving again once the button is released out there.
+void routeLeave(Element& root, Event& event);
+
 // Scroll by (dx, dy): the root's onScroll.
 void routeScroll(Element& root, Event& event, float dx, float dy);
 

@@ -19,7 +19,7 @@ KnobDial::KnobDial(Element* parent)
 
 void KnobDial::beforeDraw(Dynamic::Event& event)
 {
-    state = contains(event.mouse) ? 1 : 0;
+    state = (event.mouse.valid && contains(event.mouse)) ? 1 : 0;
     if ((event.leftButton.held() || event.middleButton.held()) && pressId == event.pressId)
     {
         state = 2;

@@ -77,6 +77,9 @@ ResizeAnswers ClapEditorInstance::resizeAnswers()
     WindowSize adjusted = size;
     if (gui->adjust_size(plugin, &adjusted.width, &adjusted.height))
         answers.adjusted = adjusted;
+    WindowSize smallest{1, 1};
+    if (gui->adjust_size(plugin, &smallest.width, &smallest.height))
+        answers.smallest = smallest;
     return answers;
 }
 

@@ -27,8 +27,9 @@ public:
 
     // create (X11, embedded), set_scale 1, get_size.
     WindowSize editorSize() override;
-    // can_resize, get_resize_hints, adjust_size of the editor's size: a host
-    // asks them before set_parent, while the framework has built no UI yet.
+    // can_resize, get_resize_hints, adjust_size of the editor's size and of
+    // 1 x 1: a host asks them before set_parent, while the framework has built
+    // no UI yet.
     ResizeAnswers resizeAnswers() override;
     // set_parent, then show (which registers the editor's timer).
     void openEditor(unsigned long parent) override;

@@ -39,6 +39,7 @@ struct ResizeAnswers
     bool resizable = false;                 // the host may resize the editor
     std::optional<ResizeHints> hints;       // when the plug-in gave hints
     std::optional<WindowSize> adjusted;     // the editor's size as the plug-in adjusts it, when it does
+    std::optional<WindowSize> smallest;     // 1 x 1 as the plug-in adjusts it: its minimum size
 };
 
 // The requested size when the host's count of size requests has moved past

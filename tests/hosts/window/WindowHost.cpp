@@ -185,10 +185,15 @@ void WindowHost::execute(const std::string& line)
         }
         if (!(words >> index))
             throw std::invalid_argument("no instance index");
+        WindowSize size;
+        if (command == "open-at" && !(words >> size.width >> size.height))
+            throw std::invalid_argument("no window size");
         std::string path;
         std::getline(words >> std::ws, path);
         if (command == "open")
             openEditor(index, path);
+        else if (command == "open-at")
+            openEditor(index, path, size);
         else if (command == "close")
             closeEditor(index);
         else if (command == "sync")
@@ -214,17 +219,18 @@ WindowHost::Slot& WindowHost::slot(size_t index)
     return slots[index];
 }
 
-void WindowHost::openEditor(size_t index, const std::string& firstFramePath)
+void WindowHost::openEditor(size_t index, const std::string& firstFramePath, std::optional<WindowSize> hostSize)
 {
     Slot& opened = slot(index);
     if (opened.window != 0)
         throw std::logic_error("the editor is open already");
     opened.size = opened.instance->editorSize();
     askResizing(index);
+    const WindowSize made = hostSize.value_or(opened.size);
     const int screen = DefaultScreen(display);
     opened.window = XCreateSimpleWindow(display, RootWindow(display, screen),
                                         static_cast<int>(index) * kWindowSpacing, 0,
-                                        opened.size.width, opened.size.height, 0,
+                                        made.width, made.height, 0,
                                         BlackPixel(display, screen), BlackPixel(display, screen));
     XStoreName(display, opened.window, "Tessaro test host");
     XSelectInput(display, opened.window, StructureNotifyMask);
@@ -234,6 +240,15 @@ void WindowHost::openEditor(size_t index, const std::string& firstFramePath)
     opened.editorWindow = 0;
     opened.firstFramePath = firstFramePath;
     opened.instance->openEditor(opened.window);
+    if (hostSize)
+    {
+        const std::optional<WindowSize> taken = opened.resizable ? opened.instance->resizeFromHost(*hostSize)
+                                                                 : std::nullopt;
+        if (taken)
+            opened.size = *taken;
+        if (opened.size.width != made.width || opened.size.height != made.height)
+            XResizeWindow(display, opened.window, opened.size.width, opened.size.height);
+    }
     XMapWindow(display, opened.window);
     XSync(display, False);
     log.line("window %zu %lu %u %u", index, opened.window, opened.size.width, opened.size.height);
@@ -249,11 +264,11 @@ void WindowHost::askResizing(size_t index)
         hints = std::to_string(given->horizontal) + " " + std::to_string(given->vertical) + " "
               + std::to_string(given->preserveAspect) + " " + std::to_string(given->aspectWidth) + " "
               + std::to_string(given->aspectHeight);
-    std::string adjusted = "none";
-    if (answers.adjusted)
-        adjusted = std::to_string(answers.adjusted->width) + " " + std::to_string(answers.adjusted->height);
-    log.line("resizing %zu %s hints %s adjust %s", index, answers.resizable ? "yes" : "no", hints.c_str(),
-             adjusted.c_str());
+    const auto text = [](const std::optional<WindowSize>& size) {
+        return size ? std::to_string(size->width) + " " + std::to_string(size->height) : std::string("none");
+    };
+    log.line("resizing %zu %s hints %s adjust %s smallest %s", index, answers.resizable ? "yes" : "no",
+             hints.c_str(), text(answers.adjusted).c_str(), text(answers.smallest).c_str());
 }
 
 void WindowHost::closeEditor(size_t index)

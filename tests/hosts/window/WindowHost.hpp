@@ -16,6 +16,11 @@
 //   open I [PATH]  the editor in a new top-level window at (820 I, 0); with
 //                  PATH, its first frame as the window showed it when the
 //                  frame's buffer swap returned, to PATH (binary PPM)
+//   open-at I W H [PATH]
+//                  like open, as a host that restores a saved editor size: the
+//                  window is made W x H, and right after show, before the
+//                  editor's first frame, the editor is resized to it as from
+//                  outside (below); a fixed editor keeps its size
 //   close I        closes the editor and destroys its window
 //   sync I         exposes the editor's window: the next "frame I" line is a
 //                  frame drawn after every input event that the X server had
@@ -28,10 +33,11 @@
 //
 // Log lines: "audio running" (after the first block), "audio paused" (no block
 // runs from then on), "audio resumed", "parameter I ID VALUE",
-// "resizing I yes|no hints H V P AW AH|none adjust W H|none" (the plug-in's
-// answers before its editor is embedded: may the host resize it, the resize
-// hints as 0/1 flags for horizontal, vertical, aspect kept, with the kept
-// ratio, and the editor's size as the plug-in adjusts it),
+// "resizing I yes|no hints H V P AW AH|none adjust W H|none smallest W H|none"
+// (the plug-in's answers before its editor is embedded: may the host resize
+// it, the resize hints as 0/1 flags for horizontal, vertical, aspect kept,
+// with the kept ratio, the editor's size as the plug-in adjusts it, and 1 x 1
+// as it adjusts that),
 // "window I XID W H", "first-frame I W H" (the editor's window size when its
 // first frame was shown), "frame I N" (N counts the editor's frames since it
 // opened), "resize-request I W H" (the editor sized its window), "resized I W H"
@@ -45,6 +51,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +115,10 @@ private:
     void onSwap(unsigned long drawable);
     void audioLoop();
 
-    void openEditor(size_t index, const std::string& firstFramePath = "");
+    // With hostSize, the window is made at that size and the editor resized to
+    // it right after show ("open-at").
+    void openEditor(size_t index, const std::string& firstFramePath = "",
+                    std::optional<WindowSize> hostSize = std::nullopt);
     void askResizing(size_t index);
     // Records the editor's first frame on screen; false while its window is not yet viewable.
     bool showFirstFrame(size_t index);

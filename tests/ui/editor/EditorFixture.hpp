@@ -25,11 +25,17 @@
 #include <utility>
 #include <vector>
 
-// What the editor asked of the framework, in order per kind.
+// What the editor asked of the framework, in order per kind; its window opens
+// at the framework's default size, the editor's, unless a test gives another.
 struct RecordingHost : Tessaro::EditorHost
 {
     void requestRedraw() override { ++redraws; }
-    void setWindowSize(uint32_t w, uint32_t h) override { windowSizes.emplace_back(w, h); }
+    Tessaro::WindowSize windowSize() const override { return window; }
+    void setWindowSize(uint32_t w, uint32_t h) override
+    {
+        windowSizes.emplace_back(w, h);
+        window = Tessaro::WindowSize{w, h};
+    }
     void setCanvasSize(uint32_t w, uint32_t h) override { canvasSizes.emplace_back(w, h); }
     void setCursor(DGL::MouseCursor cursor) override { cursors.push_back(cursor); }
     void editParameter(uint32_t index, bool started) override
@@ -44,6 +50,7 @@ struct RecordingHost : Tessaro::EditorHost
     }
 
     int redraws = 0;
+    Tessaro::WindowSize window{800, 600};  // the framework's window now
     std::vector<std::pair<uint32_t, uint32_t>> windowSizes;
     std::vector<std::pair<uint32_t, uint32_t>> canvasSizes;
     std::vector<DGL::MouseCursor> cursors;

@@ -12,21 +12,45 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TEST_F(EditorTest, FirstFrameSizesTheWindowTo800By600AndAsksForOneMoreFrame)
+// The first frame keeps a size the host gave the window before it, else sets
+// 800 x 600; it asks the host for a resize only when the window has another size.
+TEST(EditorFirstFrame, KeepsTheHostsSizeOrSets800By600AndAsksForAResizeOnlyWhenTheSizeDiffers)
 {
-    EXPECT_TRUE(host.windowSizes.empty());
-    editor.drawCanvas(nullptr);
-    EXPECT_EQ(host.windowSizes, (std::vector<std::pair<uint32_t, uint32_t>>{{800, 600}}));
-    EXPECT_EQ(host.canvasSizes, (std::vector<std::pair<uint32_t, uint32_t>>{{800, 600}}));
-    EXPECT_EQ(host.redraws, 1);
-    EXPECT_EQ(editor.root->w, 800.0f);
-    EXPECT_EQ(world().w, 800.0f);
-    EXPECT_EQ(editor.interface->controlPanel->x, 580.0f);
-    EXPECT_EQ(editor.interface->controlPanel->h, 600.0f);
-    advanceMs(100);
-    editor.drawCanvas(nullptr);
-    EXPECT_EQ(host.windowSizes.size(), 1u);
-    EXPECT_EQ(host.redraws, 1);
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case
+    {
+        const char* what;
+        Tessaro::WindowSize opened;     // the framework's window when the editor is built
+        Tessaro::WindowSize atFirstFrame;  // after the host's set_size, if any
+        Sizes requested;                // the editor's window size requests
+        uint32_t width, height;         // the editor's size from the first frame on
+    };
+    const Case cases[] = {
+        {"opened at the editor's size", {800, 600}, {800, 600}, {}, 800, 600},
+        {"opened at twice the size by the framework's scale", {1600, 1200}, {1600, 1200}, {{800, 600}}, 800, 600},
+        {"sized by the host before the first frame", {800, 600}, {1000, 720}, {}, 1000, 720},
+        {"sized by the host at the scaled size's half", {1600, 1200}, {800, 600}, {}, 800, 600},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Engine engine;
+        RecordingHost host;
+        host.window = c.opened;
+        Tessaro::Editor editor(host, &engine);
+        host.window = c.atFirstFrame;
+        editor.drawCanvas(nullptr);
+        EXPECT_EQ(host.windowSizes, c.requested);
+        EXPECT_EQ(host.canvasSizes, (Sizes{{c.width, c.height}}));
+        EXPECT_EQ(host.redraws, 1);
+        EXPECT_EQ(editor.root->w, static_cast<float>(c.width));
+        EXPECT_EQ(editor.interface->world->w, static_cast<float>(c.width));
+        EXPECT_EQ(editor.interface->controlPanel->x, static_cast<float>(c.width) - 220.0f);
+        EXPECT_EQ(editor.interface->controlPanel->h, static_cast<float>(c.height));
+        editor.drawCanvas(nullptr);
+        EXPECT_EQ(host.windowSizes, c.requested);
+        EXPECT_EQ(host.canvasSizes.size(), 1u);
+    }
 }
 
 TEST_F(EditorTest, RepaintRequestsAreThrottledToOnePer5MsAndADroppedOneComesAtIdle)
@@ -103,7 +127,7 @@ TEST_F(EditorTest, ResizeSizesTheCanvasAndLaysTheTreeOutAgain)
     frame();
     EXPECT_EQ(world().w, 1000.0f);
     EXPECT_EQ(editor.interface->controlPanel->x, 780.0f);
-    EXPECT_EQ(host.windowSizes.size(), 1u);
+    EXPECT_TRUE(host.windowSizes.empty());
 }
 
 TEST_F(EditorTest, CursorFollowsThePointerAfterMouseEventsButNotAfterKeys)
@@ -177,12 +201,12 @@ TEST_F(EditorTest, KeyReleaseCommitsWhatTheKeyPressDid)
     EXPECT_THAT(host.parameterLog, ElementsAre("edit 0 started", "value 0 -1"));
 }
 
-TEST(EditorWithoutEngine, SizesItsWindowButDrawsAndEditsNothing)
+TEST(EditorWithoutEngine, SizesItsCanvasButDrawsAndEditsNothing)
 {
     RecordingHost host;
     Tessaro::Editor editor(host, nullptr);
     editor.drawCanvas(nullptr);
-    EXPECT_EQ(host.windowSizes.size(), 1u);
+    EXPECT_EQ(host.canvasSizes.size(), 1u);
     EXPECT_TRUE(editor.onMouse(Mouse::left, true));
     EXPECT_TRUE(editor.onMouse(Mouse::left, false));
     EXPECT_TRUE(editor.onKeyboard('m', true));

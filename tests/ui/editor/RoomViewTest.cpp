@@ -157,6 +157,45 @@ TEST_F(RoomViewTest, HoverGrowsHandlesAndBrightensLobesAndWallEnds)
     EXPECT_FLOAT_EQ(wallElement(0).startHandle->radius, 6.0f);
 }
 
+TEST_F(RoomViewTest, PointerLeavingTheWindowEndsEveryHoverLookOnceNoButtonIsHeld)
+{
+    addSource(0, 0);
+    addWall(5, 5, 10, 5);
+    ready();
+    Tessaro::Source& source = sourceElement(0);
+    Tessaro::Wall& wall = wallElement(0);
+    // The pointer leaves the window during a drag of the source and comes
+    // back: the drag goes on, and so does its hover look.
+    move(400, 300);
+    press();
+    move(410, 300);
+    editor.onPointerLeave();
+    move(420, 300);
+    EXPECT_FLOAT_EQ(source.handle->radius, 7.5f);
+    release();
+    frame();
+    EXPECT_FLOAT_EQ(room().sources[0].pos.x, 2.0f);
+    EXPECT_FLOAT_EQ(source.handle->radius, 7.5f);
+    editor.onPointerLeave();
+    frame();
+    EXPECT_FLOAT_EQ(source.handle->radius, 5.0f);
+    EXPECT_FLOAT_EQ(source.lobe->strokeColor.a, 0.5f);
+
+    // A wall's line and end under the pointer, then the pointer off the window.
+    move(451, 250);
+    frame();
+    EXPECT_FLOAT_EQ(wall.startHandle->radius, 10.0f);
+    EXPECT_FLOAT_EQ(wall.color.a, 1.0f);
+    editor.onPointerLeave();
+    frame();
+    EXPECT_FLOAT_EQ(wall.startHandle->radius, 6.0f);
+    EXPECT_FLOAT_EQ(wall.color.a, 0.75f);
+    // Back in the window, hover looks follow the pointer again.
+    move(400, 250);
+    move(420, 300);
+    EXPECT_FLOAT_EQ(source.handle->radius, 7.5f);
+}
+
 TEST_F(RoomViewTest, LobesTakeTheRecordsOrientationPatternBandAndSelection)
 {
     SourceModel& source = addSource(0, 0);

@@ -6,8 +6,9 @@
 source "$(cd "$(dirname "$0")" && pwd)/story-driver.sh" "$@"
 
 # The host's first editor on the restored room: 800 x 600 from before it
-# opens to its first frame, every item where the view puts it in that first
-# frame and later, nothing changed by opening it. A second instance, without
+# opens to its first frame, without asking its host for the size it has
+# already, every item where the view puts it in that first frame and later,
+# nothing changed by opening it. A second instance, without
 # an editor, saves the room: an instance serves the text it restored until the
 # room changes, but its first save builds the text from the engine's room.
 story_opens() {
@@ -21,6 +22,7 @@ story_opens() {
   geometry=$(xdotool getwindowgeometry "${window[0]}" | awk '$1 == "Geometry:" { print $2 }')
   [ "$geometry" = "800x600" ] || fail "the host's window is $geometry"
   rooms_agree "$room" "$saved" || fail "opening the editor changed the room"
+  expect_no_resize_request 0
   for image in "$outdir/first-frame-0.ppm" "$shot"; do
     [ "$(identify -format '%wx%h' "$image")" = "800x600" ] || fail "$(basename "$image") is not 800 x 600"
     expect_colours "$image" $(pixel_of "$room" '.room.mics[0].pos') red $(pixel_of "$room" '.room.mics[1].pos') red \
@@ -313,13 +315,16 @@ story_panel_keeps_keys() {
 
 # Asked right after its creation, before it is embedded (when hosts decide
 # whether their window may be resized), the editor says it may be resized,
-# both ways, with no ratio kept. The host then resizes its window (as a user
-# would) to 1000 x 720 and 1100 x 800: the editor follows, the panel keeps to
-# the right edge, the room stays centred and is still edited where it is drawn.
+# both ways, with no ratio kept, down to 760 x 600 (the hints carry the
+# minimum where the ratio would be, as DPF gives it). The host then resizes its
+# window (as a user would) to 1000 x 720 and 1100 x 800: the editor follows,
+# the panel keeps to the right edge, the room stays centred and is still
+# edited where it is drawn. Made 300 x 200, the window is held at the minimum,
+# where the panel and the room view still fit.
 story_resize() {
   open_room
-  grep -q '^resizing 0 yes hints 1 1 0 0 0 adjust 800 600$' "$log" \
-    || fail "the editor did not offer resizing before it was embedded"
+  grep -q '^resizing 0 yes hints 1 1 0 760 600 adjust 800 600 smallest 760 600$' "$log" \
+    || fail "the editor did not offer resizing down to its minimum before it was embedded"
   local from shot saved x y width height
   from=$(mark)
   for size in 1000x720 1100x800; do
@@ -339,6 +344,64 @@ story_resize() {
   saved=$(save_state 0 resized)
   expect_point "$saved" '.room.mics[1].pos' 2 3 0.01
   expect_state "$saved" '.view.scale == {"x": 40.0, "y": -40.0}' "resizing changed the view"
+  from=$(mark)
+  xdotool windowsize "${window[0]}" 300 200
+  await_after "$from" '^resized 0 760 600$'
+  sync_editor 0
+  shot=$(shoot 0 resized-to-minimum)
+  [ "$(identify -format '%wx%h' "$shot")" = "760x600" ] || fail "the window was not held at 760 x 600"
+  expect_colours "$shot" $(pixel_of "$saved" '.room.mics[1].pos' 760 600) red \
+    $(pixel_of "$saved" '.room.sources[0].pos' 760 600) cyan
+  expect_panel_edge "$shot" 540 310
+  expect_no_resize_request 0
+  quit_host
+}
+
+# A host that restores a saved editor size sets it right after show, before
+# the editor's first frame: the editor takes it without asking for a resize
+# back, and its first frame shows the room at that size with the panel at the
+# right edge. A size set after the first frame is taken as well.
+story_host_size() {
+  start_host 1 "$outdir/room.blob"
+  open_editor 0 1000 720
+  local from shot image
+  grep -q '^window 0 [0-9]* 1000 720$' "$log" || fail "the host's window is not 1000 x 720"
+  shot=$(shoot 0 opened)
+  for image in "$outdir/first-frame-0.ppm" "$shot"; do
+    [ "$(identify -format '%wx%h' "$image")" = "1000x720" ] || fail "$(basename "$image") is not 1000 x 720"
+    expect_colours "$image" $(pixel_of "$room" '.room.mics[0].pos' 1000 720) red \
+      $(pixel_of "$room" '.room.sources[0].pos' 1000 720) cyan
+    expect_panel_edge "$image" 780 310
+  done
+  from=$(mark)
+  xdotool windowsize "${window[0]}" 1200 800
+  await_after "$from" '^resized 0 1200 800$'
+  sync_editor 0
+  shot=$(shoot 0 resized)
+  [ "$(identify -format '%wx%h' "$shot")" = "1200x800" ] || fail "the window was not resized to 1200 x 800"
+  expect_colours "$shot" $(pixel_of "$room" '.room.mics[0].pos' 1200 800) red
+  expect_panel_edge "$shot" 980 310
+  expect_no_resize_request 0
+  quit_host
+}
+
+# After a drag, the moved microphone's handle is drawn larger while the
+# pointer is over it; once the pointer has left the window, the next frame
+# draws it at its normal size.
+story_leave_ends_hover() {
+  open_room
+  local from shot x y
+  read -r x y < <(pixel_of "$room" '.room.mics[1].pos')
+  from=$(mark)
+  drag 0 "$x" "$y" $((x + 40)) $((y - 40)) 1
+  await_commit "$from"
+  sync_editor 0
+  shot=$(shoot 0 hovered)
+  expect_colours "$shot" $((x + 46)) $((y - 40)) red
+  xdotool mousemove 900 700
+  sync_editor 0
+  shot=$(shoot 0 left)
+  expect_colours "$shot" $((x + 46)) $((y - 40)) not-red $((x + 40)) $((y - 40)) red
   quit_host
 }
 

@@ -86,19 +86,33 @@ quit_host() {
 declare -A window=()  # top-level window id by instance
 
 # Opens editor I, keeping its first frame as first-frame-I.ppm, and waits
-# until it has drawn; its first frame must already be 800 x 600.
+# until it has drawn; its first frame must already be 800 x 600. With W H,
+# the host sets that size right after showing the editor (open-at), and the
+# first frame must be W x H.
+#   open_editor I [W H]
 open_editor() {
-  local from
+  local from width="${2:-800}" height="${3:-600}"
   from=$(mark)
-  send open "$1" "$outdir/first-frame-$1.ppm"
+  if [ "$#" -ge 3 ]; then
+    send open-at "$1" "$width" "$height" "$outdir/first-frame-$1.ppm"
+  else
+    send open "$1" "$outdir/first-frame-$1.ppm"
+  fi
   await_after "$from" "^window $1 "
   window[$1]=$(lines_after "$from" | awk -v i="$1" '$1 == "window" && $2 == i { print $3; exit }')
   # The first frame on screen can come after the first frame drawn (drawn
   # before the window was mapped): wait for it, then check its size.
   await_after "$from" "^first-frame $1 "
-  lines_after "$from" | grep -q "^first-frame $1 800 600\$" \
-    || fail "editor $1's first frame was not shown at 800 x 600"
+  lines_after "$from" | grep -q "^first-frame $1 $width $height\$" \
+    || fail "editor $1's first frame was not shown at $width x $height"
   sync_editor "$1"
+}
+
+# Fails when editor I has asked its host to resize its window.
+expect_no_resize_request() {
+  if grep -q "^resize-request $1 " "$log"; then
+    fail "editor $1 asked its host for a resize: $(grep "^resize-request $1 " "$log" | head -n 1)"
+  fi
 }
 
 # Waits for a frame of editor I drawn after every input event sent so far.
@@ -210,12 +224,14 @@ rooms_agree() {
 # handle), cyan (a source's handle), bright (a wall), white (a selected wall or
 # wall end), grey (a wall end that is not selected), dark (ground with at most a
 # grid line), lobe and selected-lobe (inside a microphone's lobe away from its
-# outline: the fill is stronger while the item is selected).
+# outline: the fill is stronger while the item is selected), not-red (anything
+# but red).
 #   looks_like R G B KIND
 looks_like() {
   local r="$1" g="$2" b="$3"
   case "$4" in
     red) [ "$r" -gt 200 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ] ;;
+    not-red) ! looks_like "$r" "$g" "$b" red ;;
     cyan) [ "$r" -lt 80 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
     bright) [ "$r" -gt 90 ] && [ "$g" -gt 90 ] && [ "$b" -gt 90 ] ;;
     white) [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ] ;;
