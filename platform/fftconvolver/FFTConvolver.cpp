@@ -176,7 +176,7 @@ void FFTConvolver::levelOldPath()
     oldPathLive = true;
 }
 
-void FFTConvolver::startCrossfade(int32_t length)
+void FFTConvolver::startCrossfade(int32_t length, int32_t wait)
 {
     const Checked checked{*this};
     // Whatever was streamed is in before the response may change.
@@ -186,7 +186,7 @@ void FFTConvolver::startCrossfade(int32_t length)
     // or of length 0 since): its set misses what streaming wrote meanwhile.
     if (!fading())
         oldPathLive = false;
-    crossfadeAt = 0;
+    crossfadeAt = -std::max(wait, 0);
     crossfadeLength = length;
     swapImpulseResponses();
 }

@@ -171,6 +171,8 @@ float OverlapAddPaths::fadeWeight(int64_t position, int32_t length)
 {
     if (length <= 0)
         return 1.0f;
+    if (position < 0)
+        return 0.0f; // the crossfade waits at its start
     const float x = static_cast<float>(position) / static_cast<float>(length);
     if (!(x < 1.0f))
         return 1.0f;

@@ -27,9 +27,13 @@ double raisedCosine(size_t position)
 // A slot's convolver as the block processing drives it: a response heard, then
 // a restart (the crossfade starts and the response is cleared) and the new
 // response streamed a block per call from when the tracer has its first
-// block. The input is 1 throughout. Returns the output from the restart on.
+// block, up to streamEnd. With holdUntil, the crossfade waits for the new
+// response up to that sample. The input is 1 throughout. Returns the output
+// from the restart on; fadeStart: where the head's fade position says the
+// crossfade began.
 std::vector<float> restartRender(const std::vector<float>& heard, const std::vector<float>& next, size_t frames,
-                                 size_t& firstHeard)
+                                 size_t& firstHeard, size_t holdUntil = 0, size_t* fadeStart = nullptr,
+                                 size_t streamEnd = responseLength)
 {
     auto input = std::make_shared<SourceInput>(3);
     TwoStageFFTConvolver convolver;
@@ -52,13 +56,18 @@ std::vector<float> restartRender(const std::vector<float>& heard, const std::vec
         call();
 
     convolver.startCrossfade(fadeLength);
+    if (holdUntil > 0)
+        convolver.holdCrossfadeUntil(holdUntil);
     std::fill(response.begin(), response.end(), 0.0f);
     std::vector<float> output;
     size_t pushed = 0;
     firstHeard = 0;
-    while (output.size() < 2 * size_t(fadeLength))
+    int32_t lastPosition = convolver.head().fadePosition();
+    if (fadeStart != nullptr)
+        *fadeStart = 0;
+    while (output.size() < 3 * size_t(fadeLength))
     {
-        if (output.size() >= streamLag)
+        if (output.size() >= streamLag && pushed + frames <= streamEnd)
         {
             if (pushed == 0)
                 firstHeard = output.size();
@@ -68,7 +77,12 @@ std::vector<float> restartRender(const std::vector<float>& heard, const std::vec
         }
         call();
         output.insert(output.end(), block.begin(), block.end());
+        const int32_t position = convolver.head().fadePosition();
+        if (fadeStart != nullptr && *fadeStart == 0 && position > 0 && (position < lastPosition || lastPosition <= 0))
+            *fadeStart = output.size() - size_t(position);
+        lastPosition = position;
     }
+    EXPECT_FALSE(convolver.crossfading());
     return output;
 }
 } // namespace
@@ -106,5 +120,69 @@ TEST(CrossfadeCurve, NewResponseFadesInAlongTheRaisedCosineFromItsFirstSample)
             }
         }
         EXPECT_LE(worst, 2e-3) << "at sample " << worstAt << " of the restart, new response first heard at " << first;
+    }
+}
+
+// A crossfade held for the new response's first sound, far into the response:
+// the sound's share of the output stays 0 until the crossfade begins (the
+// response heard plays on alone) and then follows the raised cosine from its
+// first sample, at every block size. The crossfade begins no later than the
+// head block after next once streaming has read the sound.
+TEST(CrossfadeCurve, HeldCrossfadeBringsAFarFirstSoundInAlongTheWholeCurve)
+{
+    std::mt19937 rng(7);
+    const std::vector<float> heard = convolvertest::noise(responseLength, rng, 1.0f / 12000.0f);
+    constexpr size_t sound = 1875;  // the new response's first sample that is not 0
+    constexpr size_t soundEnd = sound + 256;
+    std::vector<float> next = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
+    std::fill(next.begin(), next.begin() + long(sound), 0.0f);
+    std::vector<float> nudged = next;
+    const float nudge = 0.5f;
+    nudged[sound] += nudge;
+    for (size_t frames : {64, 100, 128, 512, 1024})
+    {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        size_t first = 0;
+        size_t start = 0;
+        size_t nudgedStart = 0;
+        const std::vector<float> plain = restartRender(heard, next, frames, first, soundEnd, &start);
+        const std::vector<float> moved = restartRender(heard, nudged, frames, first, soundEnd, &nudgedStart);
+        ASSERT_EQ(start, nudgedStart);
+        ASSERT_GT(start, first);
+        // Streaming reads the sound's end in the call that begins at
+        // first + soundEnd rounded down to the call, and the sums follow
+        // within two head blocks.
+        EXPECT_LE(start, first + soundEnd + 2 * 512);
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t t = 0; t < plain.size(); ++t)
+        {
+            const double share = (double(moved[t]) - double(plain[t])) / nudge;
+            const double expected = t < start ? 0.0 : raisedCosine(t - start);
+            if (std::fabs(share - expected) > worst)
+            {
+                worst = std::fabs(share - expected);
+                worstAt = t;
+            }
+        }
+        EXPECT_LE(worst, 1e-4) << "at sample " << worstAt << " of the restart, crossfade begun at " << start;
+    }
+}
+
+// Streaming that never reaches the first sound (a trace that stopped) does
+// not hold the crossfade for ever: it begins 2T + 2H samples after the first
+// range, and ends.
+TEST(CrossfadeCurve, HeldCrossfadeBeginsAfterTheHeadStagesSpanWhenStreamingStops)
+{
+    std::mt19937 rng(8);
+    const std::vector<float> heard = convolvertest::noise(responseLength, rng, 1.0f / 12000.0f);
+    const std::vector<float> next = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
+    for (size_t frames : {128, 1024})
+    {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        size_t first = 0;
+        size_t start = 0;
+        restartRender(heard, next, frames, first, 6000, &start, 2048);
+        EXPECT_EQ(start, first + 2 * (4096 + 512));
     }
 }
