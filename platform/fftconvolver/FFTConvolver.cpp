@@ -191,6 +191,22 @@ void FFTConvolver::startCrossfade(int32_t length, int32_t wait)
     swapImpulseResponses();
 }
 
+void FFTConvolver::dropWaitingCrossfade()
+{
+    const Checked checked{*this};
+    // Up to position 0 the new path has had weight 0.
+    if (crossfadeAt > 0)
+        return;
+    applyDeferred();
+    // The old path has followed every sample since the start (it mixes): a
+    // plain exchange makes it the new one.
+    if (mixes())
+        swapImpulseResponses();
+    crossfadeAt = 1;
+    crossfadeLength = 0;
+    oldPathLive = false;
+}
+
 void FFTConvolver::endCrossfade()
 {
     const Checked checked{*this};

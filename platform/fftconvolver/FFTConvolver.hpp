@@ -105,6 +105,12 @@ public:
             crossfadeAt = 0;
     }
 
+    // Drops a crossfade that has not come past its start (position 0 at
+    // most), of which nothing has been heard: the old path, heard alone so
+    // far, is the new one again (sets, sums and overlap), and no crossfade
+    // runs.
+    void dropWaitingCrossfade();
+
     // Ends the crossfade at once, as if it had run past its end: the new set
     // alone is heard, and streaming writes both sets.
     void endCrossfade();

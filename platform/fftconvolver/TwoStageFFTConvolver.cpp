@@ -139,7 +139,14 @@ void TwoStageFFTConvolver::beginHeldCrossfade()
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
 {
     startMiddleCrossfade();
-    beginHeldCrossfade();
+    if (held)
+    {
+        // Nothing of the held response has been heard: the new crossfade
+        // fades from what was.
+        headConvolver.dropWaitingCrossfade();
+        middleConvolver.dropWaitingCrossfade();
+        held = false;
+    }
     headConvolver.applyStreamed();
     middleConvolver.applyStreamed();
     tailConvolver.applyStreamed();

@@ -41,8 +41,9 @@
 // creation), then per audio block at most one updateRange, and convolves the
 // block chunk by chunk (SourceInput::take, processChunk for every microphone,
 // SourceInput::advance); the tracer starts a crossfade (startCrossfade) between
-// blocks. Only init and reset allocate; nothing plans a transform once the
-// Engine has prepared 1024, 8192 and 32768.
+// blocks, and says where the new response's first sound ends
+// (holdCrossfadeUntil) before its first range. Only init and reset allocate;
+// nothing plans a transform once the Engine has prepared 1024, 8192 and 32768.
 
 #include "FFTBuffer.hpp"
 #include "FFTConvolver.hpp"
@@ -187,9 +188,9 @@ public:
     // finishing the block in the call of that first range: streaming reaches
     // the middle stage only blocks later, and the middle stage's fade moves
     // a block at a time from the next block's begin, so what it plays is the
-    // same.
-    // The crossfade waits at its start for holdCrossfadeUntil's sample, if
-    // one is given before the first range.
+    // same. With holdCrossfadeUntil, the crossfade then waits at its start.
+    // A crossfade still waiting so is dropped: nothing of its response has
+    // been heard, and the new one fades from what was.
     void startCrossfade(int32_t length);
 
     // The crossfade that startCrossfade armed begins only once the new
@@ -217,6 +218,11 @@ public:
     // there during a crossfade, a response is heard at once from the next long
     // block.)
     bool crossfading() const;
+
+    // The crossfade waits at its start (holdCrossfadeUntil): nothing of its
+    // response is heard yet, and a restart (startCrossfade) drops it, fading
+    // from what was heard.
+    bool crossfadeHeld() const { return held; }
 
     // The block sizes in use, H and T (0 while empty; the long blocks are 4T),
     // the stages, the input it reads, and the long stages' results for the

@@ -24,16 +24,30 @@ double raisedCosine(size_t position)
                                           : 0.5 * (1.0 - std::cos(M_PI * double(position) / double(fadeLength)));
 }
 
-// A slot's convolver as the block processing drives it: a response heard, then
-// a restart (the crossfade starts and the response is cleared) and the new
-// response streamed a block per call from when the tracer has its first
-// block, up to streamEnd. With holdUntil, the crossfade waits for the new
-// response up to that sample. The input is 1 throughout. Returns the output
-// from the restart on; fadeStart: where the head's fade position says the
-// crossfade began.
-std::vector<float> restartRender(const std::vector<float>& heard, const std::vector<float>& next, size_t frames,
-                                 size_t& firstHeard, size_t holdUntil = 0, size_t* fadeStart = nullptr,
-                                 size_t streamEnd = responseLength)
+// How a restart goes: a response heard, then a restart (the crossfade starts
+// and the response is cleared) and the new response streamed a block per call
+// from when the tracer has its first block.
+struct Restart
+{
+    size_t holdUntil = 0;               // the crossfade waits for the new response up to here; 0: not
+    size_t streamEnd = responseLength;  // streaming stops here
+    // Restarted to first, and streamed while its crossfade is held, until the restart.
+    const std::vector<float>* dropped = nullptr;
+};
+
+// What the render heard from the restart on, and where the new response's
+// first range came and where the head's fade position says the crossfade began.
+struct Heard
+{
+    std::vector<float> output;
+    size_t firstRange = 0;
+    size_t fadeStart = 0;
+};
+
+// A slot's convolver as the block processing drives it through a restart. The
+// input is 1 throughout.
+Heard restartRender(const std::vector<float>& heard, const std::vector<float>& next, size_t frames,
+                    const Restart& restart = {})
 {
     auto input = std::make_shared<SourceInput>(3);
     TwoStageFFTConvolver convolver;
@@ -52,38 +66,58 @@ std::vector<float> restartRender(const std::vector<float>& heard, const std::vec
             done += n;
         }
     };
+    // The dropped response's restart comes in the last 2048 samples or so.
+    const size_t droppedAt = (20000 - 2048) / frames * frames;
+    size_t droppedPushed = 0;
     for (size_t played = 0; played < 20000; played += frames)
+    {
+        if (restart.dropped != nullptr && played >= droppedAt)
+        {
+            if (played == droppedAt)
+            {
+                convolver.startCrossfade(fadeLength);
+                convolver.holdCrossfadeUntil(responseLength);
+                std::fill(response.begin(), response.end(), 0.0f);
+            }
+            std::copy(restart.dropped->begin() + long(droppedPushed),
+                      restart.dropped->begin() + long(droppedPushed + frames), response.begin() + long(droppedPushed));
+            convolver.updateRange(response.data(), response.size(), int(droppedPushed), int(frames));
+            droppedPushed += frames;
+        }
         call();
+    }
+    if (restart.dropped != nullptr)
+    {
+        EXPECT_LT(convolver.head().fadePosition(), 0);
+    }
 
     convolver.startCrossfade(fadeLength);
-    if (holdUntil > 0)
-        convolver.holdCrossfadeUntil(holdUntil);
+    if (restart.holdUntil > 0)
+        convolver.holdCrossfadeUntil(restart.holdUntil);
     std::fill(response.begin(), response.end(), 0.0f);
-    std::vector<float> output;
+    Heard result;
     size_t pushed = 0;
-    firstHeard = 0;
     int32_t lastPosition = convolver.head().fadePosition();
-    if (fadeStart != nullptr)
-        *fadeStart = 0;
-    while (output.size() < 3 * size_t(fadeLength))
+    while (result.output.size() < 3 * size_t(fadeLength))
     {
-        if (output.size() >= streamLag && pushed + frames <= streamEnd)
+        if (result.output.size() >= streamLag && pushed + frames <= restart.streamEnd)
         {
             if (pushed == 0)
-                firstHeard = output.size();
+                result.firstRange = result.output.size();
             std::copy(next.begin() + long(pushed), next.begin() + long(pushed + frames), response.begin() + long(pushed));
             convolver.updateRange(response.data(), response.size(), int(pushed), int(frames));
             pushed += frames;
         }
         call();
-        output.insert(output.end(), block.begin(), block.end());
+        result.output.insert(result.output.end(), block.begin(), block.end());
+        // The position starts again from 0 (or from below 0).
         const int32_t position = convolver.head().fadePosition();
-        if (fadeStart != nullptr && *fadeStart == 0 && position > 0 && (position < lastPosition || lastPosition <= 0))
-            *fadeStart = output.size() - size_t(position);
+        if (result.fadeStart == 0 && position > 0 && (position < lastPosition || lastPosition <= 0))
+            result.fadeStart = result.output.size() - size_t(position);
         lastPosition = position;
     }
     EXPECT_FALSE(convolver.crossfading());
-    return output;
+    return result;
 }
 } // namespace
 
@@ -102,11 +136,12 @@ TEST(CrossfadeCurve, NewResponseFadesInAlongTheRaisedCosineFromItsFirstSample)
     for (size_t frames : {64, 100, 128, 512, 1024})
     {
         SCOPED_TRACE(testing::Message() << frames << " frames");
-        size_t first = 0;
-        size_t nudgedFirst = 0;
-        const std::vector<float> plain = restartRender(heard, next, frames, first);
-        const std::vector<float> moved = restartRender(heard, nudged, frames, nudgedFirst);
-        ASSERT_EQ(first, nudgedFirst);
+        const Heard plainRender = restartRender(heard, next, frames);
+        const Heard movedRender = restartRender(heard, nudged, frames);
+        const std::vector<float>& plain = plainRender.output;
+        const std::vector<float>& moved = movedRender.output;
+        const size_t first = plainRender.firstRange;
+        ASSERT_EQ(first, movedRender.firstRange);
         double worst = 0.0;
         size_t worstAt = 0;
         for (size_t t = 0; t < plain.size(); ++t)
@@ -142,12 +177,14 @@ TEST(CrossfadeCurve, HeldCrossfadeBringsAFarFirstSoundInAlongTheWholeCurve)
     for (size_t frames : {64, 100, 128, 512, 1024})
     {
         SCOPED_TRACE(testing::Message() << frames << " frames");
-        size_t first = 0;
-        size_t start = 0;
-        size_t nudgedStart = 0;
-        const std::vector<float> plain = restartRender(heard, next, frames, first, soundEnd, &start);
-        const std::vector<float> moved = restartRender(heard, nudged, frames, first, soundEnd, &nudgedStart);
-        ASSERT_EQ(start, nudgedStart);
+        const Restart held{soundEnd};
+        const Heard plainRender = restartRender(heard, next, frames, held);
+        const Heard movedRender = restartRender(heard, nudged, frames, held);
+        const std::vector<float>& plain = plainRender.output;
+        const std::vector<float>& moved = movedRender.output;
+        const size_t first = plainRender.firstRange;
+        const size_t start = plainRender.fadeStart;
+        ASSERT_EQ(start, movedRender.fadeStart);
         ASSERT_GT(start, first);
         // Streaming reads the sound's end in the call that begins at
         // first + soundEnd rounded down to the call, and the sums follow
@@ -180,9 +217,31 @@ TEST(CrossfadeCurve, HeldCrossfadeBeginsAfterTheHeadStagesSpanWhenStreamingStops
     for (size_t frames : {128, 1024})
     {
         SCOPED_TRACE(testing::Message() << frames << " frames");
-        size_t first = 0;
-        size_t start = 0;
-        restartRender(heard, next, frames, first, 6000, &start, 2048);
-        EXPECT_EQ(start, first + 2 * (4096 + 512));
+        const Heard render = restartRender(heard, next, frames, {6000, 2048});
+        EXPECT_EQ(render.fadeStart, render.firstRange + 2 * (4096 + 512));
+    }
+}
+
+// A restart while the crossfade is still held (nothing of its response heard)
+// fades from what was heard: the output is the one of a restart straight from
+// the response heard.
+TEST(CrossfadeCurve, RestartWhileHeldFadesFromTheResponseHeard)
+{
+    std::mt19937 rng(9);
+    const std::vector<float> heard = convolvertest::noise(responseLength, rng, 1.0f / 12000.0f);
+    const std::vector<float> dropped = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
+    const std::vector<float> next = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
+    for (size_t frames : {100, 512})
+    {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        const std::vector<float> straight = restartRender(heard, next, frames, {1500}).output;
+        Restart afterDropped{1500};
+        afterDropped.dropped = &dropped;
+        const std::vector<float> interrupted = restartRender(heard, next, frames, afterDropped).output;
+        ASSERT_EQ(straight.size(), interrupted.size());
+        double worst = 0.0;
+        for (size_t t = 0; t < straight.size(); ++t)
+            worst = std::max(worst, std::fabs(double(straight[t]) - double(interrupted[t])));
+        EXPECT_LE(worst, 1e-4);
     }
 }
