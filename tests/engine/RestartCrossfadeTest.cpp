@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 // How a restart's crossfade sounds: the output of a switch between two rooms
 // against the two rooms rendered alone, white noise in. Free field, so that
@@ -33,16 +32,6 @@ void freeField(EngineRoom& room, const Mics& mics)
     room.addSource({0.0f, 0.0f, true}, owner);
     for (size_t m = 0; m < mics.size(); ++m)
         room.addMic(mics[m], float(m + 1));
-}
-
-std::vector<float> whiteNoise()
-{
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> noise(length);
-    for (float& sample : noise)
-        sample = uniform(rng);
-    return noise;
 }
 
 // The free field rendered with the microphones in place from the start.
@@ -212,7 +201,7 @@ TEST(RestartCrossfade, NewResponseWeightFollowsTheRaisedCosineFromTheStartAtEver
         before.push_back(place(move.before, move.angle));
         after.push_back(place(move.after, move.angle));
     }
-    const std::vector<float> noise = whiteNoise();
+    const std::vector<float> noise = RenderedSignals::whiteNoise(length);
     const EngineRoom::Outputs heardBefore = alone(before, noise);
     const EngineRoom::Outputs heardAfter = alone(after, noise);
     const EngineRoom reference;
@@ -238,7 +227,7 @@ TEST(RestartCrossfade, RestartWhileTheCrossfadeWaitsFadesFromTheResponseHeard)
     const Mics before = {place(9.0f, 0.5f)};
     const Mics dropped = {place(13.5f, 0.5f)};
     const Mics after = {place(11.0f, 0.5f)};
-    const std::vector<float> noise = whiteNoise();
+    const std::vector<float> noise = RenderedSignals::whiteNoise(length);
     const EngineRoom::Outputs heardBefore = alone(before, noise);
     const EngineRoom::Outputs heardAfter = alone(after, noise);
     const EngineRoom reference;

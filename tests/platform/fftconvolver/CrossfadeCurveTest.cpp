@@ -119,90 +119,77 @@ Heard restartRender(const std::vector<float>& heard, const std::vector<float>& n
     EXPECT_FALSE(convolver.crossfading());
     return result;
 }
+// The largest difference between the share of a nudge in the output (the
+// two renders' difference per unit nudge) and the raised cosine from start
+// (0 before it), and where it lies.
+struct Deviation
+{
+    double worst = 0.0;
+    size_t at = 0;
+};
+
+Deviation shareAgainstCurve(const Heard& plain, const Heard& moved, float nudge, size_t start)
+{
+    Deviation deviation;
+    for (size_t t = 0; t < plain.output.size(); ++t)
+    {
+        const double share = (double(moved.output[t]) - double(plain.output[t])) / nudge;
+        const double expected = t < start ? 0.0 : raisedCosine(t - start);
+        if (std::fabs(share - expected) > deviation.worst)
+            deviation = {std::fabs(share - expected), t};
+    }
+    return deviation;
+}
 } // namespace
 
 // After a restart, the new response's share of the output follows the raised
-// cosine from the first sample at which the new response is heard, at every
-// block size. The share is measured as the output's change per unit change of
-// the new response's first sample (the input is 1).
-TEST(CrossfadeCurve, NewResponseFadesInAlongTheRaisedCosineFromItsFirstSample)
+// cosine from where the crossfade begins, at every block size: with the first
+// range, for a response that sounds from its first sample; held for a first
+// sound far into the response (streaming reaches it only later) until the
+// whole sound is heard, the response heard playing on alone until then, and
+// no later than the head block after next once streaming has read the sound.
+// The share is measured as the output's change per unit change of the new
+// response's first sound (the input is 1).
+TEST(CrossfadeCurve, NewResponseFadesInAlongTheRaisedCosineFromItsFirstSound)
 {
-    std::mt19937 rng(5);
-    const std::vector<float> heard = convolvertest::noise(responseLength, rng, 1.0f / 12000.0f);
-    const std::vector<float> next = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
-    std::vector<float> nudged = next;
-    const float nudge = 0.5f;
-    nudged[0] += nudge;
-    for (size_t frames : {64, 100, 128, 512, 1024})
+    const struct
     {
-        SCOPED_TRACE(testing::Message() << frames << " frames");
-        const Heard plainRender = restartRender(heard, next, frames);
-        const Heard movedRender = restartRender(heard, nudged, frames);
-        const std::vector<float>& plain = plainRender.output;
-        const std::vector<float>& moved = movedRender.output;
-        const size_t first = plainRender.firstRange;
-        ASSERT_EQ(first, movedRender.firstRange);
-        double worst = 0.0;
-        size_t worstAt = 0;
-        for (size_t t = 0; t < plain.size(); ++t)
-        {
-            const double share = (double(moved[t]) - double(plain[t])) / nudge;
-            const double expected = t < first ? 0.0 : raisedCosine(t - first);
-            if (std::fabs(share - expected) > worst)
-            {
-                worst = std::fabs(share - expected);
-                worstAt = t;
-            }
-        }
-        EXPECT_LE(worst, 2e-3) << "at sample " << worstAt << " of the restart, new response first heard at " << first;
-    }
-}
-
-// A crossfade held for the new response's first sound, far into the response:
-// the sound's share of the output stays 0 until the crossfade begins (the
-// response heard plays on alone) and then follows the raised cosine from its
-// first sample, at every block size. The crossfade begins no later than the
-// head block after next once streaming has read the sound.
-TEST(CrossfadeCurve, HeldCrossfadeBringsAFarFirstSoundInAlongTheWholeCurve)
-{
-    std::mt19937 rng(7);
-    const std::vector<float> heard = convolvertest::noise(responseLength, rng, 1.0f / 12000.0f);
-    constexpr size_t sound = 1875;  // the new response's first sample that is not 0
-    constexpr size_t soundEnd = sound + 256;
-    std::vector<float> next = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
-    std::fill(next.begin(), next.begin() + long(sound), 0.0f);
-    std::vector<float> nudged = next;
-    const float nudge = 0.5f;
-    nudged[sound] += nudge;
-    for (size_t frames : {64, 100, 128, 512, 1024})
+        size_t sound;      // the new response's first sample that is not 0
+        size_t holdUntil;  // the crossfade waits for the response up to here; 0: not
+        double tolerance;
+    } cases[] = {{0, 0, 2e-3}, {1875, 1875 + 256, 1e-4}};
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << frames << " frames");
-        const Restart held{soundEnd};
-        const Heard plainRender = restartRender(heard, next, frames, held);
-        const Heard movedRender = restartRender(heard, nudged, frames, held);
-        const std::vector<float>& plain = plainRender.output;
-        const std::vector<float>& moved = movedRender.output;
-        const size_t first = plainRender.firstRange;
-        const size_t start = plainRender.fadeStart;
-        ASSERT_EQ(start, movedRender.fadeStart);
-        ASSERT_GT(start, first);
-        // Streaming reads the sound's end in the call that begins at
-        // first + soundEnd rounded down to the call, and the sums follow
-        // within two head blocks.
-        EXPECT_LE(start, first + soundEnd + 2 * 512);
-        double worst = 0.0;
-        size_t worstAt = 0;
-        for (size_t t = 0; t < plain.size(); ++t)
+        std::mt19937 rng(5);
+        const std::vector<float> heard = convolvertest::noise(responseLength, rng, 1.0f / 12000.0f);
+        std::vector<float> next = convolvertest::noise(responseLength, rng, 1.0f / 8000.0f);
+        std::fill(next.begin(), next.begin() + long(c.sound), 0.0f);
+        std::vector<float> nudged = next;
+        const float nudge = 0.5f;
+        nudged[c.sound] += nudge;
+        for (size_t frames : {64, 100, 128, 512, 1024})
         {
-            const double share = (double(moved[t]) - double(plain[t])) / nudge;
-            const double expected = t < start ? 0.0 : raisedCosine(t - start);
-            if (std::fabs(share - expected) > worst)
+            SCOPED_TRACE(testing::Message() << frames << " frames, first sound at " << c.sound);
+            const Heard plain = restartRender(heard, next, frames, {c.holdUntil});
+            const Heard moved = restartRender(heard, nudged, frames, {c.holdUntil});
+            ASSERT_EQ(plain.firstRange, moved.firstRange);
+            ASSERT_EQ(plain.fadeStart, moved.fadeStart);
+            if (c.holdUntil == 0)
             {
-                worst = std::fabs(share - expected);
-                worstAt = t;
+                EXPECT_EQ(plain.fadeStart, plain.firstRange);
             }
+            else
+            {
+                // Streaming reads the sound's end in the call that begins at
+                // firstRange + holdUntil rounded down to the call, and the
+                // sums follow within two head blocks.
+                EXPECT_GT(plain.fadeStart, plain.firstRange);
+                EXPECT_LE(plain.fadeStart, plain.firstRange + c.holdUntil + 2 * 512);
+            }
+            const Deviation deviation = shareAgainstCurve(plain, moved, nudge, plain.fadeStart);
+            EXPECT_LE(deviation.worst, c.tolerance)
+                << "at sample " << deviation.at << " of the restart, crossfade begun at " << plain.fadeStart;
         }
-        EXPECT_LE(worst, 1e-4) << "at sample " << worstAt << " of the restart, crossfade begun at " << start;
     }
 }
 
