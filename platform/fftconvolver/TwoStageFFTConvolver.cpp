@@ -269,9 +269,10 @@ bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int sta
     }
     if (held && !holdEndIn && rangeReadEnd(start, length) >= holdEnd)
     {
-        // The head's sums of the block under way (and so the overlap it
-        // leaves) were formed before this range, unless the block begins
-        // with the next chunk.
+        // A head block's output takes its partial sums and the overlap of
+        // the block before, both formed as that block began: a range within
+        // a block is heard whole from the block after next, one at a block's
+        // boundary (its sums are formed with the next chunk) from the next.
         const InputDelayLine& line = input->headLine();
         holdEndIn = true;
         heldUntil = line.blocksAdvanced() + (line.fill() == 0 ? 1 : 2);
