@@ -3,7 +3,8 @@
 // Under one shared hold of the room's lock it restarts the responses of the
 // instance's own sources when they are due (checks at most every 0.25 s of
 // audio; a restart that falls inside the source's running crossfade waits for
-// its end, at most about 0.3 s; a first start makes the source's slots and
+// its end, at most about 0.3 s, while one still waiting for the new direct
+// sound is dropped; a first start makes the source's slots and
 // tracer within the schedule's start share first; sources due together
 // restart a few per block),
 // steps their tracers 0.1 s ahead of what has been
@@ -71,14 +72,16 @@ uint64_t outputIndex(float channel)
 // A restart swaps the convolvers' sets: while an earlier crossfade of the
 // source is still mixing, that would drop its old share at once (a step in the
 // output). Such a restart waits, due, until the crossfade has ended. A slot
-// made for the source's start has nothing to fade from.
+// made for the source's start has nothing to fade from, and one whose
+// crossfade still waits for its first sound has let nothing new be heard: the
+// restart fades from what was.
 bool crossfadeRunning(const Engine& engine, size_t position)
 {
     for (const MicModel& mic : engine.room.mics)
     {
         const ConvolutionSlot* slot = mic.slots[position].get();
         if (slot != nullptr && slot->loaded && slot->responseStarted() && slot->convolver != nullptr &&
-            slot->convolver->crossfading())
+            slot->convolver->crossfading() && !slot->convolver->crossfadeHeld())
             return true;
     }
     return false;

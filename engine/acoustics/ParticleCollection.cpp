@@ -131,6 +131,16 @@ size_t grainStart(float position, size_t grainLength, size_t responseLength)
     return first + grainLength + 100 <= responseLength ? first : noGrain;
 }
 
+// The end of a grain placed as grainStart places it (at position, in
+// samples), wherever the response ends; as far as can be for a position out
+// of reach.
+size_t grainEnd(float position, size_t grainLength)
+{
+    if (!(position < 2.0e9f))
+        return size_t(-1);
+    return position >= 1.0f ? size_t(position) - 1 + grainLength : grainLength;
+}
+
 // Asks the cache for the count values from data on (count > 0), to be read or,
 // with Write set, written.
 template <int Write, typename T>
@@ -390,5 +400,10 @@ bool ParticleSystem::collectMicrophone(const MicModel& mic, ConvolutionSlot& slo
             earliest = arrival.time;
     }
     slot.computedSeconds = earliest;
+    // Every beam of the first iteration arrives at once, over the direct
+    // path: where that grain ends (or would end, hidden) is where the new
+    // response can first be heard whole.
+    if (iteration == 1)
+        slot.firstArrivalEnds(grainEnd(grain.sampleRate * earliest, grainLength));
     return true;
 }

@@ -245,9 +245,11 @@ private:
     void applyWallLosses();
     // The collection of one microphone (room->mics[nextMic]) into its slot,
     // clearing the slot's response ahead of its grains; its loudest grain so
-    // far is loudestGrain[nextMic]. Between runs of grainsPerPart grains it
-    // asks the allowance (goOnWithin) and may stop there: false then, and the
-    // next call goes on with the same arrivals.
+    // far is loudestGrain[nextMic]. In the first iteration it tells the slot
+    // where the direct sound ends (ConvolutionSlot::firstArrivalEnds).
+    // Between runs of grainsPerPart grains it asks the allowance (goOnWithin)
+    // and may stop there: false then, and the next call goes on with the same
+    // arrivals.
     bool collectMicrophone(const MicModel& mic, ConvolutionSlot& slot, const Atmosphere& atmosphere,
                            StepAllowance& allowance);
 

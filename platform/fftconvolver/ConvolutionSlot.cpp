@@ -33,6 +33,7 @@ void ConvolutionSlot::followSampleRate(float rate)
     capacity = impulseResponse.size();
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
+    silent = true;
 }
 
 void ConvolutionSlot::restartResponse(float rate)
@@ -43,6 +44,8 @@ void ConvolutionSlot::restartResponse(float rate)
     if (convolver != nullptr)
         convolver->startCrossfade(crossfadeLength);
     sampleRate = rate;
+    fadeFromSilence = silent;
+    silent = false;
     if (maxSeconds != responseSeconds)
     {
         maxSeconds = responseSeconds;
@@ -76,4 +79,10 @@ void ConvolutionSlot::clearTo(size_t end)
         return;
     std::fill(impulseResponse.data() + cleared, impulseResponse.data() + end, 0.0f);
     cleared = end;
+}
+
+void ConvolutionSlot::firstArrivalEnds(size_t end)
+{
+    if (!fadeFromSilence && convolver != nullptr)
+        convolver->holdCrossfadeUntil(end);
 }

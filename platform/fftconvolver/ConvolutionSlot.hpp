@@ -30,8 +30,9 @@
 //    (restartResponse: a crossfade of crossfadeLength samples, begun while the
 //    response still holds what was streamed, then the length at the first
 //    start, nothing cleared, computed and pushed times 0), then fills
-//    impulseResponse, clearing ahead of its grains (clearTo); streaming
-//    clears ahead of what it reads;
+//    impulseResponse, clearing ahead of its grains (clearTo), and tells
+//    where its first arrival ends (firstArrivalEnds); streaming clears ahead
+//    of what it reads;
 //  - a sample-rate change (host's main thread, exclusive hold) calls
 //    followSampleRate;
 //  - removals (exclusive hold) delete the slot.
@@ -55,6 +56,15 @@ struct ConvolutionSlot
     // response's block (zeroed by the system). Its cost does not grow with the
     // response's length.
     void restartResponse(float sampleRate);
+
+    // The tracer has placed the new response's first arrival (the direct
+    // sound's grain, heard or hidden by a wall), ending at sample end. A
+    // restart's crossfade then waits until that much of the new response can
+    // be heard (TwoStageFFTConvolver::holdCrossfadeUntil): the new response
+    // follows the whole fade from its first sound, however far the
+    // microphone, and the response heard so far plays on alone until then. A
+    // first start fades in from silence as streaming brings the response.
+    void firstArrivalEnds(size_t end);
 
     // A tracer has started a response here (restartResponse has run since the
     // slot was made): before, the slot has nothing to be heard.
@@ -91,6 +101,8 @@ struct ConvolutionSlot
     float computedSeconds = 0.0f;             // response complete up to here, s
     float pushedSeconds = 0.0f;               // response streamed into the convolver, s
     bool loaded = false;                      // the convolver has been initialised
+    bool silent = true;                       // the convolver holds no response (made or partitioned anew since the last start)
+    bool fadeFromSilence = false;             // the last start fades in from silence
     std::unique_ptr<fftconvolver::TwoStageFFTConvolver> convolver; // never null
     std::shared_ptr<fftconvolver::SourceInput> input; // the source's input, shared with its other slots; null: own
     fftconvolver::FinishPoints finish;        // where the convolver finishes its long blocks (set at creation)

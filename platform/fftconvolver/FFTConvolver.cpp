@@ -176,7 +176,7 @@ void FFTConvolver::levelOldPath()
     oldPathLive = true;
 }
 
-void FFTConvolver::startCrossfade(int32_t length)
+void FFTConvolver::startCrossfade(int32_t length, int32_t wait)
 {
     const Checked checked{*this};
     // Whatever was streamed is in before the response may change.
@@ -186,9 +186,25 @@ void FFTConvolver::startCrossfade(int32_t length)
     // or of length 0 since): its set misses what streaming wrote meanwhile.
     if (!fading())
         oldPathLive = false;
-    crossfadeAt = 0;
+    crossfadeAt = -std::max(wait, 0);
     crossfadeLength = length;
     swapImpulseResponses();
+}
+
+void FFTConvolver::dropWaitingCrossfade()
+{
+    const Checked checked{*this};
+    // Up to position 0 the new path has had weight 0.
+    if (crossfadeAt > 0)
+        return;
+    applyDeferred();
+    // The old path has followed every sample since the start (it mixes): a
+    // plain exchange makes it the new one.
+    if (mixes())
+        swapImpulseResponses();
+    crossfadeAt = 1;
+    crossfadeLength = 0;
+    oldPathLive = false;
 }
 
 void FFTConvolver::endCrossfade()

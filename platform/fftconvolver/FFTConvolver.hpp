@@ -93,7 +93,23 @@ public:
     // path is first made a copy of the new one (set, sums, overlap), so both
     // paths start from exactly what is heard. A length of 0 or less exchanges
     // the sets without mixing. An empty convolver keeps only the fade state.
-    void startCrossfade(int32_t length);
+    // With a wait, the mix stays at its start for that many samples (the old
+    // path alone is heard, the new one runs along at weight 0; the fade
+    // position counts up from -wait) unless beginFadeNow comes first.
+    void startCrossfade(int32_t length, int32_t wait = 0);
+
+    // A crossfade waiting at its start begins with the next sample.
+    void beginFadeNow()
+    {
+        if (crossfadeAt < 0)
+            crossfadeAt = 0;
+    }
+
+    // Drops a crossfade that has not come past its start (position 0 at
+    // most), of which nothing has been heard: the old path, heard alone so
+    // far, is the new one again (sets, sums and overlap), and no crossfade
+    // runs.
+    void dropWaitingCrossfade();
 
     // Ends the crossfade at once, as if it had run past its end: the new set
     // alone is heard, and streaming writes both sets.
@@ -155,8 +171,9 @@ public:
     // never mixes).
     bool crossfading() const { return segmentCount != 0 && mixes(); }
 
-    // The crossfade: samples mixed since it started, and its length. A new
-    // convolver stands at 0 of 10000 (both sets silent).
+    // The crossfade: samples mixed since it started (below 0 while it waits at
+    // its start), and its length. A new convolver stands at 0 of 10000 (both
+    // sets silent).
     int32_t fadePosition() const { return crossfadeAt; }
     int32_t fadeLength() const { return crossfadeLength; }
 

@@ -169,6 +169,8 @@ void OverlapAddPaths::exchange()
 
 float OverlapAddPaths::fadeWeight(int64_t position, int32_t length)
 {
+    if (position < 0)
+        return 0.0f; // the crossfade waits at its start
     if (length <= 0)
         return 1.0f;
     const float x = static_cast<float>(position) / static_cast<float>(length);

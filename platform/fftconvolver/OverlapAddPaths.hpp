@@ -64,7 +64,8 @@ public:
     // Exchanges the paths (a crossfade starts).
     void exchange();
 
-    // Raised-cosine weight of the new path at a position of a crossfade of length.
+    // Raised-cosine weight of the new path at a position of a crossfade of
+    // length (0 before the crossfade's start, at negative positions).
     static float fadeWeight(int64_t position, int32_t length);
 
     // Aborts with the invariant broken (FFTConvolver::checkInvariants): the

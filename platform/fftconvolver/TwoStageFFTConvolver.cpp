@@ -124,21 +124,46 @@ void TwoStageFFTConvolver::startMiddleCrossfade()
     const int32_t length = middleCrossfade;
     middleCrossfade = noCrossfade;
     middleConvolver.finishBlock();
-    middleConvolver.startCrossfade(length);
+    // As long as the head still waits.
+    const int32_t wait = held ? std::max(-headConvolver.fadePosition(), 0) : 0;
+    middleConvolver.startCrossfade(length, wait);
+}
+
+void TwoStageFFTConvolver::beginHeldCrossfade()
+{
+    held = false;
+    headConvolver.beginFadeNow();
+    middleConvolver.beginFadeNow();
 }
 
 void TwoStageFFTConvolver::startCrossfade(int32_t length)
 {
     startMiddleCrossfade();
+    if (held)
+    {
+        // Nothing of the held response has been heard: the new crossfade
+        // fades from what was.
+        headConvolver.dropWaitingCrossfade();
+        middleConvolver.dropWaitingCrossfade();
+        held = false;
+    }
     headConvolver.applyStreamed();
     middleConvolver.applyStreamed();
     tailConvolver.applyStreamed();
     waitingCrossfade = length;
+    holdEnd = 0;
+}
+
+void TwoStageFFTConvolver::holdCrossfadeUntil(size_t end)
+{
+    if (waitingCrossfade != noCrossfade)
+        holdEnd = std::min(end, 2 * tailBlockSize);
 }
 
 void TwoStageFFTConvolver::endCrossfade()
 {
     startMiddleCrossfade();
+    beginHeldCrossfade();
     waitingCrossfade = noCrossfade;
     headConvolver.endCrossfade();
     middleConvolver.endCrossfade();
@@ -149,6 +174,8 @@ void TwoStageFFTConvolver::reset()
 {
     waitingCrossfade = noCrossfade;
     middleCrossfade = noCrossfade;
+    holdEnd = 0;
+    held = false;
     headBlockSize = 0;
     tailBlockSize = 0;
     middleOutput.clear();
@@ -220,9 +247,16 @@ bool TwoStageFFTConvolver::init(size_t headSize, size_t tailSize, const float* i
 
 bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int start, int length)
 {
+    const size_t tail = tailBlockSize;
     if (waitingCrossfade != noCrossfade)
     {
-        headConvolver.startCrossfade(waitingCrossfade);
+        // Held for the new response's first sound: at most as long as
+        // streaming at the audio's pace takes to read the head stage's part,
+        // and the head's sums and overlaps to follow.
+        held = holdEnd > 0 && headBlockSize != 0;
+        holdEndIn = false;
+        const int32_t wait = held ? static_cast<int32_t>(2 * (tail + headBlockSize)) : 0;
+        headConvolver.startCrossfade(waitingCrossfade, wait);
         tailConvolver.startCrossfade(waitingCrossfade);
         // A pending middle block would be finished here, outside its finish
         // point: its crossfade waits for that finish (startCrossfade).
@@ -230,10 +264,19 @@ bool TwoStageFFTConvolver::updateRange(const float* ir, size_t irLength, int sta
         if (middleConvolver.blockPending())
             middleCrossfade = waitingCrossfade;
         else
-            middleConvolver.startCrossfade(waitingCrossfade);
+            middleConvolver.startCrossfade(waitingCrossfade, wait);
         waitingCrossfade = noCrossfade;
     }
-    const size_t tail = tailBlockSize;
+    if (held && !holdEndIn && rangeReadEnd(start, length) >= holdEnd)
+    {
+        // A head block's output takes its partial sums and the overlap of
+        // the block before, both formed as that block began: a range within
+        // a block is heard whole from the block after next, one at a block's
+        // boundary (its sums are formed with the next chunk) from the next.
+        const InputDelayLine& line = input->headLine();
+        holdEndIn = true;
+        heldUntil = line.blocksAdvanced() + (line.fill() == 0 ? 1 : 2);
+    }
     const size_t longSize = SourceInput::longFactor * tail;
     updateStage(headConvolver, ir, std::min(irLength, 2 * tail), start, length, 0);
     // A range that reaches the middle stage writes its new set: the crossfade
@@ -288,6 +331,10 @@ void TwoStageFFTConvolver::processChunk(float* output, size_t n)
             std::memset(output, 0, n * sizeof(float));
         return;
     }
+    if (held && (holdEndIn ? input->headLine().chunkStart() == 0 &&
+                                 input->headLine().blocksAdvanced() >= heldUntil
+                           : headConvolver.fadePosition() >= 0))
+        beginHeldCrossfade();
     headConvolver.processChunk(output);
     if (n == 0)
         return;

@@ -41,8 +41,9 @@
 // creation), then per audio block at most one updateRange, and convolves the
 // block chunk by chunk (SourceInput::take, processChunk for every microphone,
 // SourceInput::advance); the tracer starts a crossfade (startCrossfade) between
-// blocks. Only init and reset allocate; nothing plans a transform once the
-// Engine has prepared 1024, 8192 and 32768.
+// blocks, and says where the new response's first sound ends
+// (holdCrossfadeUntil) before its first range. Only init and reset allocate;
+// nothing plans a transform once the Engine has prepared 1024, 8192 and 32768.
 
 #include "FFTBuffer.hpp"
 #include "FFTConvolver.hpp"
@@ -187,8 +188,21 @@ public:
     // finishing the block in the call of that first range: streaming reaches
     // the middle stage only blocks later, and the middle stage's fade moves
     // a block at a time from the next block's begin, so what it plays is the
-    // same.
+    // same. With holdCrossfadeUntil, the crossfade then waits at its start.
+    // A crossfade still waiting so is dropped: nothing of its response has
+    // been heard, and the new one fades from what was.
     void startCrossfade(int32_t length);
+
+    // The crossfade that startCrossfade armed begins only once the new
+    // response is heard whole up to sample end (its first sound): streaming
+    // has read it, and every partial sum and overlap of the head stage has
+    // been formed since (from the head block after next, or the next when the
+    // range came at a head block's boundary). Until then, from its first
+    // range on, what was heard plays on alone. end is taken as at most the
+    // head stage's part (2T), and the wait ends after 2T + 2H samples however
+    // far streaming has come. Without it (or after the first range) the
+    // crossfade begins with the first range.
+    void holdCrossfadeUntil(size_t end);
 
     // Ends every stage's crossfade at once (FFTConvolver::endCrossfade), and
     // one still waiting for its first range.
@@ -204,6 +218,11 @@ public:
     // there during a crossfade, a response is heard at once from the next long
     // block.)
     bool crossfading() const;
+
+    // The crossfade waits at its start (holdCrossfadeUntil): nothing of its
+    // response is heard yet, and a restart (startCrossfade) drops it, fading
+    // from what was heard.
+    bool crossfadeHeld() const { return held; }
 
     // The block sizes in use, H and T (0 while empty; the long blocks are 4T),
     // the stages, the input it reads, and the long stages' results for the
@@ -226,6 +245,8 @@ private:
     // Starts the middle stage's crossfade that waits for its pending block
     // (finished first), if one waits.
     void startMiddleCrossfade();
+    // Every stage's crossfade that waits at its start begins now.
+    void beginHeldCrossfade();
 
     size_t headBlockSize = 0;       // H, samples (a power of two)
     size_t tailBlockSize = 0;       // T, samples (a power of two, T >= H)
@@ -242,6 +263,10 @@ private:
     static constexpr int32_t noCrossfade = INT32_MIN; // no crossfade waits
     int32_t middleCrossfade = noCrossfade;  // length of a crossfade the middle stage starts at its finish, samples
     size_t tailFinishPoint = 0;     // the same for the tail stage
+    size_t holdEnd = 0;             // response sample the armed crossfade waits for; 0: none
+    bool held = false;              // the stages' crossfades wait at their start
+    bool holdEndIn = false;         // streaming has read up to holdEnd
+    uint64_t heldUntil = 0;         // head blocks advanced when the held crossfade begins
     PagesLater pending;             // the blocks init made without their pages; cleared by reset
 };
 

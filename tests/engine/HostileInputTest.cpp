@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <random>
 
 using namespace RenderedSignals;
 
@@ -36,16 +35,6 @@ EngineRoom::Outputs render(const std::vector<float>& input, int32_t frames)
     boxRoom(room);
     return room.render(owner, input, frames);
 }
-
-std::vector<float> noise(size_t count)
-{
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> signal(count);
-    for (float& v : signal)
-        v = dist(rng);
-    return signal;
-}
 } // namespace
 
 // A sample that is not finite is taken as 0: the output is the output of the
@@ -56,7 +45,7 @@ TEST(HostileInput, NonFiniteInputSamplesAreTakenAsZero)
     for (int32_t frames : {100, 512})
     {
         SCOPED_TRACE(testing::Message() << frames << " frames");
-        std::vector<float> clean = noise(48000);
+        std::vector<float> clean = whiteNoise(48000);
         std::vector<float> spoilt = clean;
         const struct
         {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace RenderedSignals
@@ -40,6 +41,17 @@ inline std::vector<float> impulse(float seconds, size_t at = 0, float rate = 480
     std::vector<float> input(size_t(seconds * rate), 0.0f);
     input.at(at) = 1.0f;
     return input;
+}
+
+// White noise of count samples, uniform in [-0.5, 0.5), the same every time.
+inline std::vector<float> whiteNoise(size_t count)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    std::vector<float> signal(count);
+    for (float& v : signal)
+        v = dist(rng);
+    return signal;
 }
 
 // The settings the arrival and level tests run at: every rate a host may run,
