@@ -21,10 +21,12 @@
 #    any prefix of a blob, the empty one included, and both loads apply what
 #    the plug-in's setState refuses without telling the host (setState returns
 #    nothing). The mended loads apply a blob or chunk whole or not at all: the
-#    CLAP load reads the whole blob and checks its layout first, both ask the
-#    plug-in about every state before applying any (plugin/StateVerdict.hpp),
-#    and a refusal prints one line on the standard error stream and makes the
-#    load return false (CLAP) or 0 (VST2).
+#    CLAP load reads the whole blob and checks its layout first, taking the
+#    section markers where DPF's own reading takes them (a marker inside a
+#    section would end that reading with the states before it applied), both
+#    ask the plug-in about every state before applying any
+#    (plugin/StateVerdict.hpp), and a refusal prints one line on the standard
+#    error stream and makes the load return false (CLAP) or 0 (VST2).
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -134,6 +136,16 @@ set(_clap_state_load [=[
             return false;
         }
         // key, value, key, value ... inside each section; the sections in order.
+        // Where DPF's reading below takes a key, it takes these names for
+        // markers, wherever they stand (a value is only a value): one out of
+        // place would end that reading after it applied the states before it.
+        const auto isMarker = [](const char* const key) {
+            for (const char* const marker : {"__dpf_program__", "__dpf_state_begin__", "__dpf_state_end__",
+                                             "__dpf_parameters_begin__", "__dpf_parameters_end__"})
+                if (std::strcmp(key, marker) == 0)
+                    return true;
+            return false;
+        };
         bool statesSeen = false;
         char section = 'i';
         for (const char* at = blob.data(); at < &*end;)
@@ -159,6 +171,11 @@ set(_clap_state_load [=[
                 section = 'n';
             else if (section == 'p' && std::strcmp(key, "__dpf_parameters_end__") == 0)
                 section = 'e';
+            else if ((section == 's' || section == 'p') && isMarker(key))
+            {
+                d_stderr("Tessaro: state refused: the CLAP state holds a section marker out of place");
+                return false;
+            }
             else if ((section == 's' || section == 'p') && key[0] != '\0' && at < &*end)
             {
                 const char* const value = at;
