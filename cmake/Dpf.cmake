@@ -25,10 +25,23 @@
 #    any prefix of a blob, the empty one included, and both loads apply what
 #    the plug-in's setState refuses without telling the host (setState returns
 #    nothing). The mended loads apply a blob or chunk whole or not at all: the
-#    CLAP load reads the whole blob and checks its layout first, both ask the
-#    plug-in about every state before applying any (plugin/StateVerdict.hpp),
-#    and a refusal prints one line on the standard error stream and makes the
-#    load return false (CLAP) or 0 (VST2).
+#    CLAP load reads the whole blob and checks its layout first, taking the
+#    section markers where DPF's own reading takes them (a marker inside a
+#    section would end that reading with the states before it applied), both
+#    ask the plug-in about every state before applying any
+#    (plugin/StateVerdict.hpp), and a refusal prints one line on the standard
+#    error stream and makes the load return false (CLAP) or 0 (VST2);
+#  - failed calls (the mends of tessaro_mend_dpf_failed_calls): memory may run
+#    out in any call a host makes, and DPF lets what is thrown (std::bad_alloc
+#    at the least) leave its C entries, which ends the host. Making the first
+#    instance, creating an instance (CLAP) or an effect (VST2), activating,
+#    saving and loading state, the VST2 dispatcher's other opcodes and the
+#    CLAP editor's creation now catch it, print one line on the standard
+#    error stream and answer null, false or 0. And a save handed the host an
+#    incomplete room: DPF's String drops what memory cannot hold without a
+#    word, so the saves ask the plug-in whether each state is whole
+#    (stateServed) and check the assembled blob or chunk, and fail otherwise
+#    (CLAP save false, VST2 chunk size 0).
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -138,6 +151,16 @@ set(_clap_state_load [=[
             return false;
         }
         // key, value, key, value ... inside each section; the sections in order.
+        // Where DPF's reading below takes a key, it takes these names for
+        // markers, wherever they stand (a value is only a value): one out of
+        // place would end that reading after it applied the states before it.
+        const auto isMarker = [](const char* const key) {
+            for (const char* const marker : {"__dpf_program__", "__dpf_state_begin__", "__dpf_state_end__",
+                                             "__dpf_parameters_begin__", "__dpf_parameters_end__"})
+                if (std::strcmp(key, marker) == 0)
+                    return true;
+            return false;
+        };
         bool statesSeen = false;
         char section = 'i';
         for (const char* at = blob.data(); at < &*end;)
@@ -163,6 +186,11 @@ set(_clap_state_load [=[
                 section = 'n';
             else if (section == 'p' && std::strcmp(key, "__dpf_parameters_end__") == 0)
                 section = 'e';
+            else if ((section == 's' || section == 'p') && isMarker(key))
+            {
+                d_stderr("Tessaro: state refused: the CLAP state holds a section marker out of place");
+                return false;
+            }
             else if ((section == 's' || section == 'p') && key[0] != '\0' && at < &*end)
             {
                 const char* const value = at;
@@ -268,6 +296,216 @@ function(tessaro_mend_dgl_pointer_leave dpf)
     "    case PUGL_POINTER_OUT:\n       #ifndef DPF_TEST_WINDOW_CPP\n        for (TopLevelWidget* const widget : pData->topLevelWidgets)\n            widget->onPointerLeave();\n       #endif\n        break;\n")
 endfunction()
 
+# Calls that fail (see above): every host call that may meet an exception goes
+# through guardedCall (plugin/GuardedCall.hpp), and the saves check what they
+# hand out (plugin/StateVerdict.hpp, plugin/SavedBlob.hpp).
+function(tessaro_mend_dpf_failed_calls clap vst2)
+  tessaro_mend_dpf("${clap}" "CLAP failed calls, guard"
+    "#include \"extra/ScopedPointer.hpp\"\n"
+    "#include \"extra/ScopedPointer.hpp\"\n#include \"GuardedCall.hpp\"\n#include \"SavedBlob.hpp\"\n")
+  tessaro_mend_dpf("${clap}" "CLAP entry init, failed" [=[
+static bool clap_plugin_entry_init(const char* const plugin_path)
+{
+]=] [=[
+static bool clap_plugin_entry_init_unguarded(const char* plugin_path);
+
+static bool clap_plugin_entry_init(const char* const plugin_path)
+{
+    return guardedCall("the CLAP entry's init", false, [plugin_path] { return clap_plugin_entry_init_unguarded(plugin_path); });
+}
+
+static bool clap_plugin_entry_init_unguarded(const char* const plugin_path)
+{
+]=])
+  tessaro_mend_dpf("${clap}" "CLAP create_plugin, failed" [=[
+    clap_plugin_t* const pluginptr = static_cast<clap_plugin_t*>(std::malloc(sizeof(clap_plugin_t)));
+    DISTRHO_SAFE_ASSERT_RETURN(pluginptr != nullptr, nullptr);
+]=] [=[
+    clap_plugin_t* const pluginptr = static_cast<clap_plugin_t*>(std::malloc(sizeof(clap_plugin_t)));
+    if (pluginptr == nullptr)
+    {
+        d_stderr("Tessaro: clap_create_plugin failed: memory ran out");
+        return nullptr;
+    }
+]=])
+  tessaro_mend_dpf("${clap}" "CLAP create_plugin, instance" [=[
+    const clap_plugin_t plugin = {
+        clap_get_plugin_descriptor(factory, 0),
+        new PluginCLAP(host),
+]=] [=[
+    PluginCLAP* const instance = guardedCall("clap_create_plugin", static_cast<PluginCLAP*>(nullptr),
+                                             [host] { return new PluginCLAP(host); });
+    if (instance == nullptr)
+    {
+        std::free(pluginptr);
+        return nullptr;
+    }
+
+    const clap_plugin_t plugin = {
+        clap_get_plugin_descriptor(factory, 0),
+        instance,
+]=])
+  tessaro_mend_dpf("${clap}" "CLAP activate, failed" [=[
+    instance->activate(sample_rate, max_frames_count);
+    return true;
+]=] [=[
+    return guardedCall("the CLAP activation", false, [=] {
+        instance->activate(sample_rate, max_frames_count);
+        return true;
+    });
+]=])
+  foreach(_call "instance->stateSave(stream)" "instance->stateLoad(stream)" "instance->createUI(is_floating)"
+                "gui->setParent(window)")
+    string(REGEX REPLACE "^[a-z]+->|\\(.*" "" _name "${_call}")
+    set(_what "the CLAP state save")
+    if(_name STREQUAL "stateLoad")
+      set(_what "the CLAP state load")
+    elseif(_name STREQUAL "createUI")
+      set(_what "the CLAP editor's creation")
+    elseif(_name STREQUAL "setParent")
+      set(_what "the CLAP editor's embedding")
+    endif()
+    tessaro_mend_dpf("${clap}" "CLAP ${_name}, failed"
+      "return ${_call};\n"
+      "return guardedCall(\"${_what}\", false, [&] { return ${_call}; });\n")
+  endforeach()
+  tessaro_mend_dpf("${clap}" "CLAP state save, states served" [=[
+            fStateMap[key] = fPlugin.getStateValue(key);
+        }
+       #endif
+
+        String state;
+]=] [=[
+            fStateMap[key] = fPlugin.getStateValue(key);
+            if (! stateServed(fPlugin.getInstancePointer(), key, cit->second))
+                return false;
+        }
+       #endif
+
+        String state;
+]=])
+  tessaro_mend_dpf("${clap}" "CLAP state save, whole blob" [=[
+        state.replace('\xff', '\0');
+]=] [=[
+        state.replace('\xff', '\0');
+
+        {
+            static_assert(! DISTRHO_PLUGIN_WANT_PROGRAMS, "the blob checked below has no program");
+            std::vector<const char*> strings;
+            if (stateCount != 0)
+            {
+                strings.push_back("__dpf_state_begin__");
+                addSavedStates(strings, fStateMap);
+                strings.push_back("__dpf_state_end__");
+            }
+            if (paramCount != 0)
+            {
+                strings.push_back("__dpf_parameters_begin__");
+                addSavedParameters(strings, fPlugin);
+                strings.push_back("__dpf_parameters_end__");
+            }
+            strings.push_back("\xfe");
+            if (! savedBlobHolds(state.buffer(), state.length() + 1, strings))
+            {
+                d_stderr("Tessaro: the CLAP state save failed: memory ran out");
+                return false;
+            }
+        }
+]=])
+
+  tessaro_mend_dpf("${vst2}" "VST2 failed calls, guard"
+    "#include \"../extra/ScopedPointer.hpp\"\n"
+    "#include \"../extra/ScopedPointer.hpp\"\n#include \"GuardedCall.hpp\"\n#include \"SavedBlob.hpp\"\n")
+  tessaro_mend_dpf("${vst2}" "VST2 entry, failed" [=[
+DISTRHO_PLUGIN_EXPORT
+const vst_effect* VSTPluginMain(const vst_host_callback audioMaster)
+{
+]=] [=[
+static const vst_effect* vstPluginMainUnguarded(vst_host_callback audioMaster);
+
+DISTRHO_PLUGIN_EXPORT
+const vst_effect* VSTPluginMain(const vst_host_callback audioMaster)
+{
+    return DISTRHO_NAMESPACE::guardedCall("VSTPluginMain", static_cast<const vst_effect*>(nullptr),
+                                          [audioMaster] { return vstPluginMainUnguarded(audioMaster); });
+}
+
+static const vst_effect* vstPluginMainUnguarded(const vst_host_callback audioMaster)
+{
+]=])
+  tessaro_mend_dpf("${vst2}" "VST2 dispatcher, failed" [=[
+static intptr_t VST_FUNCTION_INTERFACE vst_dispatcherCallback(vst_effect* const effect,
+]=] [=[
+static intptr_t vst_dispatcherUnguarded(vst_effect* effect, VST_EFFECT_OPCODE opcode, int32_t index,
+                                        intptr_t value, void* ptr, float opt);
+
+// The name of an opcode that may fail, in the line it prints.
+static const char* vst_dispatcherCallName(const VST_EFFECT_OPCODE opcode) noexcept
+{
+    switch (opcode)
+    {
+    case VST_EFFECT_OPCODE_CREATE: return "the VST2 effOpen";
+    case VST_EFFECT_OPCODE_SUSPEND: return "the VST2 effMainsChanged";
+    case VST_EFFECT_OPCODE_17: return "the VST2 effGetChunk";
+    case VST_EFFECT_OPCODE_18: return "the VST2 effSetChunk";
+   #if DISTRHO_PLUGIN_HAS_UI
+    case VST_EFFECT_OPCODE_WINDOW_CREATE: return "the VST2 effEditOpen";
+   #endif
+    default: return "a VST2 dispatcher call";
+    }
+}
+
+static intptr_t VST_FUNCTION_INTERFACE vst_dispatcherCallback(vst_effect* const effect,
+                                                              const VST_EFFECT_OPCODE opcode,
+                                                              const int32_t index,
+                                                              const intptr_t value,
+                                                              void* const ptr,
+                                                              const float opt)
+{
+    return guardedCall(vst_dispatcherCallName(opcode), intptr_t(0),
+                       [=] { return vst_dispatcherUnguarded(effect, opcode, index, value, ptr, opt); });
+}
+
+static intptr_t vst_dispatcherUnguarded(vst_effect* const effect,
+]=])
+  tessaro_mend_dpf("${vst2}" "VST2 chunk save, states served" [=[
+                    fStateMap[key] = fPlugin.getStateValue(key);
+                }
+# endif
+
+                String chunkStr;
+]=] [=[
+                    fStateMap[key] = fPlugin.getStateValue(key);
+                    if (! stateServed(fPlugin.getInstancePointer(), key, cit->second))
+                        return 0;
+                }
+# endif
+
+                String chunkStr;
+]=])
+  tessaro_mend_dpf("${vst2}" "VST2 chunk save, whole chunk" [=[
+                ret = chunkSize;
+]=] [=[
+                std::vector<const char*> strings;
+                addSavedStates(strings, fStateMap);
+                strings.push_back("");
+                if (paramCount != 0)
+                {
+                    addSavedParameters(strings, fPlugin);
+                    strings.push_back("");
+                }
+                if (! savedBlobHolds(fStateChunk, chunkSize, strings))
+                {
+                    delete[] fStateChunk;
+                    fStateChunk = nullptr;
+                    d_stderr("Tessaro: the VST2 effGetChunk failed: memory ran out");
+                    return 0;
+                }
+
+                ret = chunkSize;
+]=])
+endfunction()
+
 if(NOT _stamped STREQUAL _dpf_hash)
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
@@ -309,6 +547,7 @@ if(NOT _stamped STREQUAL _dpf_hash)
   tessaro_mend_dpf("${_vst2}" "VST2 chunk load, refused state"
     "                setStateFromUI(key, value);\n"
     "                setStateFromUI(key, value);\n                if (! stateTaken(fPlugin.getInstancePointer()))\n                    return 0;\n")
+  tessaro_mend_dpf_failed_calls("${_clap}" "${_vst2}")
   file(WRITE "${_stamp}" "${_dpf_hash}")
 endif()
 

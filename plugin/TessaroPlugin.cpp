@@ -1,6 +1,7 @@
 #include "TessaroPlugin.hpp"
 
 #include "Engine.hpp"
+#include "JsonRelease.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -26,22 +27,17 @@ TessaroPlugin::TessaroPlugin()
 {
     if (isDummyInstance())
         return;
-    try
-    {
-        // The first instance builds the engine with its default room.
-        Engine& shared = Engine::instance();
-        shared.attachInstance();
-        engine = &shared;
-    }
-    catch (...)
-    {
-        // Without an engine the instance stays silent and leaves the room alone.
-        engine = nullptr;
-    }
+    // The first instance builds the engine with its default room. An instance
+    // without its room is no instance: what this throws fails the creation.
+    Engine& shared = Engine::instance();
+    shared.attachInstance();
+    engine = &shared;
 }
 
 TessaroPlugin::~TessaroPlugin()
 {
+    // Memory may be short: the library's destructor would ask for some.
+    releaseJson(controllerJson);
     if (engine == nullptr)
         return;
     reportSilencedBlocks();

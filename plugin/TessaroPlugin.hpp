@@ -7,8 +7,10 @@
 // instance (metadata only) has no engine and does nothing but answer identity.
 //
 // Threads: construction, destruction, sampleRateChanged and the state slots run
-// on the host's main thread; run on the instance's audio thread. Every entry
-// point catches what the engine throws, so nothing reaches the host.
+// on the host's main thread; run on the instance's audio thread. Construction
+// throws when the engine cannot be built or joined (memory ran out): the
+// framework's wrappers then fail the host's creation (GuardedCall.hpp). Every
+// other entry point catches what the engine throws, so nothing reaches the host.
 // Construction counts the instance in the engine (Engine::attachInstance) and
 // destruction uncounts it (Engine::detachInstance), so that the room returns to
 // the default room when the last instance goes, registered or not.
@@ -52,6 +54,11 @@ protected:
     String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;
 
+    // getState's answer: text, which holds length bytes when memory sufficed,
+    // recorded for stateServed.
+    String served(const String& text, size_t length) const noexcept;
+    String served(const String& text) const noexcept;
+
     // Brings the instance's sample rate to the engine: DPF reports a rate only
     // when it differs from the one the instance was made with, which need not
     // be the engine's (a CLAP instance is made at 44100 Hz, a VST2 one at the
@@ -87,6 +94,11 @@ public:
     // held a value the readers reject, or could not be applied): nothing of it
     // was taken. Read by the framework's state loads (StateVerdict.hpp).
     bool stateRefused = false;
+    // The last getState: why it could not give its state (null when it did),
+    // and the length of the text it gave. Read by the framework's state saves
+    // (StateVerdict.hpp).
+    mutable const char* servedFailure = nullptr;
+    mutable size_t servedLength = 0;
     // Orders the first block's registration against a "PluginState" restored on
     // the main thread at the same moment, so that a restored id never replaces
     // one already registered. Taken once by the audio thread, at the first block.

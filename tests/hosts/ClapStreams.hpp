@@ -28,6 +28,9 @@ public:
 
     const clap_ostream_t* stream() const { return &ostream; }
     const Blob& bytes() const { return written; }
+    // Room for bytes, so that taking that many asks for no memory (a test in
+    // which memory runs out).
+    void reserve(uint64_t bytes) { written.reserve(bytes); }
     uint64_t writeCalls() const { return calls; } // how often the plug-in wrote
 
 private:

@@ -57,6 +57,29 @@ std::optional<std::string> blobValue(const Blob& blob, const std::string& key)
     return std::nullopt;
 }
 
+Blob blobFromStrings(const std::vector<std::string>& strings)
+{
+    Blob blob;
+    for (const std::string& string : strings)
+    {
+        blob.insert(blob.end(), string.begin(), string.end());
+        blob.push_back('\0');
+    }
+    return blob;
+}
+
+Blob withBlobValue(const Blob& blob, const std::string& key, const std::string& value)
+{
+    std::vector<std::string> strings = blobStrings(blob);
+    for (size_t i = 0; i + 1 < strings.size(); ++i)
+        if (strings[i] == key)
+        {
+            strings[i + 1] = value;
+            break;
+        }
+    return blobFromStrings(strings);
+}
+
 PageEndBuffer::PageEndBuffer(size_t capacity)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

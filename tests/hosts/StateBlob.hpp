@@ -28,6 +28,12 @@ std::vector<std::string> blobStrings(const Blob& blob);
 // ("ControllerState", "PluginState") or of a parameter ("dummy_param").
 std::optional<std::string> blobValue(const Blob& blob, const std::string& key);
 
+// The strings, each followed by its NUL: blobStrings turned back into a blob.
+Blob blobFromStrings(const std::vector<std::string>& strings);
+
+// The blob with the value of key (as blobValue finds it) replaced by value.
+Blob withBlobValue(const Blob& blob, const std::string& key, const std::string& value);
+
 // Memory whose readable part ends where an unreadable page begins, as a host's
 // buffer may: a blob placed there ends against that page, so a read past the
 // blob's end faults at once instead of going unnoticed. Throws

@@ -3,94 +3,28 @@
 // naming the reason, and the room and the next save stay as they were.
 
 #include "ClapInstance.hpp"
+#include "StderrCapture.hpp"
 #include "Vst2Instance.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace TestHost;
 
 namespace
 {
-// What the calls in between write on the standard error stream.
-class StderrCapture
-{
-public:
-    StderrCapture() : file(std::tmpfile())
-    {
-        std::fflush(stderr);
-        saved = dup(2);
-        dup2(fileno(file), 2);
-    }
-    ~StderrCapture()
-    {
-        restore();
-        std::fclose(file);
-    }
-    // The lines written so far; the stream is the test's own again.
-    std::vector<std::string> lines()
-    {
-        restore();
-        std::vector<std::string> result;
-        std::rewind(file);
-        std::string line;
-        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
-        {
-            if (c != '\n')
-            {
-                line += char(c);
-                continue;
-            }
-            result.push_back(line);
-            line.clear();
-        }
-        if (!line.empty())
-            result.push_back(line);
-        return result;
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        saved = -1;
-    }
-    FILE* file;
-    int saved = -1;
-};
-
-// The blob or chunk with its "ControllerState" or "PluginState" text replaced.
-Blob withState(const Blob& blob, const std::string& key, const std::string& text)
-{
-    const std::vector<std::string> strings = blobStrings(blob);
-    Blob result;
-    for (size_t i = 0; i < strings.size(); ++i)
-    {
-        const std::string& piece = i > 0 && strings[i - 1] == key ? text : strings[i];
-        result.insert(result.end(), piece.begin(), piece.end());
-        result.push_back('\0');
-    }
-    return result;
-}
-
 // The saved room text with its state id replaced, so that a load that was
 // taken would apply it.
-std::string otherRoom(const Blob& saved)
+std::string otherRoom(const Blob& saved, int64_t stateId = 4242)
 {
     std::string text = *blobValue(saved, "ControllerState");
     const std::string id = "\"stateId\":-1";
     const size_t at = text.find(id);
-    return at == std::string::npos ? text : text.replace(at, id.size(), "\"stateId\":4242");
+    return at == std::string::npos ? text : text.replace(at, id.size(), "\"stateId\":" + std::to_string(stateId));
 }
 
 // One instance of a format as the cases below drive it.
@@ -149,7 +83,7 @@ TEST(RefusedState, BadTextsAreRefusedWithOneLineNamingTheReasonInEitherFormat)
         for (const auto& c : cases)
         {
             SCOPED_TRACE(testing::Message() << format.name << " " << c.key << " " << c.text.substr(0, 60));
-            const Blob bad = withState(withState(before, "ControllerState", otherRoom(before)), c.key, c.text);
+            const Blob bad = withBlobValue(withBlobValue(before, "ControllerState", otherRoom(before)), c.key, c.text);
             StderrCapture capture;
             const bool taken = format.load(bad);
             const std::vector<std::string> lines = capture.lines();
@@ -160,7 +94,7 @@ TEST(RefusedState, BadTextsAreRefusedWithOneLineNamingTheReasonInEitherFormat)
             EXPECT_TRUE(format.save() == before);
         }
         // The same blob with good texts is taken.
-        EXPECT_TRUE(format.load(withState(before, "ControllerState", otherRoom(before))));
+        EXPECT_TRUE(format.load(withBlobValue(before, "ControllerState", otherRoom(before))));
         EXPECT_EQ(blobValue(format.save(), "ControllerState"), otherRoom(before));
     }
 }
@@ -171,7 +105,7 @@ TEST(RefusedState, EveryPrefixOfAClapBlobIsRefused)
 {
     Hosts hosts;
     const Blob before = hosts.clap.saveState();
-    const Blob other = withState(before, "ControllerState", otherRoom(before));
+    const Blob other = withBlobValue(before, "ControllerState", otherRoom(before));
     ASSERT_TRUE(other != before);
     std::vector<size_t> taken;  // lengths of the prefixes that were taken
     StderrCapture capture;
@@ -184,4 +118,60 @@ TEST(RefusedState, EveryPrefixOfAClapBlobIsRefused)
     EXPECT_TRUE(hosts.clap.saveState() == before);
     EXPECT_TRUE(hosts.clap.loadState(other));
     EXPECT_EQ(blobValue(hosts.clap.saveState(), "ControllerState"), otherRoom(before));
+}
+
+// DPF's reading of a CLAP blob takes its section markers wherever it expects a
+// key, and one out of place ends that reading after it applied the states
+// before it. So a marker as a key inside the states or the parameters refuses
+// the blob whole, with one line of ours (no assertion of the framework's), and
+// every instance saves what it saved before. As a value, a marker is a value:
+// the blob is taken whole.
+TEST(RefusedState, ClapMarkerInsideASectionRefusesTheBlobWholeAndAsAValueIsAValue)
+{
+    ClapModule module(TESSARO_CLAP_MODULE);
+    ClapInstance a(module);
+    ClapInstance b(module);
+    for (ClapInstance* instance : {&a, &b})
+    {
+        instance->activate(48000.0, 1, 512);
+        instance->process(128);
+    }
+    const Blob saved = a.saveState();
+    int64_t stateId = 4300;
+    for (const char* sectionEnd : {"__dpf_state_end__", "__dpf_parameters_end__"})
+        for (const bool asKey : {true, false})
+            for (const char* marker : {"__dpf_program__", "__dpf_state_begin__", "__dpf_state_end__",
+                                       "__dpf_parameters_begin__", "__dpf_parameters_end__"})
+            {
+                SCOPED_TRACE(testing::Message() << marker << (asKey ? " as a key" : " as a value") << " before "
+                                                << sectionEnd);
+                const std::string room = otherRoom(saved, stateId++);
+                std::vector<std::string> strings = blobStrings(withBlobValue(saved, "ControllerState", room));
+                const auto end = std::find(strings.begin(), strings.end(), sectionEnd);
+                ASSERT_NE(end, strings.end());
+                // A pair, so that a reading that takes the marker for a key takes
+                // the next string for its value.
+                strings.insert(end, {asKey ? marker : "Other", asKey ? "0" : marker});
+                const Blob blob = blobFromStrings(strings);
+
+                const Blob beforeA = a.saveState();
+                const Blob beforeB = b.saveState();
+                StderrCapture capture;
+                const bool taken = a.loadState(blob);
+                const std::vector<std::string> lines = capture.lines();
+                if (asKey)
+                {
+                    EXPECT_FALSE(taken);
+                    ASSERT_EQ(lines.size(), 1u);
+                    EXPECT_EQ(lines[0].rfind("Tessaro: state refused: ", 0), 0u) << lines[0];
+                    EXPECT_TRUE(a.saveState() == beforeA);
+                    EXPECT_TRUE(b.saveState() == beforeB);
+                }
+                else
+                {
+                    EXPECT_TRUE(taken);
+                    EXPECT_TRUE(lines.empty()) << lines.front();
+                    EXPECT_EQ(blobValue(a.saveState(), "ControllerState"), room);
+                }
+            }
 }
