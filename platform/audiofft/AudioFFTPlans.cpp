@@ -1,6 +1,7 @@
 #include "AudioFFTPlans.hpp"
 
 #include "FFTWPlanShapes.hpp"
+#include "KeepLoaded.hpp"
 #include "MeasuredPlans.hpp"
 
 #include <atomic>
@@ -45,10 +46,14 @@ const TransformPlans* planSize(size_t size)
 {
     // Other code in the host process may use the same FFTW library; this makes
     // FFTW wrap its planner in its own lock, so their planning and ours never
-    // overlap. Installed once, before our first plan.
+    // overlap. Installed once, before our first plan. Both libraries stay
+    // loaded from then on (see the header): the planner keeps the hooks into
+    // libfftw3_threads, which must not go while libfftw3 stays for another user.
     static bool plannerGuarded = false;
     if (!plannerGuarded)
     {
+        keepLoaded(reinterpret_cast<const void*>(&fftw_execute));
+        keepLoaded(reinterpret_cast<const void*>(&fftw_make_planner_thread_safe));
         fftw_make_planner_thread_safe();
         importBuiltWisdom();
         plannerGuarded = true;

@@ -18,6 +18,12 @@
 //    found without taking the lock; any other size is planned on the spot,
 //    under the lock (safe on any thread, but slow: keep it off the audio
 //    thread). Plans held by a transform object are never freed.
+//
+// FFTW's own planner (its solvers and what it learnt planning our sizes) lives
+// in the FFTW library, which the host or other plug-ins may use too: FFTW
+// cannot free it without breaking their plans (fftw_cleanup), so the library
+// stays loaded once it served us, and the planner stays with it, reachable and
+// reused by the next load, rather than dropped unreachable at every unload.
 
 #include <fftw3.h>
 
