@@ -288,6 +288,7 @@ TEST_F(EngineTest, TheLastInstanceTakesTheTransformPlansAlongAndTheNextPlansThem
 
     engine.attachInstance();
     EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned + 4);
+    engine.schedule.useStandInClock(463);  // the same blocks' work on any machine
     const int32_t owner = engine.registerOwner(7);
     std::vector<float> silence(512, 0.0f);
     std::array<std::vector<float>, 8> outputs;
