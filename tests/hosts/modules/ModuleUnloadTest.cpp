@@ -100,6 +100,11 @@ void loadRunAndUnload(Format format, const std::string& path)
 
 class ModuleUnload : public ::testing::TestWithParam<Format>
 {
+protected:
+    // pixman (under the editor's cairo) loses about 12 KB of its own at every
+    // unload. The test host keeps it loaded, as hosts with a cairo user
+    // interface do, so that only what the module itself leaves is counted.
+    void SetUp() override { dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE); }
 };
 
 } // namespace
@@ -107,10 +112,6 @@ class ModuleUnload : public ::testing::TestWithParam<Format>
 TEST_P(ModuleUnload, EveryUnloadTakesTheModuleAndWhatItMadeOutOfTheProcess)
 {
     const std::string path = modulePath(GetParam());
-    // pixman (under the editor's cairo) loses about 12 KB of its own at every
-    // unload. The test host keeps it loaded, as hosts with a cairo user
-    // interface do, so that only what the module itself leaves is counted.
-    dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE);
 #if TESSARO_LEAK_CHECKED
     // The leak check sees what any one cycle left.
     constexpr int warmUp = 1;
