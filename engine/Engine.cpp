@@ -15,6 +15,14 @@ VertexModel corner(float x, float y)
     return VertexModel{Pos{x, y, true}, 0};
 }
 
+// Plans the transforms of the grains (256) and of the convolvers' head (1024),
+// middle (8192) and long (32768) blocks, here on the host's main thread rather
+// than in an audio block.
+void prepareTransforms()
+{
+    audiofft::preparePlans({256, 1024, 8192, 32768});
+}
+
 MicModel defaultMic(Pos pos, Pos orientation, float channel)
 {
     MicModel mic;
@@ -30,9 +38,7 @@ MicModel defaultMic(Pos pos, Pos orientation, float channel)
 
 Engine::Engine()
 {
-    // Transform sizes of the grains (256) and of the convolvers' head (1024),
-    // middle (8192) and long (32768) blocks.
-    audiofft::preparePlans({256, 1024, 8192, 32768});
+    prepareTransforms();
     // The tracers' beam table (about 0.1 s of baking), here rather than in the
     // first audio block that starts a tracer.
     sharedIntensityTable();
@@ -40,7 +46,15 @@ Engine::Engine()
     resetToDefaultRoom();
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // The tracers and slots go first: then no transform holds the plans, which
+    // go with the engine.
+    particleSystems.clear();
+    for (MicModel& mic : room.mics)
+        mic.slots.clear();
+    audiofft::releasePlans();
+}
 
 Engine& Engine::instance()
 {
@@ -80,8 +94,13 @@ void Engine::removeOwner(int32_t id)
 
 void Engine::attachInstance()
 {
-    ExclusiveHold hold(room.lock);
-    ++liveInstances;
+    {
+        ExclusiveHold hold(room.lock);
+        ++liveInstances;
+    }
+    // The plans went with the last instance (resetWhenUnused). Counted above,
+    // this one keeps them from going again before its blocks use them.
+    prepareTransforms();
 }
 
 void Engine::detachInstance()
@@ -102,6 +121,10 @@ void Engine::resetWhenUnused()
     if (!ownerIds.empty() || liveInstances > 0)
         return;
     resetToDefaultRoom();  // frees every particle system with the sources
+    // No tracer or slot is left to transform: the plans go too, so that a
+    // module loaded and unloaded over and over does not leave them behind at
+    // every unload. The next instance plans again (attachInstance).
+    audiofft::releasePlans();
 }
 
 void Engine::resetToDefaultRoom()

@@ -37,7 +37,8 @@ class Engine
 public:
     // Fields as at construction, then the default room.
     Engine();
-    // At unload; the particle systems and the convolution slots go with their lists.
+    // At unload: the particle systems and the convolution slots, then the
+    // transform plans (audiofft::releasePlans).
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -51,24 +52,25 @@ public:
 
     // Removes an owner with its sources, their particle systems and slots. When
     // no owner and no live instance is left, the room returns to the default
-    // room (the atmosphere stays). Takes the lock exclusively; the caller holds
-    // nothing.
+    // room (the atmosphere stays) and the transform plans are freed. Takes the
+    // lock exclusively; the caller holds nothing.
     void removeOwner(int32_t id);
 
     // Replaces the room by the default room. The caller holds the lock
     // exclusively (or no other thread can reach the engine yet).
     void resetToDefaultRoom();
 
-    // Counts a live plug-in instance (never the framework's dummy). Called by
-    // the instance's constructor on the host's main thread. Takes the lock
-    // exclusively; the caller holds nothing.
+    // Counts a live plug-in instance (never the framework's dummy) and plans
+    // the transforms its blocks will use, when the last instance took them
+    // away. Called by the instance's constructor on the host's main thread.
+    // Takes the lock exclusively; the caller holds nothing.
     void attachInstance();
 
     // The rest of an instance's destruction, after removeOwner: uncounts it,
     // raises changeCounter and sets needsUpdate. When no owner and no other live
     // instance is left, the room returns to the default room, also for an
-    // instance that never ran a block. Takes the lock exclusively; the caller
-    // holds nothing.
+    // instance that never ran a block, and the transform plans are freed.
+    // Takes the lock exclusively; the caller holds nothing.
     void detachInstance();
 
     // The host's sample-rate change (Hz): sets sampleRate and marks everything
@@ -165,7 +167,8 @@ public:
 private:
     // Appends a source for every registered owner that has none.
     void addOwnerSources();
-    // Returns to the default room (freeing every particle system) when no owner
-    // and no live instance is left. The caller holds the lock exclusively.
+    // Returns to the default room (freeing every particle system) and frees the
+    // transform plans when no owner and no live instance is left. The caller
+    // holds the lock exclusively.
     void resetWhenUnused();
 };

@@ -1,12 +1,14 @@
 #include "AudioFFTPlans.hpp"
 
 #include "FFTWPlanShapes.hpp"
+#include "KeepLoaded.hpp"
 #include "MeasuredPlans.hpp"
 
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <new>
 
 namespace audiofft
 {
@@ -15,10 +17,15 @@ namespace detail
 namespace
 {
 
-// Sizes are pushed at the front of a list that is only ever prepended to, so
-// readers walk it without the lock once they have loaded the head.
+// Sizes are pushed at the front of a list that is only prepended to until
+// releasePlans takes it whole, so readers walk it without the lock once they
+// have loaded the head. A reader counts itself in holders before it loads the
+// head, and releasePlans frees a list only when no holder was counted after it
+// unlinked the list (both sequentially consistent): a reader either sees the
+// list unlinked or is seen.
 std::atomic<const TransformPlans*> cacheHead{nullptr};
 std::atomic<size_t> cacheCount{0};
+std::atomic<size_t> holders{0};
 
 std::mutex& plannerLock()
 {
@@ -28,7 +35,7 @@ std::mutex& plannerLock()
 
 const TransformPlans* findCached(size_t size)
 {
-    for (const TransformPlans* p = cacheHead.load(std::memory_order_acquire); p != nullptr; p = p->next)
+    for (const TransformPlans* p = cacheHead.load(); p != nullptr; p = p->next)
         if (p->size == size)
             return p;
     return nullptr;
@@ -39,10 +46,14 @@ const TransformPlans* planSize(size_t size)
 {
     // Other code in the host process may use the same FFTW library; this makes
     // FFTW wrap its planner in its own lock, so their planning and ours never
-    // overlap. Installed once, before our first plan.
+    // overlap. Installed once, before our first plan. Both libraries stay
+    // loaded from then on (see the header): the planner keeps the hooks into
+    // libfftw3_threads, which must not go while libfftw3 stays for another user.
     static bool plannerGuarded = false;
     if (!plannerGuarded)
     {
+        keepLoaded(reinterpret_cast<const void*>(&fftw_execute));
+        keepLoaded(reinterpret_cast<const void*>(&fftw_make_planner_thread_safe));
         fftw_make_planner_thread_safe();
         importBuiltWisdom();
         plannerGuarded = true;
@@ -53,13 +64,13 @@ const TransformPlans* planSize(size_t size)
     // of the two for FFTW's real transforms of the sizes in use.
     fftw_complex* bins = fftw_alloc_complex(size / 2 + 1);
     double* time = fftw_alloc_real(size);
-    if (bins == nullptr || time == nullptr)
+    auto* plans = bins != nullptr && time != nullptr ? new (std::nothrow) TransformPlans() : nullptr;
+    if (plans == nullptr)
     {
         fftw_free(bins);
         fftw_free(time);
         return nullptr;
     }
-    auto* plans = new TransformPlans();
     plans->size = size;
     plans->forward = planForward(size, bins, FFTW_ESTIMATE);
     plans->inverse = planInverse(size, bins, time, FFTW_ESTIMATE);
@@ -94,8 +105,16 @@ const TransformPlans* planSize(size_t size)
     return plans;
 }
 
-} // namespace
+void destroy(const TransformPlans* plans)
+{
+    fftw_destroy_plan(plans->forward);
+    fftw_destroy_plan(plans->inverse);
+    fftw_destroy_plan(plans->halfInverse);
+    fftw_free(plans->halfTwiddles);
+    delete plans;
+}
 
+// The cached plans of a size, planned now when missing.
 const TransformPlans* plansFor(size_t size)
 {
     // FFTW takes the length as an int.
@@ -109,6 +128,22 @@ const TransformPlans* plansFor(size_t size)
     return planSize(size);
 }
 
+} // namespace
+
+const TransformPlans* holdPlans(size_t size)
+{
+    holders.fetch_add(1);
+    const TransformPlans* plans = plansFor(size);
+    if (plans == nullptr)
+        holders.fetch_sub(1);
+    return plans;
+}
+
+void dropPlans()
+{
+    holders.fetch_sub(1);
+}
+
 size_t plannedSizeCount()
 {
     return cacheCount.load(std::memory_order_relaxed);
@@ -120,6 +155,29 @@ void preparePlans(std::initializer_list<size_t> sizes)
 {
     for (size_t size : sizes)
         detail::plansFor(size);
+}
+
+bool releasePlans()
+{
+    using namespace detail;
+    std::lock_guard<std::mutex> hold(plannerLock());
+    if (holders.load() != 0)
+        return false;
+    const TransformPlans* list = cacheHead.exchange(nullptr);
+    if (holders.load() != 0)
+    {
+        // A transform object came for plans meanwhile; nothing was planned
+        // since (that takes the lock held here).
+        cacheHead.store(list);
+        return false;
+    }
+    while (list != nullptr)
+    {
+        const TransformPlans* next = list->next;
+        destroy(list);
+        list = next;
+    }
+    return true;
 }
 
 } // namespace audiofft

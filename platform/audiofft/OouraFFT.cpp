@@ -63,6 +63,8 @@ void OouraFFT::release()
 {
     _ownScratch.clear();
     _scratch = nullptr;
+    if (_plans != nullptr)
+        detail::dropPlans();
     _plans = nullptr;
     _size = 0;
 }
@@ -74,12 +76,22 @@ void OouraFFT::init(size_t size, TransformScratch* shared)
     release();
     if (size == 0)
         return;
-    const detail::TransformPlans* plans = detail::plansFor(size);
-    if (plans == nullptr || plans->forward == nullptr || plans->inverse == nullptr)
+    const detail::TransformPlans* plans = detail::holdPlans(size);
+    if (plans == nullptr)
         throw std::bad_alloc();
+    _plans = plans;  // held: release() gives them up, also after a failure below
     TransformScratch& scratch = shared != nullptr ? *shared : _ownScratch;
-    scratch.reserve(size);
-    _plans = plans;
+    try
+    {
+        if (plans->forward == nullptr || plans->inverse == nullptr)
+            throw std::bad_alloc();
+        scratch.reserve(size);
+    }
+    catch (...)
+    {
+        release();
+        throw;
+    }
     _scratch = &scratch;
     _size = size;
 }

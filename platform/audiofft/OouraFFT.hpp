@@ -54,7 +54,7 @@ private:
     double* time() const { return _scratch->time(); }
 
     size_t _size = 0;                                  // transform length, samples; 0 for none
-    const detail::TransformPlans* _plans = nullptr;    // shared, never freed
+    const detail::TransformPlans* _plans = nullptr;    // shared, held until release()
     TransformScratch _ownScratch;                      // its working memory, unless shared
     TransformScratch* _scratch = nullptr;              // the working memory in use (own or shared); null: none
 };

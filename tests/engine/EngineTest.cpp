@@ -1,3 +1,4 @@
+#include "AudioFFTPlans.hpp"
 #include "ConvolutionSlot.hpp"
 #include "Engine.hpp"
 #include "ParticleSystem.hpp"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -269,6 +271,42 @@ TEST_F(EngineTest, AnInstanceDestroyedBeforeItsFirstBlockLeavesNoRoomBehind)
     engine.detachInstance();
 
     expectDefaultRoom(engine);
+}
+
+// The transform plans go with the last instance, never while one lives, and
+// the next instance plans them again before its blocks, which plan nothing.
+TEST_F(EngineTest, TheLastInstanceTakesTheTransformPlansAlongAndTheNextPlansThemAgain)
+{
+    engine.attachInstance();
+    engine.attachInstance();
+    const size_t planned = audiofft::detail::plannedSizeCount();
+    engine.detachInstance();
+    engine.attachInstance();
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned);
+    engine.detachInstance();
+    engine.detachInstance();
+
+    engine.attachInstance();
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned + 4);
+    engine.schedule.useStandInClock(463);  // the same blocks' work on any machine
+    const int32_t owner = engine.registerOwner(7);
+    std::vector<float> silence(512, 0.0f);
+    std::array<std::vector<float>, 8> outputs;
+    float* out[8];
+    for (size_t c = 0; c < 8; ++c)
+    {
+        outputs[c].assign(512, 0.0f);
+        out[c] = outputs[c].data();
+    }
+    const float* in[1] = {silence.data()};
+    for (int block = 0; block < 20; ++block)
+        engine.process(in, out, 512, owner);
+    ASSERT_EQ(engine.particleSystems.size(), 1u);
+    EXPECT_NE(engine.particleSystems[0], nullptr);
+    EXPECT_NE(engine.room.mics[0].slots[0], nullptr);
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned + 4);
+    engine.removeOwner(owner);
+    engine.detachInstance();
 }
 
 TEST_F(EngineTest, AnOwnersDeletedSourceComesBackAtTheEnd)

@@ -7,15 +7,15 @@
 namespace TestHost
 {
 
-SharedLibrary::SharedLibrary(const std::string& path)
+SharedLibrary::SharedLibrary(const std::string& path, bool unloadWhenClosed)
     : filePath(path)
 {
-    // The module stays mapped after dlclose, as many hosts keep plug-in
-    // libraries for the whole session. An unmapped module would leave FFTW's
-    // planner memory unreachable (and reported as a leak under the sanitizers):
-    // FFTW may be shared with other code in the host, so the plug-in cannot
-    // release it at unload.
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // By default the module stays mapped after dlclose, as many hosts keep
+    // plug-in libraries for the whole session. Unmapped, it would take system
+    // libraries along, and pixman (under the editor's cairo) loses memory of
+    // its own at its unload, which the sanitizers report as a leak in every
+    // test. The module's own unloading is tested in modules/ModuleUnloadTest.
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (unloadWhenClosed ? 0 : RTLD_NODELETE));
     if (handle == nullptr)
     {
         const char* message = dlerror();

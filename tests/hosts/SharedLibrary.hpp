@@ -1,8 +1,8 @@
 #pragma once
 
 // A shared object loaded with dlopen, as a host loads a plug-in module, and
-// closed when this object goes (it stays mapped until the process ends; see
-// the constructor). Used on the host's main thread.
+// closed when this object goes (it stays mapped until the process ends unless
+// asked to unload; see the constructor). Used on the host's main thread.
 
 #include <string>
 
@@ -12,9 +12,10 @@ namespace TestHost
 class SharedLibrary
 {
 public:
-    // Loads the file (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); throws
-    // std::runtime_error with the loader's message when it cannot.
-    explicit SharedLibrary(const std::string& path);
+    // Loads the file (RTLD_NOW | RTLD_LOCAL, and RTLD_NODELETE unless it is to
+    // be unloaded when closed); throws std::runtime_error with the loader's
+    // message when it cannot.
+    explicit SharedLibrary(const std::string& path, bool unloadWhenClosed = false);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;

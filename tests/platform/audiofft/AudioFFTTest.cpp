@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -383,6 +384,37 @@ TEST(AudioFFTPlans, PreparedSizesArePlannedOnceAndOthersOnDemand)
     EXPECT_NEAR(y[1234], x[1234], 1e-6f);
 }
 
+// Released plans are planned anew when next prepared, and transform as before,
+// bit for bit; plans that a transform holds stay.
+TEST(AudioFFTPlans, ReleaseFreesThePlansUnlessATransformHoldsThem)
+{
+    const size_t n = 1024;
+    const std::vector<float> x = randomSignal(n, 5);
+    auto roundTrip = [&](AudioFFT& fft) {
+        std::vector<float> re(AudioFFT::ComplexSize(n)), im(re.size()), y(n);
+        fft.fft(x.data(), re.data(), im.data());
+        fft.ifft(y.data(), re.data(), im.data());
+        return y;
+    };
+    audiofft::preparePlans({n});
+    std::vector<float> before;
+    {
+        AudioFFT held;
+        held.init(n);
+        EXPECT_FALSE(audiofft::releasePlans());
+        before = roundTrip(held);
+        EXPECT_NEAR(before[100], x[100], 1e-6f);
+    }
+    EXPECT_TRUE(audiofft::releasePlans());
+
+    const size_t planned = audiofft::detail::plannedSizeCount();
+    audiofft::preparePlans({n});
+    EXPECT_EQ(audiofft::detail::plannedSizeCount(), planned + 1);
+    AudioFFT fresh;
+    fresh.init(n);
+    EXPECT_EQ(roundTrip(fresh), before);
+}
+
 // With measured plans built in, on the machine that built them, the transforms
 // whose measured plans the build kept are planned as measured: FFTW finds each
 // of their problems, at the measured rigour, in the imported plans (not merely
@@ -433,6 +465,41 @@ TEST(AudioFFTThreads, ConcurrentPlanningAndTransformsAgreeWithOneThread)
         SCOPED_TRACE(t);
         EXPECT_EQ(results[t], roundTrip(sizes[t % std::size(sizes)]));
     }
+}
+
+// Transforms that take and give up plans on several threads while another
+// thread releases them again and again always get working plans: a release
+// frees only what no transform holds.
+TEST(AudioFFTThreads, ReleasingWhileOtherThreadsTakePlansFreesNothingInUse)
+{
+    const size_t sizes[] = {256, 2048};
+    std::atomic<bool> done{false};
+    std::thread releaser([&] {
+        while (!done.load())
+            audiofft::releasePlans();
+    });
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < wrong.size(); ++t)
+        threads.emplace_back([&, t] {
+            const size_t n = sizes[t % std::size(sizes)];
+            const std::vector<float> x = randomSignal(n, static_cast<unsigned>(t));
+            std::vector<float> re(AudioFFT::ComplexSize(n)), im(re.size()), y(n);
+            AudioFFT fft;
+            for (int round = 0; round < 40; ++round)
+            {
+                fft.init(n);
+                fft.fft(x.data(), re.data(), im.data());
+                fft.ifft(y.data(), re.data(), im.data());
+                wrong[t] += std::fabs(y[n / 3] - x[n / 3]) > 1e-5f;
+                fft.init(0);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    done = true;
+    releaser.join();
+    EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
 }
 
 } // namespace
