@@ -1,6 +1,7 @@
 #include "SvgRaster.hpp"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -12,6 +13,17 @@ namespace
 {
 
 constexpr double largestSide = 8192.0;
+
+// pixman, which comes with librsvg's cairo, loses memory of its own each time
+// it is unloaded along with the module: a host or scanner that loads and
+// unloads the plug-in over and over would grow by it at every cycle. Once the
+// module is loaded, pixman stays for the rest of the process.
+[[maybe_unused]] const bool pixmanKeptLoaded = [] {
+    void* const pixman = dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (pixman != nullptr)
+        dlclose(pixman);
+    return pixman != nullptr;
+}();
 
 // The document's size in pixels, or false when it has none we can use.
 bool documentSize(RsvgHandle* handle, int& width, int& height)

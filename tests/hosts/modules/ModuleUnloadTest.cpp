@@ -98,14 +98,7 @@ void loadRunAndUnload(Format format, const std::string& path)
     }
 }
 
-class ModuleUnload : public ::testing::TestWithParam<Format>
-{
-protected:
-    // pixman (under the editor's cairo) loses about 12 KB of its own at every
-    // unload. The test host keeps it loaded, as hosts with a cairo user
-    // interface do, so that only what the module itself leaves is counted.
-    void SetUp() override { dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE); }
-};
+using ModuleUnload = ::testing::TestWithParam<Format>;
 
 } // namespace
 
