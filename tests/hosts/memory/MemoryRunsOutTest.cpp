@@ -338,10 +338,13 @@ TEST(MemoryRunsOut, ClapCallsSucceedWholeOrFailWithOneLine)
          [](ClapRoom& r, size_t from, const std::vector<Blob>&) {
              r.a.deactivate();
              const clap_plugin_t& plugin = r.a.plugin();
-             const Answer answer = whileFailing(from, [&] { return plugin.activate(&plugin, 96000.0, 1, 512); });
+             Answer answer = whileFailing(from, [&] { return plugin.activate(&plugin, 96000.0, 1, 512); });
              if (answer.succeeded)
                  plugin.deactivate(&plugin);
              r.a.activate(48000.0, 1, 512);
+             // An activation that took the rate but left convolvers to their
+             // sources' restarts says so in a line (RateChangeMemoryTest.cpp).
+             answer.succeeded = answer.succeeded && answer.lines.empty();
              return answer;
          },
          true},
