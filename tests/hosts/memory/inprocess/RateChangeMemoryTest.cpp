@@ -196,3 +196,48 @@ TEST(RateChangeMemory, ActivationThatCannotWaitForTheRoomFails)
         EXPECT_LT(after[i], before[i] * 2) << "pair " << i;
     }
 }
+
+// Memory still short when the sources restart at the new rate: the blocks
+// that cannot make their convolvers are silent and counted, the count is
+// reported at the next deactivation, and once memory is back the room is heard
+// again.
+TEST(RateChangeMemory, ConvolversThatCannotBeMadeAtTheRestartSilenceReportedBlocks)
+{
+    if (!failingMemoryAvailable())
+        GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
+    ClapModule module(clap_entry, kInProcessPluginPath);
+    HostedInstance a(module);
+    HostedInstance b(module);
+    const std::vector<float> before = roomLevels({&a, &b}, 48000.0f);
+
+    a.clap.deactivate();
+    b.clap.deactivate();
+    goOnAtRate(a.clap, activateWhileFailing(a.clap, 96000.0, 4 * 1024), 96000.0);
+    b.clap.activate(96000.0, 1, kMaxFrames);
+    const std::vector<float> noise = RenderedSignals::whiteNoise(512);
+    for (int block = 0; block < 200; ++block)
+        for (HostedInstance* instance : {&a, &b})
+        {
+            std::copy(noise.begin(), noise.end(), instance->clap.input(0, 0));
+            {
+                FailingMemory memory(4 * 1024);
+                instance->clap.process(512);
+            }
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < 512; ++i)
+                    ASSERT_EQ(instance->clap.output(0, c)[i], 0.0f) << "block " << block;
+        }
+    StderrCapture capture;
+    a.clap.deactivate();
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("audio block(s) silenced: memory ran out"), std::string::npos) << lines[0];
+
+    a.clap.activate(96000.0, 1, kMaxFrames);
+    const std::vector<float> after = roomLevels({&a, &b}, 96000.0f);
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_GT(after[i], before[i] / 2) << "pair " << i;
+        EXPECT_LT(after[i], before[i] * 2) << "pair " << i;
+    }
+}
