@@ -48,13 +48,12 @@ Activation activateWhileFailing(ClapInstance& instance, double rate, size_t from
     return activation;
 }
 
-// What the host does next: one that heard true goes on, one that heard false
-// tries again. The instance is then active at rate, with its host's buffers.
-void goOnAtRate(ClapInstance& instance, const Activation& activation, double rate)
+// The instance inactive again after such an activation, as its host leaves it
+// before the next: deactivated when it answered true.
+void leaveInactive(ClapInstance& instance, const Activation& activation)
 {
     if (activation.answered)
         instance.plugin().deactivate(&instance.plugin());
-    instance.activate(rate, 1, kMaxFrames);
 }
 
 // The root mean square of the end of a signal.
@@ -105,6 +104,44 @@ void expectSlotsAtTheRoomRate()
                 EXPECT_EQ(slot->impulseResponse.size(), ConvolutionSlot::responseSamples(engine.sampleRate));
             }
 }
+
+// Two instances in the default room at 48000 Hz, and the levels at which they
+// heard its microphones before their host deactivated them (roomLevels).
+struct DeactivatedRoom
+{
+    ClapModule module{clap_entry, kInProcessPluginPath};
+    HostedInstance a{module};
+    HostedInstance b{module};
+    std::vector<float> before = roomLevels({&a, &b}, 48000.0f);
+
+    DeactivatedRoom() { deactivate(); }
+
+    void deactivate()
+    {
+        a.clap.deactivate();
+        b.clap.deactivate();
+    }
+
+    void activate(double rate)
+    {
+        a.clap.activate(rate, 1, kMaxFrames);
+        b.clap.activate(rate, 1, kMaxFrames);
+    }
+
+    // Both instances activated at rate (the host's next activation), and every
+    // microphone heard at its level of before, within a factor of two, once
+    // the sources have restarted.
+    void expectHeardAgain(double rate)
+    {
+        activate(rate);
+        const std::vector<float> after = roomLevels({&a, &b}, float(rate));
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            EXPECT_GT(after[i], before[i] / 2) << "pair " << i;
+            EXPECT_LT(after[i], before[i] * 2) << "pair " << i;
+        }
+    }
+};
 } // namespace
 
 // Memory that cannot hold the convolvers at the new rate: the room takes the
@@ -116,40 +153,30 @@ TEST(RateChangeMemory, ConvolversThatCannotFollowAreMadeAgainAtTheRestart)
 {
     if (!failingMemoryAvailable())
         GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
-    ClapModule module(clap_entry, kInProcessPluginPath);
-    HostedInstance a(module);
-    HostedInstance b(module);
-    const std::vector<float> before = roomLevels({&a, &b}, 48000.0f);
-    for (float level : before)
+    DeactivatedRoom room;
+    for (float level : room.before)
         ASSERT_GT(level, 1e-4f);
 
-    float rate = 48000.0f;
+    double rate = 48000.0;
     // Whether an allocation of 64 KB is made depends on what the room held
     // before: the case moves the rate up.
     for (const size_t from : {size_t(4 * 1024), kEvery, size_t(64 * 1024)})
     {
-        rate = rate == 48000.0f ? 96000.0f : 48000.0f;
+        rate = rate == 48000.0 ? 96000.0 : 48000.0;
         SCOPED_TRACE(testing::Message() << "to " << rate << " Hz, allocations of " << from << " bytes and more failing");
-        a.clap.deactivate();
-        b.clap.deactivate();
-        const Activation activation = activateWhileFailing(a.clap, rate, from);
-        goOnAtRate(a.clap, activation, rate);
-        b.clap.activate(rate, 1, kMaxFrames);
+        const Activation activation = activateWhileFailing(room.a.clap, rate, from);
         EXPECT_GT(activation.failures, 0u);
         EXPECT_TRUE(activation.answered);
         ASSERT_EQ(activation.lines.size(), 1u);
         const std::string line = "Tessaro: memory ran out at the sample rate of " + std::to_string(int(rate)) + " Hz: ";
         EXPECT_EQ(activation.lines[0].rfind(line, 0), 0u) << activation.lines[0];
-        EXPECT_EQ(Engine::instance().sampleRate, rate);
+        EXPECT_EQ(Engine::instance().sampleRate, float(rate));
         expectSlotsAtTheRoomRate();
 
-        const std::vector<float> after = roomLevels({&a, &b}, rate);
-        for (size_t i = 0; i < after.size(); ++i)
-        {
-            EXPECT_GT(after[i], before[i] / 2) << "pair " << i;
-            EXPECT_LT(after[i], before[i] * 2) << "pair " << i;
-        }
+        leaveInactive(room.a.clap, activation);
+        room.expectHeardAgain(rate);
         expectSlotsAtTheRoomRate();
+        room.deactivate();
     }
 }
 
@@ -160,13 +187,7 @@ TEST(RateChangeMemory, ActivationThatCannotWaitForTheRoomFails)
 {
     if (!failingMemoryAvailable())
         GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
-    ClapModule module(clap_entry, kInProcessPluginPath);
-    HostedInstance a(module);
-    HostedInstance b(module);
-    const std::vector<float> before = roomLevels({&a, &b}, 48000.0f);
-
-    a.clap.deactivate();
-    b.clap.deactivate();
+    DeactivatedRoom room;
     std::atomic<bool> held{false};
     std::atomic<bool> done{false};
     std::thread holder([&] {
@@ -177,7 +198,7 @@ TEST(RateChangeMemory, ActivationThatCannotWaitForTheRoomFails)
     });
     while (!held)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const Activation activation = activateWhileFailing(a.clap, 96000.0, kEvery);
+    const Activation activation = activateWhileFailing(room.a.clap, 96000.0, kEvery);
     done = true;
     holder.join();
     EXPECT_GT(activation.failures, 0u);
@@ -186,15 +207,8 @@ TEST(RateChangeMemory, ActivationThatCannotWaitForTheRoomFails)
     EXPECT_EQ(activation.lines[0], "Tessaro: the sample rate of 96000 Hz could not be taken: memory ran out");
     EXPECT_EQ(Engine::instance().sampleRate, 48000.0f);
 
-    goOnAtRate(a.clap, activation, 96000.0);
-    b.clap.activate(96000.0, 1, kMaxFrames);
+    room.expectHeardAgain(96000.0);
     EXPECT_EQ(Engine::instance().sampleRate, 96000.0f);
-    const std::vector<float> after = roomLevels({&a, &b}, 96000.0f);
-    for (size_t i = 0; i < after.size(); ++i)
-    {
-        EXPECT_GT(after[i], before[i] / 2) << "pair " << i;
-        EXPECT_LT(after[i], before[i] * 2) << "pair " << i;
-    }
 }
 
 // Memory still short when the sources restart at the new rate: the blocks
@@ -205,18 +219,12 @@ TEST(RateChangeMemory, ConvolversThatCannotBeMadeAtTheRestartSilenceReportedBloc
 {
     if (!failingMemoryAvailable())
         GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
-    ClapModule module(clap_entry, kInProcessPluginPath);
-    HostedInstance a(module);
-    HostedInstance b(module);
-    const std::vector<float> before = roomLevels({&a, &b}, 48000.0f);
-
-    a.clap.deactivate();
-    b.clap.deactivate();
-    goOnAtRate(a.clap, activateWhileFailing(a.clap, 96000.0, 4 * 1024), 96000.0);
-    b.clap.activate(96000.0, 1, kMaxFrames);
+    DeactivatedRoom room;
+    leaveInactive(room.a.clap, activateWhileFailing(room.a.clap, 96000.0, 4 * 1024));
+    room.activate(96000.0);
     const std::vector<float> noise = RenderedSignals::whiteNoise(512);
     for (int block = 0; block < 200; ++block)
-        for (HostedInstance* instance : {&a, &b})
+        for (HostedInstance* instance : {&room.a, &room.b})
         {
             std::copy(noise.begin(), noise.end(), instance->clap.input(0, 0));
             {
@@ -228,16 +236,10 @@ TEST(RateChangeMemory, ConvolversThatCannotBeMadeAtTheRestartSilenceReportedBloc
                     ASSERT_EQ(instance->clap.output(0, c)[i], 0.0f) << "block " << block;
         }
     StderrCapture capture;
-    a.clap.deactivate();
+    room.deactivate();
     const std::vector<std::string> lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("audio block(s) silenced: memory ran out"), std::string::npos) << lines[0];
 
-    a.clap.activate(96000.0, 1, kMaxFrames);
-    const std::vector<float> after = roomLevels({&a, &b}, 96000.0f);
-    for (size_t i = 0; i < after.size(); ++i)
-    {
-        EXPECT_GT(after[i], before[i] / 2) << "pair " << i;
-        EXPECT_LT(after[i], before[i] * 2) << "pair " << i;
-    }
+    room.expectHeardAgain(96000.0);
 }
