@@ -41,7 +41,12 @@
 #    incomplete room: DPF's String drops what memory cannot hold without a
 #    word, so the saves ask the plug-in whether each state is whole
 #    (stateServed) and check the assembled blob or chunk, and fail otherwise
-#    (CLAP save false, VST2 chunk size 0).
+#    (CLAP save false, VST2 chunk size 0);
+#  - refused activation (tessaro_mend_dpf_refused_activation): the CLAP
+#    activation answers true whatever the plug-in's activate met (it returns
+#    nothing). The mended one asks the plug-in (plugin/ActivationVerdict.hpp)
+#    and, when the room could not take the instance's rate, deactivates the
+#    instance again and answers false.
 
 set(TESSARO_DPF_SOURCE "/usr/share/dpf" CACHE PATH "DPF source tree (Debian's dpf-source)")
 if(NOT EXISTS "${TESSARO_DPF_SOURCE}/distrho/src/DistrhoPluginCLAP.cpp")
@@ -506,6 +511,40 @@ static intptr_t vst_dispatcherUnguarded(vst_effect* const effect,
 ]=])
 endfunction()
 
+# A refused activation (see above), over the guarded CLAP activation of
+# tessaro_mend_dpf_failed_calls.
+function(tessaro_mend_dpf_refused_activation clap)
+  tessaro_mend_dpf("${clap}" "CLAP refused activation, verdict"
+    "#include \"StateVerdict.hpp\"\n"
+    "#include \"StateVerdict.hpp\"\n#include \"ActivationVerdict.hpp\"\n")
+  tessaro_mend_dpf("${clap}" "CLAP refused activation, instance" [=[
+    void activate(const double sampleRate, const uint32_t maxFramesCount)
+    {
+        fPlugin.setSampleRate(sampleRate, true);
+        fPlugin.setBufferSize(maxFramesCount, true);
+        fPlugin.activate();
+    }
+]=] [=[
+    bool activate(const double sampleRate, const uint32_t maxFramesCount)
+    {
+        fPlugin.setSampleRate(sampleRate, true);
+        fPlugin.setBufferSize(maxFramesCount, true);
+        fPlugin.activate();
+        if (activationTaken(fPlugin.getInstancePointer()))
+            return true;
+        // Inactive again: the host's next try activates anew.
+        fPlugin.deactivate();
+        return false;
+    }
+]=])
+  tessaro_mend_dpf("${clap}" "CLAP refused activation, answer" [=[
+        instance->activate(sample_rate, max_frames_count);
+        return true;
+]=] [=[
+        return instance->activate(sample_rate, max_frames_count);
+]=])
+endfunction()
+
 if(NOT _stamped STREQUAL _dpf_hash)
   file(REMOVE_RECURSE "${TESSARO_DPF_COPY}")
   file(COPY "${TESSARO_DPF_SOURCE}/" DESTINATION "${TESSARO_DPF_COPY}")
@@ -548,6 +587,7 @@ if(NOT _stamped STREQUAL _dpf_hash)
     "                setStateFromUI(key, value);\n"
     "                setStateFromUI(key, value);\n                if (! stateTaken(fPlugin.getInstancePointer()))\n                    return 0;\n")
   tessaro_mend_dpf_failed_calls("${_clap}" "${_vst2}")
+  tessaro_mend_dpf_refused_activation("${_clap}")
   file(WRITE "${_stamp}" "${_dpf_hash}")
 endif()
 

@@ -152,15 +152,15 @@ void Engine::resetToDefaultRoom()
     stateRevision = roomRevision.load();
 }
 
-void Engine::changeSampleRate(double rate)
+size_t Engine::changeSampleRate(double rate)
 {
     if (!std::isfinite(rate) || rate <= 0.0)
-        return;
+        return 0;
     ExclusiveHold hold(room.lock);
     // Every instance brings its rate when it is activated: the rate the room
     // already runs at restarts nothing.
     if (static_cast<float>(rate) == sampleRate)
-        return;
+        return 0;
     sampleRate = static_cast<float>(rate);
     atmosphere.dirty = true;
     for (WallModel& wall : room.walls)
@@ -182,16 +182,23 @@ void Engine::changeSampleRate(double rate)
     room.changed = true;
     needsUpdate = true;
     // The responses, their lengths and the convolvers' partitions follow the new
-    // rate here, on the main thread, rather than in an audio block.
+    // rate here, on the main thread, rather than in an audio block. A slot that
+    // cannot follow (memory ran out) goes rather than stay at the old rate or
+    // silent for good: its source's restart makes it anew.
+    size_t deleted = 0;
     for (MicModel& mic : room.mics)
-        for (const std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
-            if (slot != nullptr)
-                slot->followSampleRate(sampleRate);
+        for (std::unique_ptr<ConvolutionSlot>& slot : mic.slots)
+            if (slot != nullptr && !slot->followSampleRate(sampleRate))
+            {
+                slot.reset();
+                ++deleted;
+            }
     // The traces in progress wrote responses of the old rate: they end here and
     // no longer take a share of the tracing until their sources restart.
     for (const std::unique_ptr<ParticleSystem>& tracer : particleSystems)
         if (tracer != nullptr)
             tracer->stop();
+    return deleted;
 }
 
 void Engine::markValueEdit()

@@ -81,7 +81,12 @@ public:
     // Rates that are not finite and positive, and the rate
     // already in use, change nothing. Takes the lock exclusively; the caller
     // holds nothing. Allocates: host's main thread only.
-    void changeSampleRate(double rate);
+    // The change is whole: a slot that memory cannot hold at the new rate is
+    // deleted, and its source's restart (due for every source now) makes it
+    // again as at the source's first start. Returns how many slots went so.
+    // Throws (before anything changed) only when the lock cannot be taken:
+    // memory ran out for the wait.
+    size_t changeSampleRate(double rate);
 
     // Derives what the audio path needs from the dirty records when needsUpdate
     // is set: a source for every owner without one, the atmosphere, unit

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -122,8 +123,14 @@ std::unique_ptr<ConvolutionSlot> createSlot(const Engine& engine, size_t seat, s
     if (slot->input == nullptr)
         slot->input = std::make_shared<fftconvolver::SourceInput>(engine.schedule.inputSeat(position));
     slot->finish = BlockSchedule::finishPoints(seat, slot->headBlockSize, slot->tailBlockSize);
-    slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr,
-                          ConvolutionSlot::responseSamples(engine.sampleRate), slot->input, slot->finish, true);
+    const size_t length = ConvolutionSlot::responseSamples(engine.sampleRate);
+    // A convolver that memory could not partition would stay silent for good:
+    // the block fails instead (silenced and counted), and the source's next
+    // check makes the slot again.
+    if (!slot->convolver->init(slot->headBlockSize, slot->tailBlockSize, nullptr, length, slot->input, slot->finish,
+                               true) &&
+        length != 0)
+        throw std::bad_alloc();
     slot->loaded = true;
     return slot;
 }

@@ -1,6 +1,7 @@
 #include "EngineState.hpp"
 
 #include "Engine.hpp"
+#include "JsonRelease.hpp"
 #include "Pattern.hpp"
 #include "RoomJson.hpp"
 
@@ -86,14 +87,13 @@ void readState(const json& state, RoomEdit& edit)
 json writeControllerState(const Engine& engine)
 {
     engine.room.lock.expectHeld("writeControllerState");
-    json room;
-    to_json(room, engine.room);
-    json state = json::object();
-    state["atmosphere"] = atmosphereJson(engine.atmosphere);
-    state["room"] = std::move(room);
-    state["stateId"] = engine.stateId.load();
-    state["view"] = viewJson(engine.view);
-    return state;
+    ReleasedJson state;
+    state.value = json::object();
+    writeAtmosphere(state.value["atmosphere"], engine.atmosphere);
+    to_json(state.value["room"], engine.room);
+    state.value["stateId"] = engine.stateId.load();
+    writeView(state.value["view"], engine.view);
+    return std::move(state.value);
 }
 
 int64_t checkControllerState(const json& state)

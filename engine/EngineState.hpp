@@ -21,7 +21,9 @@
 class Engine;
 
 // The object {"atmosphere", "room", "stateId", "view"} of the engine as it is.
-// The caller holds RoomModel::lock shared or exclusively.
+// The caller holds RoomModel::lock shared or exclusively. When memory runs out
+// the library's error propagates and nothing is left behind; the caller frees
+// the object with releaseJson (JsonRelease.hpp) when memory may be short.
 nlohmann::json writeControllerState(const Engine& engine);
 
 // Reads the object into scratch records exactly as Engine::applyControllerState

@@ -1,6 +1,8 @@
 #include "TessaroPlugin.hpp"
 
+#include "ActivationVerdict.hpp"
 #include "Engine.hpp"
+#include "GuardedCall.hpp"
 #include "JsonRelease.hpp"
 
 #include <algorithm>
@@ -161,7 +163,26 @@ bool TessaroPlugin::registerAtFirstBlock() noexcept
 void TessaroPlugin::activate() noexcept
 {
     reportSilencedBlocks();
-    sampleRateChanged(getSampleRate());
+    activationRefused = false;
+    if (engine == nullptr)
+        return;
+    const double rate = getSampleRate();
+    try
+    {
+        const size_t remade = engine->changeSampleRate(rate);
+        if (remade != 0)
+            std::fprintf(stderr,
+                         "Tessaro: memory ran out at the sample rate of %.0f Hz: %zu convolver(s) are made again "
+                         "when their sources restart\n",
+                         rate, remade);
+    }
+    catch (...)
+    {
+        // The room keeps its rate: the framework's CLAP activation answers
+        // false (ActivationVerdict.hpp), and the next activation tries again.
+        activationRefused = true;
+        std::fprintf(stderr, "Tessaro: the sample rate of %.0f Hz could not be taken: %s\n", rate, failureReason());
+    }
 }
 
 void TessaroPlugin::deactivate() noexcept
@@ -179,18 +200,10 @@ void TessaroPlugin::reportSilencedBlocks() const noexcept
                      static_cast<unsigned long long>(count));
 }
 
-void TessaroPlugin::sampleRateChanged(double newSampleRate) noexcept
+bool activationTaken(void* plugin) noexcept
 {
-    if (engine == nullptr)
-        return;
-    try
-    {
-        engine->changeSampleRate(newSampleRate);
-    }
-    catch (...)
-    {
-        // The lock could not be taken: the old rate stays.
-    }
+    const auto* self = static_cast<const TessaroPlugin*>(static_cast<Plugin*>(plugin));
+    return self == nullptr || !self->activationRefused;
 }
 
 Plugin* createPlugin()

@@ -6,11 +6,13 @@
 // Engine::process and removes its owner when destroyed. The framework's dummy
 // instance (metadata only) has no engine and does nothing but answer identity.
 //
-// Threads: construction, destruction, sampleRateChanged and the state slots run
-// on the host's main thread; run on the instance's audio thread. Construction
+// Threads: construction, destruction, activation and the state slots run on
+// the host's main thread; run on the instance's audio thread. Construction
 // throws when the engine cannot be built or joined (memory ran out): the
 // framework's wrappers then fail the host's creation (GuardedCall.hpp). Every
-// other entry point catches what the engine throws, so nothing reaches the host.
+// other entry point catches what the engine throws, so nothing reaches the host;
+// an activation whose rate the room could not take says so to the framework's
+// CLAP activation (ActivationVerdict.hpp).
 // Construction counts the instance in the engine (Engine::attachInstance) and
 // destruction uncounts it (Engine::detachInstance), so that the room returns to
 // the default room when the last instance goes, registered or not.
@@ -59,15 +61,18 @@ protected:
     String served(const String& text, size_t length) const noexcept;
     String served(const String& text) const noexcept;
 
-    // Brings the instance's sample rate to the engine: DPF reports a rate only
-    // when it differs from the one the instance was made with, which need not
-    // be the engine's (a CLAP instance is made at 44100 Hz, a VST2 one at the
-    // host's rate).
+    // Brings the instance's sample rate to the engine (Engine::changeSampleRate)
+    // at every activation: DPF reports a rate only when it differs from the one
+    // the instance was made with, which need not be the engine's (a CLAP
+    // instance is made at 44100 Hz, a VST2 one at the host's rate), and every
+    // change of rate comes with one. A rate the room could not take (memory
+    // ran out waiting for its lock) refuses the activation (activationRefused),
+    // and slots that memory could not make again at the new rate are reported;
+    // either prints one line on the standard error stream.
     void activate() noexcept override;
     void deactivate() noexcept override;
     void run(const float** inputs, float** outputs, uint32_t frames,
              const MidiEvent* midiEvents, uint32_t midiEventCount) noexcept override;
-    void sampleRateChanged(double newSampleRate) noexcept override;
 
     // The first block's registration: draws the owner id (see the .cpp) and
     // enters it into the engine. False when that failed; the next block retries.
@@ -94,6 +99,10 @@ public:
     // held a value the readers reject, or could not be applied): nothing of it
     // was taken. Read by the framework's state loads (StateVerdict.hpp).
     bool stateRefused = false;
+    // The last activation could not bring its rate to the room, which keeps
+    // the rate it had. Read by the framework's CLAP activation
+    // (ActivationVerdict.hpp).
+    bool activationRefused = false;
     // The last getState: why it could not give its state (null when it did),
     // and the length of the text it gave. Read by the framework's state saves
     // (StateVerdict.hpp).

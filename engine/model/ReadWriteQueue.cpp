@@ -120,22 +120,24 @@ void ReadWriteQueue::acquire(int32_t kind)
     // Not reentrant: a second acquisition by a holder would wait for itself.
     if (checksHolds && heldHere() != NotHeld)
         holdFault(kind == Shared ? "lockShared" : "lockExclusive", "by a thread that already holds the lock");
-    noteAcquired(kind);
     std::unique_lock<std::mutex> guard(mutex);
     // Only the current holders decide: waiting requests are not consulted.
     if (fits(kind))
     {
         count(kind);
+        noteAcquired(kind);
         return;
     }
     // The request is made only when the acquisition has to wait, so that an
-    // uncontended hold on the audio thread allocates nothing.
+    // uncontended hold on the audio thread allocates nothing. When memory runs
+    // out for it, nothing is held (and nothing noted).
     auto request = std::make_shared<Request>();
     request->kind = kind;
     request->wakeup = std::make_shared<std::condition_variable>();
     waiting.push_back(request);
     // The granting thread has counted the request already.
     request->wakeup->wait(guard, [&request] { return request->granted; });
+    noteAcquired(kind);
 }
 
 void ReadWriteQueue::release(int32_t kind)

@@ -41,7 +41,8 @@ public:
         bool granted = false;                                // set by the granting thread
     };
 
-    // Blocks until granted.
+    // Blocks until granted. An acquisition that has to wait asks for memory:
+    // when there is none it throws std::bad_alloc, holding nothing.
     void lockShared();
     void lockExclusive();
     // A release without a hold changes no count.

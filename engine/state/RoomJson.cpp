@@ -1,5 +1,6 @@
 #include "RoomJson.hpp"
 
+#include "JsonRelease.hpp"
 #include "StateText.hpp"
 
 #include <algorithm>
@@ -103,49 +104,78 @@ const MicModel& micDefaults()
 // The view of the default room.
 const ViewTransform viewDefaults{{0.0f, 0.0f, true}, {10.0f, -10.0f, true}};
 
-json vertexJson(const VertexModel& vertex)
+// out, released of what it held, as an empty object. The writers make every
+// part of a value in place under its key, so that what a throw leaves behind
+// is part of the caller's value (see the header).
+void makeObject(json& out)
 {
-    json out = json::object();
-    out["pos"] = pointJson(vertex.pos, Pos{});
+    releaseJson(out);
+    out = json::object();
+}
+
+// out as an array of count nulls for the writers to fill in place: no later
+// insertion moves the elements or asks for memory.
+json::array_t& nullArray(json& out, size_t count)
+{
+    releaseJson(out);
+    out = json::array();
+    auto& items = out.get_ref<json::array_t&>();
+    items.resize(count);
+    return items;
+}
+
+// The records as an array of their objects, each written in place by write.
+template <typename Record, typename Write>
+void writeRecords(json& out, const std::vector<Record>& records, Write write)
+{
+    json::array_t& items = nullArray(out, records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        write(items[i], records[i]);
+}
+
+// A point object {"x", "y"}; a component that is not finite is written from fallback.
+void writePoint(json& out, const Pos& point, const Pos& fallback)
+{
+    makeObject(out);
+    out["x"] = finiteOr(point.x, fallback.x);
+    out["y"] = finiteOr(point.y, fallback.y);
+}
+
+void writeVertex(json& out, const VertexModel& vertex)
+{
+    makeObject(out);
+    writePoint(out["pos"], vertex.pos, Pos{});
     out["selected"] = vertex.selected;
-    return out;
 }
 
-json curveJson(const FrequencyCurve& curve)
+void writeCurve(json& out, const FrequencyCurve& curve)
 {
-    json points = json::array();
-    points.get_ref<json::array_t&>().reserve(curve.points.size());
-    for (const Pos& point : curve.points)
-        points.push_back(pointJson(point, Pos{}));
-    json out = json::object();
-    out["points"] = std::move(points);
-    return out;
+    makeObject(out);
+    writeRecords(out["points"], curve.points, [](json& point, const Pos& record) { writePoint(point, record, Pos{}); });
 }
 
-json wallJson(const WallModel& wall)
+void writeWall(json& out, const WallModel& wall)
 {
-    json out = json::object();
-    out["diffusivity"] = curveJson(wall.diffusivity);
-    out["end"] = vertexJson(wall.end);
-    out["reflectivity"] = curveJson(wall.reflectivity);
+    makeObject(out);
+    writeCurve(out["diffusivity"], wall.diffusivity);
+    writeVertex(out["end"], wall.end);
+    writeCurve(out["reflectivity"], wall.reflectivity);
     out["selected"] = wall.selected;
-    out["start"] = vertexJson(wall.start);
-    return out;
+    writeVertex(out["start"], wall.start);
 }
 
 // The keys that sources and microphones share: where they stand and face,
 // their level, selection, channel and pattern type.
 template <typename Record>
-json placedJson(const Record& record, const Record& defaults)
+void writePlaced(json& out, const Record& record, const Record& defaults)
 {
-    json out = json::object();
+    makeObject(out);
     out["channel"] = finiteOr(record.channel, defaults.channel);
     out["gain"] = finiteOr(record.gain, defaults.gain);
-    out["orientation"] = pointJson(record.orientation, defaults.orientation);
-    out["pos"] = pointJson(record.pos, defaults.pos);
+    writePoint(out["orientation"], record.orientation, defaults.orientation);
+    writePoint(out["pos"], record.pos, defaults.pos);
     out["selected"] = record.selected;
     out["type"] = finiteOr(record.type, defaults.type);
-    return out;
 }
 
 // The same keys read back; the orientation is made unit length.
@@ -259,18 +289,10 @@ size_t elementCount(const json& value)
 
 // --- Writers ---------------------------------------------------------------------
 
-json pointJson(const Pos& point, const Pos& fallback)
-{
-    json out = json::object();
-    out["x"] = finiteOr(point.x, fallback.x);
-    out["y"] = finiteOr(point.y, fallback.y);
-    return out;
-}
-
 void to_json(json& out, const SourceModel& source)
 {
     const SourceModel& defaults = sourceDefaults();
-    out = placedJson(source, defaults);
+    writePlaced(out, source, defaults);
     out["name"] = validUtf8(source.name);
     out["ogDist"] = finiteOr(source.ogDist, defaults.ogDist);
     out["owner"] = source.owner;
@@ -278,41 +300,28 @@ void to_json(json& out, const SourceModel& source)
 
 void to_json(json& out, const RoomModel& room)
 {
-    json walls = json::array();
-    for (const WallModel& wall : room.walls)
-        walls.push_back(wallJson(wall));
-    json sources = json::array();
-    for (const SourceModel& source : room.sources)
-    {
-        json object;
-        to_json(object, source);
-        sources.push_back(std::move(object));
-    }
-    json mics = json::array();
-    for (const MicModel& mic : room.mics)
-        mics.push_back(placedJson(mic, micDefaults()));
-    out = json::object();
-    out["mics"] = std::move(mics);
-    out["sources"] = std::move(sources);
-    out["walls"] = std::move(walls);
+    makeObject(out);
+    writeRecords(out["mics"], room.mics,
+                 [](json& mic, const MicModel& record) { writePlaced(mic, record, micDefaults()); });
+    writeRecords(out["sources"], room.sources,
+                 [](json& source, const SourceModel& record) { to_json(source, record); });
+    writeRecords(out["walls"], room.walls, writeWall);
 }
 
-json atmosphereJson(const Atmosphere& atmosphere)
+void writeAtmosphere(json& out, const Atmosphere& atmosphere)
 {
     static const Atmosphere defaults;
-    json out = json::object();
+    makeObject(out);
     out["altitude"] = finiteOr(atmosphere.altitude, defaults.altitude);
     out["humidityPct"] = finiteOr(atmosphere.humidityPct, defaults.humidityPct);
     out["temperature"] = finiteOr(atmosphere.temperature, defaults.temperature);
-    return out;
 }
 
-json viewJson(const ViewTransform& view)
+void writeView(json& out, const ViewTransform& view)
 {
-    json out = json::object();
-    out["center"] = pointJson(view.center, viewDefaults.center);
-    out["scale"] = pointJson(view.scale, viewDefaults.scale);
-    return out;
+    makeObject(out);
+    writePoint(out["center"], view.center, viewDefaults.center);
+    writePoint(out["scale"], view.scale, viewDefaults.scale);
 }
 
 // --- Readers ---------------------------------------------------------------------

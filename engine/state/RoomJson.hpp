@@ -78,8 +78,11 @@ void readElements(const nlohmann::json& value, std::vector<Record>& records, Rea
 }
 
 // --- Writers ---------------------------------------------------------------------
-// A point object {"x", "y"}; a component that is not finite is written from fallback.
-nlohmann::json pointJson(const Pos& point, const Pos& fallback);
+// Each writes its value into out in place (what out held is released first:
+// JsonRelease.hpp), every part of it made under its own key. When memory runs
+// out meanwhile, the library's error propagates and out holds what was written
+// so far: the caller releases it (releaseJson), as it releases every value it
+// may free while memory is short.
 
 // The room: {"mics": [...], "sources": [...], "walls": [...]}, records in vector order.
 void to_json(nlohmann::json& out, const RoomModel& room);
@@ -88,10 +91,10 @@ void to_json(nlohmann::json& out, const RoomModel& room);
 void to_json(nlohmann::json& out, const SourceModel& source);
 
 // {"altitude", "humidityPct", "temperature"}: the atmosphere's three inputs.
-nlohmann::json atmosphereJson(const Atmosphere& atmosphere);
+void writeAtmosphere(nlohmann::json& out, const Atmosphere& atmosphere);
 
 // {"center", "scale"} of the editor's view.
-nlohmann::json viewJson(const ViewTransform& view);
+void writeView(nlohmann::json& out, const ViewTransform& view);
 
 // --- Readers ---------------------------------------------------------------------
 // A point: the value must be an object (else type error 306); "x" and "y" when

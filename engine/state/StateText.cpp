@@ -1,5 +1,10 @@
 #include "StateText.hpp"
 
+#include "JsonRelease.hpp"
+
+#include <utility>
+#include <vector>
+
 using json = nlohmann::json;
 
 StateTooDeep::StateTooDeep()
@@ -39,12 +44,98 @@ void checkDepth(const char* text)
             --depth;
     }
 }
+
+// Builds what the parser reads into root, as the library's own parse does,
+// but inside a value that the caller owns: what a throw leaves behind is part
+// of that value and is released with it (JsonRelease.hpp), where the library
+// would free its half-built result with a destructor that asks for memory. A
+// key given twice keeps its last value, as in the library; the value it held
+// is released first.
+class ValueBuilder
+{
+public:
+    explicit ValueBuilder(json& into) : root(into) {}
+
+    bool null() { return placed(nullptr); }
+    bool boolean(bool value) { return placed(value); }
+    bool number_integer(json::number_integer_t value) { return placed(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return placed(value); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return placed(value); }
+    bool string(json::string_t& value) { return placed(value); }
+    bool binary(json::binary_t& value) { return placed(std::move(value)); }
+
+    bool start_object(std::size_t) { return openContainer(json::value_t::object); }
+    bool key(json::string_t& key)
+    {
+        json& named = containers.back()->get_ref<json::object_t&>()[key];
+        releaseJson(named);
+        member = &named;
+        return true;
+    }
+    bool end_object() { return closeContainer(); }
+    bool start_array(std::size_t) { return openContainer(json::value_t::array); }
+    bool end_array() { return closeContainer(); }
+
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    // The value where the parser stands: the root, the next element of the
+    // innermost array, or the member its last key named.
+    template <typename Value>
+    json* place(Value&& value)
+    {
+        if (containers.empty())
+        {
+            root = json(std::forward<Value>(value));
+            return &root;
+        }
+        json& container = *containers.back();
+        if (container.is_array())
+        {
+            auto& items = container.get_ref<json::array_t&>();
+            items.emplace_back(std::forward<Value>(value));
+            return &items.back();
+        }
+        *member = json(std::forward<Value>(value));
+        return member;
+    }
+
+    template <typename Value>
+    bool placed(Value&& value)
+    {
+        place(std::forward<Value>(value));
+        return true;
+    }
+
+    bool openContainer(json::value_t type)
+    {
+        containers.push_back(place(type));
+        return true;
+    }
+
+    bool closeContainer()
+    {
+        containers.pop_back();
+        return true;
+    }
+
+    json& root;
+    std::vector<json*> containers; // the containers being filled, innermost last
+    json* member = nullptr;        // the member that the last key made
+};
 } // namespace
 
 json parseStateText(const char* text)
 {
     checkDepth(text);
-    return json::parse(text, nullptr, true, false);
+    ReleasedJson parsed;
+    ValueBuilder builder(parsed.value);
+    json::sax_parse(text, &builder, json::input_format_t::json, true, false);
+    return std::move(parsed.value);
 }
 
 std::string dumpStateText(const json& value)

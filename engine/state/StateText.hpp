@@ -26,7 +26,10 @@ public:
 };
 
 // Parses one JSON value (surrounding whitespace allowed; comments and trailing
-// characters are errors). Throws the library's parse error or StateTooDeep.
+// characters are errors). Throws the library's parse error, StateTooDeep, or
+// std::bad_alloc when memory runs out; what was built so far is released
+// without asking for memory (JsonRelease.hpp). The caller frees the value with
+// releaseJson when memory may be short.
 nlohmann::json parseStateText(const char* text);
 
 // The compact text of a value: no whitespace, UTF-8 written as it is, keys in

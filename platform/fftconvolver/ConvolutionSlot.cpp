@@ -1,6 +1,7 @@
 #include "ConvolutionSlot.hpp"
 
 #include <algorithm>
+#include <new>
 
 ConvolutionSlot::ConvolutionSlot()
     : impulseResponse(480000),
@@ -16,16 +17,23 @@ size_t ConvolutionSlot::responseSamples(float rate)
     return samples >= 0.0f && samples < 1.0e9f ? size_t(samples) : 0;
 }
 
-void ConvolutionSlot::followSampleRate(float rate)
+bool ConvolutionSlot::followSampleRate(float rate) noexcept
 {
     // The old response would play on at the wrong pitch, and its part beyond the
     // new length would never be overwritten: the slot starts from silence.
     // The convolver lets go of the old response (it may still hold a streamed
     // range of it) before the response is freed.
-    fftconvolver::ZeroedSamples fresh(responseSamples(rate));
-    if (loaded)
-        convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input, finish);
-    impulseResponse = std::move(fresh);
+    try
+    {
+        fftconvolver::ZeroedSamples fresh(responseSamples(rate));
+        if (loaded && !convolver->init(headBlockSize, tailBlockSize, fresh.data(), fresh.size(), input, finish))
+            return false;
+        impulseResponse = std::move(fresh);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
     cleared = impulseResponse.size();
     populated = 0;
     sampleRate = rate;
@@ -34,6 +42,7 @@ void ConvolutionSlot::followSampleRate(float rate)
     computedSeconds = 0.0f;
     pushedSeconds = 0.0f;
     silent = true;
+    return true;
 }
 
 void ConvolutionSlot::restartResponse(float rate)

@@ -34,7 +34,7 @@
 //    where its first arrival ends (firstArrivalEnds); streaming clears ahead
 //    of what it reads;
 //  - a sample-rate change (host's main thread, exclusive hold) calls
-//    followSampleRate;
+//    followSampleRate, and deletes the slot when that fails;
 //  - removals (exclusive hold) delete the slot.
 struct ConvolutionSlot
 {
@@ -85,7 +85,9 @@ struct ConvolutionSlot
     // partitioned again for the new length (silent until the source's next
     // restart streams the new response in). Nothing of the old response is heard
     // again. Allocates: only on the host's main thread, under the exclusive hold.
-    void followSampleRate(float rate);
+    // False when memory ran out: the slot is then of no use (its convolver may
+    // hold nothing) and the caller deletes it.
+    bool followSampleRate(float rate) noexcept;
 
     static constexpr float responseSeconds = 7.5f;  // length of every traced response, s
     static constexpr size_t headBlockSize = 512;    // head block size of the convolver, samples

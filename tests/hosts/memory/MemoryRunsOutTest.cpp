@@ -5,7 +5,8 @@
 // case fails allocations from a size on (4 KB, 64 KB, every one) around
 // exactly one call, in a room of 40 walls (some 360 KB of state): large
 // enough that even freeing its JSON value needs memory once allocations of
-// 4 KB fail.
+// 4 KB fail. The state calls run in a room of 300 walls as well, whose JSON
+// values hold arrays of hundreds of objects at every stage of their making.
 
 #include "ClapInstance.hpp"
 #include "FailingMemory.hpp"
@@ -28,6 +29,8 @@ namespace
 constexpr size_t kEvery = 1;  // every allocation fails
 const std::vector<size_t> kAllSizes = {4 * 1024, 64 * 1024, kEvery};
 constexpr int kBlocksToResponses = 20;  // blocks after which every source has its responses
+constexpr size_t kLargeWalls = 40;      // walls of the rooms the calls run in
+constexpr size_t kHugeWalls = 300;      // walls of the rooms the state calls run in as well
 
 // What one call answered while memory ran out.
 struct Answer
@@ -79,11 +82,12 @@ std::string largeRoom(const std::string& text, size_t wallCount, int64_t stateId
     return room.dump();
 }
 
-// A blob of a format with a large room of the given state id in place of the
-// saved one (each load needs an id of its own, or it applies nothing).
-Blob largeRoomBlob(const Blob& saved, int64_t stateId)
+// A blob of a format with a room of wallCount walls and the given state id in
+// place of the saved one (each load needs an id of its own, or it applies
+// nothing).
+Blob largeRoomBlob(const Blob& saved, size_t wallCount, int64_t stateId)
 {
-    return withBlobValue(saved, "ControllerState", largeRoom(*blobValue(saved, "ControllerState"), 40, stateId));
+    return withBlobValue(saved, "ControllerState", largeRoom(*blobValue(saved, "ControllerState"), wallCount, stateId));
 }
 
 // One row of a table: a call and the sizes from which allocations fail. run
@@ -105,12 +109,11 @@ struct Case
 template <typename Room>
 void runTable(Room& room, const std::vector<Case<Room>>& cases)
 {
-    int64_t nextId = 5000;
     for (const Case<Room>& c : cases)
         for (const size_t from : c.sizes)
         {
             SCOPED_TRACE(testing::Message() << c.call << ", allocations of " << from << " bytes and more failing");
-            room.nextStateId = nextId++;
+            ++room.nextStateId;
             const std::vector<Blob> before = room.saves();
             const Answer answer = c.run(room, from, before);
             if (!c.mayAskForNoMemory)
@@ -125,17 +128,18 @@ void runTable(Room& room, const std::vector<Case<Room>>& cases)
         }
 }
 
-// Two CLAP instances in one room whose state is large: a who loaded it (its
-// saves serve the loaded text) and b (its saves build the text).
+// Two CLAP instances in one room of walls walls: a who loaded it (its saves
+// serve the loaded text) and b (its saves build the text).
 struct ClapRoom
 {
     ClapModule module{TESSARO_CLAP_MODULE};
     ClapInstance a{module};
     ClapInstance b{module};
+    size_t walls;              // walls of the room and of every blob loaded
     Blob saved;                // a's first save, the template of the blobs below
-    int64_t nextStateId = 0;   // the id of the next blob to load
+    int64_t nextStateId = 5000; // the id of the next blob to load (runTable counts on)
 
-    ClapRoom()
+    explicit ClapRoom(size_t wallCount = kLargeWalls) : walls(wallCount)
     {
         for (ClapInstance* instance : {&a, &b})
         {
@@ -143,7 +147,7 @@ struct ClapRoom
             instance->process(512);
         }
         saved = a.saveState();
-        const Blob room = largeRoomBlob(saved, 4242);
+        const Blob room = largeRoomBlob(saved, walls, 4242);
         EXPECT_TRUE(a.loadState(room));
         EXPECT_EQ(blobValue(a.saveState(), "ControllerState"), blobValue(room, "ControllerState"));
         // Until the sources' responses exist, a change of rate asks for no memory.
@@ -203,10 +207,11 @@ struct Vst2Room
     Vst2Module module{TESSARO_VST2_MODULE};
     Vst2Instance a{module};
     Vst2Instance b{module};
+    size_t walls;
     Blob saved;
-    int64_t nextStateId = 0;
+    int64_t nextStateId = 5000;
 
-    Vst2Room()
+    explicit Vst2Room(size_t wallCount = kLargeWalls) : walls(wallCount)
     {
         for (Vst2Instance* instance : {&a, &b})
         {
@@ -214,7 +219,7 @@ struct Vst2Room
             instance->processReplacing(512);
         }
         saved = a.chunk();
-        const Blob room = largeRoomBlob(saved, 4242);
+        const Blob room = largeRoomBlob(saved, walls, 4242);
         EXPECT_EQ(a.setChunk(room), 1);
         EXPECT_EQ(blobValue(a.chunk(), "ControllerState"), blobValue(room, "ControllerState"));
         for (int block = 0; block < kBlocksToResponses; ++block)
@@ -239,6 +244,63 @@ Answer vst2Save(Vst2Instance& instance, size_t from, const Blob& before)
         EXPECT_TRUE(Blob(static_cast<const char*>(data), static_cast<const char*>(data) + size) == before);
     }
     return answer;
+}
+
+// The state load and both saves (of a loaded room, and of one whose text is
+// built) of a CLAP instance.
+std::vector<Case<ClapRoom>> clapStateCases()
+{
+    return {
+        {"the state load", kAllSizes,
+         [](ClapRoom& r, size_t from, const std::vector<Blob>&) {
+             const Blob blob = largeRoomBlob(r.saved, r.walls, r.nextStateId);
+             ClapInputStream stream(blob);
+             const Answer answer = whileFailing(from, [&] { return r.state().load(&r.a.plugin(), stream.stream()); });
+             if (answer.succeeded)
+             {
+                 EXPECT_EQ(blobValue(r.a.saveState(), "ControllerState"), blobValue(blob, "ControllerState"));
+             }
+             return answer;
+         }},
+        {"the state save of the loaded room", kAllSizes,
+         [](ClapRoom& r, size_t from, const std::vector<Blob>& before) {
+             return clapSave(r.a, r.state(), from, before[0]);
+         }},
+        {"the state save that builds the room's text", kAllSizes,
+         [](ClapRoom& r, size_t from, const std::vector<Blob>& before) {
+             return clapSave(r.b, r.state(), from, before[1]);
+         }}
+    };
+}
+
+// A chunk load by instance; one that succeeded saves the room it loaded.
+Answer vst2Load(Vst2Instance& instance, const Blob& chunk, size_t from)
+{
+    PageEndBuffer buffer(chunk.size());
+    char* const placed = buffer.place(chunk);
+    const Answer answer = whileFailing(from, [&] {
+        return instance.dispatch(VST_EFFECT_OPCODE_18, 0, static_cast<intptr_t>(chunk.size()), placed) != 0;
+    });
+    if (answer.succeeded)
+    {
+        EXPECT_EQ(blobValue(instance.chunk(), "ControllerState"), blobValue(chunk, "ControllerState"));
+    }
+    return answer;
+}
+
+// The chunk load and both chunk saves of a VST2 effect.
+std::vector<Case<Vst2Room>> vst2StateCases()
+{
+    return {
+        {"effSetChunk", kAllSizes,
+         [](Vst2Room& r, size_t from, const std::vector<Blob>&) {
+             return vst2Load(r.a, largeRoomBlob(r.saved, r.walls, r.nextStateId), from);
+         }},
+        {"effGetChunk of the loaded room", kAllSizes,
+         [](Vst2Room& r, size_t from, const std::vector<Blob>& before) { return vst2Save(r.a, from, before[0]); }},
+        {"effGetChunk that builds the room's text", kAllSizes,
+         [](Vst2Room& r, size_t from, const std::vector<Blob>& before) { return vst2Save(r.b, from, before[1]); }}
+    };
 }
 } // namespace
 
@@ -276,32 +338,16 @@ TEST(MemoryRunsOut, ClapCallsSucceedWholeOrFailWithOneLine)
          [](ClapRoom& r, size_t from, const std::vector<Blob>&) {
              r.a.deactivate();
              const clap_plugin_t& plugin = r.a.plugin();
-             const Answer answer = whileFailing(from, [&] { return plugin.activate(&plugin, 96000.0, 1, 512); });
+             Answer answer = whileFailing(from, [&] { return plugin.activate(&plugin, 96000.0, 1, 512); });
              if (answer.succeeded)
                  plugin.deactivate(&plugin);
              r.a.activate(48000.0, 1, 512);
+             // An activation that took the rate but left convolvers to their
+             // sources' restarts says so in a line (RateChangeMemoryTest.cpp).
+             answer.succeeded = answer.succeeded && answer.lines.empty();
              return answer;
          },
          true},
-        {"the state load", kAllSizes,
-         [](ClapRoom& r, size_t from, const std::vector<Blob>&) {
-             const Blob blob = largeRoomBlob(r.saved, r.nextStateId);
-             ClapInputStream stream(blob);
-             const Answer answer = whileFailing(from, [&] { return r.state().load(&r.a.plugin(), stream.stream()); });
-             if (answer.succeeded)
-             {
-                 EXPECT_EQ(blobValue(r.a.saveState(), "ControllerState"), blobValue(blob, "ControllerState"));
-             }
-             return answer;
-         }},
-        {"the state save of the loaded room", kAllSizes,
-         [](ClapRoom& r, size_t from, const std::vector<Blob>& before) {
-             return clapSave(r.a, r.state(), from, before[0]);
-         }},
-        {"the state save that builds the room's text", kAllSizes,
-         [](ClapRoom& r, size_t from, const std::vector<Blob>& before) {
-             return clapSave(r.b, r.state(), from, before[1]);
-         }},
         {"the editor's creation", {kEvery},
          [](ClapRoom& r, size_t from, const std::vector<Blob>&) {
              const Answer answer =
@@ -321,6 +367,7 @@ TEST(MemoryRunsOut, ClapCallsSucceedWholeOrFailWithOneLine)
          }},
     };
     runTable(room, cases);
+    runTable(room, clapStateCases());
 }
 
 TEST(MemoryRunsOut, Vst2CallsSucceedWholeOrFailWithOneLine)
@@ -382,24 +429,6 @@ TEST(MemoryRunsOut, Vst2CallsSucceedWholeOrFailWithOneLine)
              return answer;
          },
          true},
-        {"effSetChunk", kAllSizes,
-         [](Vst2Room& r, size_t from, const std::vector<Blob>&) {
-             const Blob chunk = largeRoomBlob(r.saved, r.nextStateId);
-             PageEndBuffer buffer(chunk.size());
-             char* const placed = buffer.place(chunk);
-             const Answer answer = whileFailing(from, [&] {
-                 return r.a.dispatch(VST_EFFECT_OPCODE_18, 0, static_cast<intptr_t>(chunk.size()), placed) != 0;
-             });
-             if (answer.succeeded)
-             {
-                 EXPECT_EQ(blobValue(r.a.chunk(), "ControllerState"), blobValue(chunk, "ControllerState"));
-             }
-             return answer;
-         }},
-        {"effGetChunk of the loaded room", kAllSizes,
-         [](Vst2Room& r, size_t from, const std::vector<Blob>& before) { return vst2Save(r.a, from, before[0]); }},
-        {"effGetChunk that builds the room's text", kAllSizes,
-         [](Vst2Room& r, size_t from, const std::vector<Blob>& before) { return vst2Save(r.b, from, before[1]); }},
         {"effEditOpen", {kEvery},
          [](Vst2Room& r, size_t from, const std::vector<Blob>&) {
              const Answer answer =
@@ -409,6 +438,29 @@ TEST(MemoryRunsOut, Vst2CallsSucceedWholeOrFailWithOneLine)
          }},
     };
     runTable(room, cases);
+    runTable(room, vst2StateCases());
+}
+
+// A room far larger than projects hold: its JSON values are arrays of
+// hundreds of objects at every stage of parsing and writing, which the
+// library would free with a stack it asks memory for.
+TEST(MemoryRunsOut, HugeRoomsLoadAndSaveWholeOrFailWithOneLine)
+{
+    if (!failingMemoryAvailable())
+        GTEST_SKIP() << "a sanitizer's allocator cannot be made to fail";
+    ClapRoom clap(kHugeWalls);
+    runTable(clap, clapStateCases());
+    Vst2Room vst2(kHugeWalls);
+    runTable(vst2, vst2StateCases());
+    // A project may give a key twice: the parse frees the first room while
+    // memory is short (rooms of 128 walls: the parse itself asks for less
+    // than 4 KB at a time).
+    runTable(vst2, {{"effSetChunk of a text that gives its room twice", {4 * 1024},
+                     [](Vst2Room& r, size_t from, const std::vector<Blob>&) {
+                         const std::string room = largeRoom(*blobValue(r.saved, "ControllerState"), 128, r.nextStateId);
+                         const std::string twice = "{\"room\":" + nlohmann::json::parse(room)["room"].dump() + "," + room.substr(1);
+                         return vst2Load(r.a, withBlobValue(r.saved, "ControllerState", twice), from);
+                     }}});
 }
 
 // Memory that holds the room's text but not the blob around it: DPF's String

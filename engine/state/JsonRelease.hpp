@@ -1,11 +1,17 @@
 #pragma once
 
 // Freeing a JSON value when memory may have run out. The library's destructor
-// flattens a container that still holds containers onto a stack it allocates
+// moves the members of any container it frees onto a stack it allocates
 // first, and an allocation that fails inside a destructor ends the process.
 // releaseJson empties the value from its leaves up, so that every container
 // it destroys is empty by then and nothing is allocated. The depth is bounded
 // by what the state texts allow (maxStateDepth) or the writers build.
+//
+// So a JSON value that holds containers, and may be freed while an exception
+// unwinds or while memory is short, lives in a ReleasedJson or inside a value
+// that does: the parser builds into one (parseStateText), the writers build
+// every part in place inside the caller's value (RoomJson.hpp), and the
+// plug-in keeps its values in them.
 
 #include <nlohmann/json.hpp>
 
